@@ -1,0 +1,18 @@
+# Native (Linux) build: unit tests against the headless backend.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB BQ_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
+add_executable(bq_unit_tests ${BQ_UNIT_TESTS})
+target_link_libraries(bq_unit_tests PRIVATE bq_headless GTest::gtest GTest::gtest_main)
+target_compile_definitions(bq_unit_tests PRIVATE
+  BQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BQ_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60)
+
+# End-to-end tests drive the Windows build under Wine; they are registered when the
+# Windows build folder is named (the test script does this).
+set(BQ_WINDOWS_BUILD_DIR "" CACHE PATH "Folder of the Windows build, for the end-to-end tests")
+if(BQ_WINDOWS_BUILD_DIR)
+  include(tests/e2e/e2e.cmake OPTIONAL)
+endif()

@@ -1,0 +1,12 @@
+# 32-bit Windows build: the launcher and the test tools that run under Wine.
+set(BQ_WIN_LINK_FLAGS -static -static-libgcc -static-libstdc++ -s)
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(-Wl,--gc-sections)
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
+
+file(GLOB BQ_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+add_library(bq_win32 STATIC ${BQ_WIN32_SOURCES})
+target_link_libraries(bq_win32 PUBLIC bq_core)
+
+include(src/app/app.cmake OPTIONAL)
+include(tests/e2e/tools.cmake OPTIONAL)

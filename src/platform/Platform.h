@@ -1,0 +1,235 @@
+#pragma once
+// The platform as the program sees it: the operating system's services and the forms
+// runtime, in the program's own words. Two backends implement it: `headless` (in-memory
+// controls and recorded system calls, for tests and the console tool) and `win32`.
+// Nothing here names a Win32 type: handles are 32-bit values, as on the target.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "common/Text.h"
+
+namespace bq::platform {
+
+using Handle = std::uint32_t;  // HWND, HICON, HBITMAP, HMENU, HDC as the 32-bit target holds them
+
+// ---------------------------------------------------------------------------------------
+// The system's ANSI code page (932 on the target).
+class CodePage {
+public:
+    virtual ~CodePage() = default;
+    virtual unsigned id() const = 0;
+    // Characters the code page lacks become the system's default character ('?').
+    // Characters that stand for undecodable bytes (see fromAnsi) become those bytes again.
+    virtual Bytes toAnsi(TextView text) const = 0;
+    // Bytes that are no character of the code page are kept as U+DC80 + byte, so that
+    // a line read and written again keeps its bytes.
+    virtual Text fromAnsi(std::string_view bytes) const = 0;
+
+    // True when the text survives the trip to the code page and back unchanged.
+    bool holds(TextView text) const { return fromAnsi(toAnsi(text)) == text; }
+    std::int32_t byteLength(TextView text) const { return static_cast<std::int32_t>(toAnsi(text).size()); }
+};
+
+// ---------------------------------------------------------------------------------------
+// Files. Paths are Windows paths ("C:\dir\file"); the headless backend maps drives onto
+// folders of the host.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;  // discards the new content unless committed
+    virtual bool write(std::string_view bytes) = 0;
+    // Makes the new content the file's in one step; false leaves the old file as it was.
+    virtual bool commit() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // The directory lookup of one path with no attribute flags: true for an existing
+    // file that is not a folder, a hidden or a system file.
+    virtual bool exists(TextView path) const = 0;
+    // The whole file; nothing when it cannot be opened or read.
+    virtual std::optional<Bytes> read(TextView path) const = 0;
+    // Starts writing a new content for `path` beside the old file; null when that
+    // cannot even begin (folder not writable, file read-only).
+    virtual std::unique_ptr<FileWriter> replace(TextView path) = 0;
+    // Copies a file, replacing the target.
+    virtual bool copy(TextView from, TextView to) = 0;
+    virtual bool remove(TextView path) = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Picture objects: a handle of one of four kinds, owned by the picture. The last holder
+// to let go destroys the handle, as the runtime's picture objects do.
+enum class PictureKind : std::int32_t { Bitmap = 1, Metafile = 2, Icon = 3, EnhMetafile = 4 };
+
+struct PictureObject {
+    PictureKind kind;
+    Handle handle;
+    Handle palette = 0;
+    std::int32_t xExtent = 0;
+    std::int32_t yExtent = 0;
+    std::function<void(const PictureObject&)> release;  // destroys the handle
+    ~PictureObject() {
+        if (release) release(*this);
+    }
+};
+using Picture = std::shared_ptr<const PictureObject>;  // empty: no picture
+
+// ---------------------------------------------------------------------------------------
+// The system's services other than files and the code page.
+struct NotifyRecord {  // the 88-byte tray record, little-endian, as the shell takes it
+    std::array<std::uint8_t, 88> bytes{};
+};
+
+struct OsVersion {  // the fields of the system's version record that the program reads
+    std::uint32_t major = 0, minor = 0, build = 0, platformId = 0;
+};
+
+struct AppVersion {
+    int major = 0, minor = 0;
+};
+
+// The shell's object types, as GetObjectType answers.
+inline constexpr std::uint32_t kObjBitmap = 7, kObjMetafile = 9, kObjEnhMetafile = 13;
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // The application.
+    virtual Text programFolder() const = 0;  // without a trailing separator
+    virtual Text appTitle() const = 0;
+    virtual AppVersion appVersion() const = 0;
+    virtual bool previousInstance() = 0;      // another instance already runs
+    virtual void endProgram() = 0;            // ends the process at once (headless: records)
+    virtual void doEvents() = 0;              // processes the pending window messages once
+    virtual std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) = 0;
+    virtual double twipsPerPixelX() const = 0;
+    virtual double twipsPerPixelY() const = 0;
+
+    // Launching. startProgram starts `program` itself with `arguments` appended to its
+    // quoted name; it answers a task identifier, 0 when nothing was started.
+    virtual std::uint32_t startProgram(TextView program, TextView arguments, std::int32_t windowStyle) = 0;
+    // The shell's open operation; the texts cross as ANSI, a null verb or parameters as NULL.
+    virtual std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
+                                      TextView directory, std::int32_t show) = 0;
+
+    // Tray, keys, version, z-order.
+    virtual bool notifyIcon(std::uint32_t message, const NotifyRecord& record) = 0;
+    virtual void keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uint32_t extra) = 0;
+    virtual bool osVersion(OsVersion& out) = 0;  // false when the query fails
+    virtual void setWindowPos(Handle window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
+                              std::int32_t cx, std::int32_t cy, std::uint32_t flags) = 0;
+
+    // Menus, by the system's handles.
+    virtual Handle getMenu(Handle window) = 0;
+    virtual Handle getSubMenu(Handle menu, std::int32_t pos) = 0;
+    virtual std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) = 0;
+    virtual bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
+                            Handle bitmap) = 0;
+
+    // Icons and drawing.
+    virtual Handle extractIcon(TextView path, std::int32_t index) = 0;  // 0 none, 1 no icon file
+    virtual Handle shellFileIcon(TextView path, bool small) = 0;       // 0 when the shell has none
+    virtual void drawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) = 0;
+    virtual void destroyIcon(Handle icon) = 0;
+    virtual std::uint32_t getObjectType(Handle object) = 0;
+    virtual void textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansi, std::int32_t count) = 0;
+    // Makes a picture object that owns `handle`; an empty picture when that fails.
+    virtual Picture createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
+                                  std::int32_t yExtent) = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Controls of the forms runtime. Positions and sizes are in the container's units
+// (twips on the settings window, pixels on the resident form).
+class Control {
+public:
+    virtual ~Control() = default;
+    virtual bool visible() const = 0;
+    virtual void setVisible(bool) = 0;
+    virtual bool enabled() const = 0;
+    virtual void setEnabled(bool) = 0;
+    virtual double left() const = 0;
+    virtual double top() const = 0;
+    virtual double width() const = 0;
+    virtual double height() const = 0;
+    virtual void setTop(double) = 0;
+    virtual void setWidth(double) = 0;
+    virtual void setHeight(double) = 0;
+};
+
+class Label : public Control {
+public:
+    virtual Text caption() const = 0;
+    virtual void setCaption(TextView) = 0;
+};
+
+class Button : public Control {};
+
+class CheckBox : public Control {
+public:
+    virtual std::int16_t value() const = 0;
+    // A changed value raises the box's Click event, as a click by the user does.
+    virtual void setValue(std::int16_t) = 0;
+};
+
+class ListBox : public Control {
+public:
+    virtual void clear() = 0;
+    virtual void addItem(TextView) = 0;
+    virtual std::int32_t count() const = 0;
+    virtual Text item(std::int32_t index) const = 0;
+    virtual std::int32_t listIndex() const = 0;  // -1: nothing selected
+    // Raises the list's Click event, as a click by the user does.
+    virtual void setListIndex(std::int32_t) = 0;
+};
+
+class MenuItem {
+public:
+    virtual ~MenuItem() = default;
+    virtual bool visible() const = 0;
+    virtual void setVisible(bool) = 0;
+    virtual Text tag() const = 0;
+    virtual void setTag(TextView) = 0;
+};
+
+class PictureBox : public Control {
+public:
+    virtual Picture picture() const = 0;
+    // Starts the surface afresh: background, then the picture at the top-left corner.
+    virtual void setPicture(Picture) = 0;
+    // The surface as a picture (a bitmap).
+    virtual Picture image() = 0;
+    virtual Handle hdc() = 0;
+    virtual double scaleWidth() const = 0;   // inner size in the box's own units
+    virtual double scaleHeight() const = 0;
+    // Paints `source`'s picture into this box's surface (all numbers in this box's units).
+    virtual void paintPicture(const PictureBox& source, double dx, double dy, double dw, double dh, double sx,
+                              double sy, double sw, double sh) = 0;
+};
+
+class Form {
+public:
+    virtual ~Form() = default;
+    virtual Handle hwnd() const = 0;
+    virtual Text caption() const = 0;
+    virtual void setCaption(TextView) = 0;
+    virtual void move(double left, double top) = 0;  // twips
+    virtual double left() const = 0;                  // outer position and size, twips
+    virtual double top() const = 0;
+    virtual double width() const = 0;
+    virtual double height() const = 0;
+    virtual bool visible() const = 0;
+    virtual void show() = 0;  // modeless
+    virtual void hide() = 0;
+    virtual Picture icon() const = 0;
+    virtual void setIcon(Picture) = 0;
+    virtual Handle iconHandle() const = 0;  // 0 when the form has no icon
+};
+
+}  // namespace bq::platform
