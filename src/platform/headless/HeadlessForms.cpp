@@ -1,0 +1,252 @@
+#include "platform/headless/HeadlessForms.h"
+
+#include <map>
+#include <sstream>
+
+namespace bq::platform::headless {
+
+namespace {
+std::string number(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::map<Handle, std::string>& bitmapDescriptions() {
+    static std::map<Handle, std::string> d;
+    return d;
+}
+
+constexpr double kBorder = 2;  // the sunken border of a picture box, pixels on each side
+}  // namespace
+
+// --------------------------------------------------------------------------------------
+void HeadlessCheckBox::setValue(std::int16_t v) {
+    if (v == value_) return;
+    value_ = v;
+    if (click_) click_();
+}
+
+Text HeadlessListBox::item(std::int32_t i) const {
+    if (i < 0 || i >= count()) return {};
+    return items_[static_cast<std::size_t>(i)];
+}
+
+void HeadlessListBox::setListIndex(std::int32_t i) {
+    index_ = (i < -1 || i >= count()) ? -1 : i;
+    if (click_) click_();
+}
+
+// --------------------------------------------------------------------------------------
+void HeadlessForm::setCaption(TextView c) {
+    caption_ = Text(c);
+    journal_.add(name_ + ".caption " + toUtf8(c));
+}
+
+void HeadlessForm::move(double left, double top) {
+    g_.left = left;
+    g_.top = top;
+    journal_.add(name_ + ".move " + number(left) + " " + number(top));
+}
+
+void HeadlessForm::show() {
+    visible_ = true;
+    journal_.add(name_ + ".show");
+}
+
+void HeadlessForm::hide() {
+    visible_ = false;
+    journal_.add(name_ + ".hide");
+}
+
+void HeadlessForm::setIcon(Picture p) {
+    icon_ = std::move(p);
+    iconSet_ = true;
+    journal_.add(name_ + ".icon " + (icon_ ? std::to_string(icon_->handle) : std::string("none")));
+}
+
+Handle HeadlessForm::iconHandle() const {
+    if (!iconSet_) return builtInIcon;
+    return icon_ ? icon_->handle : 0;
+}
+
+// --------------------------------------------------------------------------------------
+HeadlessPictureBox::HeadlessPictureBox(std::string name, HeadlessSystem& system, Geometry g, bool twipsScale)
+    : HeadlessControl(g), name_(std::move(name)), system_(system), twips_(twipsScale), dc_(system.newHandle()) {
+    system_.registerSurface(dc_, this);
+}
+
+HeadlessPictureBox::~HeadlessPictureBox() { system_.forgetSurface(dc_); }
+
+void HeadlessPictureBox::setPicture(Picture p) {
+    picture_ = std::move(p);
+    surface.clear();
+    if (picture_) draw("picture " + std::to_string(picture_->handle));
+}
+
+Picture HeadlessPictureBox::image() {
+    Handle bitmap = system_.newHandle();
+    std::string d;
+    for (const auto& s : surface) d += (d.empty() ? "" : "; ") + s;
+    bitmapDescriptions()[bitmap] = d;
+    return system_.createPicture(PictureKind::Bitmap, bitmap, 0, 0, 0);
+}
+
+std::string HeadlessPictureBox::describe(Handle bitmap) {
+    auto it = bitmapDescriptions().find(bitmap);
+    return it == bitmapDescriptions().end() ? std::string() : it->second;
+}
+
+void HeadlessPictureBox::setWidth(double w) { g_.width = w; }
+
+double HeadlessPictureBox::scaleWidth() const {
+    double inner = g_.width - 2 * kBorder;
+    return twips_ ? inner * system_.twipsPerPixelX() : inner;
+}
+
+double HeadlessPictureBox::scaleHeight() const {
+    double inner = g_.height - 2 * kBorder;
+    return twips_ ? inner * system_.twipsPerPixelY() : inner;
+}
+
+void HeadlessPictureBox::paintPicture(const PictureBox& source, double dx, double dy, double dw, double dh,
+                                      double sx, double sy, double sw, double sh) {
+    Picture p = source.picture();
+    draw("paint " + (p ? std::to_string(p->handle) : std::string("none")) + " to " + number(dx) + "," + number(dy) +
+         " " + number(dw) + "x" + number(dh) + " from " + number(sx) + "," + number(sy) + " " + number(sw) + "x" +
+         number(sh));
+}
+
+// --------------------------------------------------------------------------------------
+void HeadlessMenuItem::setVisible(bool v) {
+    if (v == visible_) return;
+    visible_ = v;
+    // Items hidden by the runtime leave the system menu and lose any face they had.
+    if (!v) face = 0;
+}
+
+// --------------------------------------------------------------------------------------
+HeadlessResidentWindow::HeadlessResidentWindow(HeadlessSystem& system, ResidentEvents& events)
+    : system_(system),
+      events_(events),
+      form_("Form00", system.newHandle(), u"Bramblequill", {0, 0, 1575, 465}, system.journal()),
+      bar_(system.newHandle()),
+      popup_(system.newHandle()) {
+    Journal& j = system.journal();
+    for (int k = 0; k < kLaunchSlots; ++k) {
+        auto caption = u"P_TSK" + decimal(k);
+        auto item = std::make_unique<HeadlessMenuItem>(kFirstSlotId + static_cast<std::uint32_t>(k), caption, j,
+                                                       "P_TSK(" + std::to_string(k) + ")");
+        items_.push_back(std::move(item));
+        boxes_.push_back(std::make_unique<HeadlessPictureBox>("Picture1(" + std::to_string(k) + ")", system,
+                                                              Geometry{0, 0, 50, 20}, false));
+    }
+    work_ = std::make_unique<HeadlessPictureBox>("PicWK", system, Geometry{0, 0, 41, 41}, true);
+    placeholder_ = std::make_unique<HeadlessPictureBox>("PicNASI", system, Geometry{0, 0, 41, 41}, true);
+    placeholder_->setPicture(system.createPicture(PictureKind::Bitmap, 0x99, 0, 0, 0));
+    all_.push_back(std::make_unique<HeadlessMenuItem>(kSeparatorId, u"-", j, "null"));
+    all_.push_back(std::make_unique<HeadlessMenuItem>(kSmallId, u" 全ｳｨﾝﾄﾞｳを最小化", j, "P_SMALL"));
+    all_.push_back(std::make_unique<HeadlessMenuItem>(kSetId, u" 設定", j, "P_SET"));
+    all_.push_back(std::make_unique<HeadlessMenuItem>(kEndId, u" 終了", j, "P_END"));
+    system.registerWindow(form_.hwnd(), this);
+}
+
+HeadlessResidentWindow::~HeadlessResidentWindow() { system_.registerWindow(form_.hwnd(), nullptr); }
+
+std::vector<const HeadlessMenuItem*> HeadlessResidentWindow::popupItems() const {
+    std::vector<const HeadlessMenuItem*> out;
+    for (const auto& i : items_)
+        if (i->visible()) out.push_back(i.get());
+    for (const auto& i : all_) out.push_back(i.get());
+    return out;
+}
+
+HeadlessMenuItem& HeadlessResidentWindow::item(std::uint32_t id) {
+    for (auto& i : items_)
+        if (i->id == id) return *i;
+    for (auto& i : all_)
+        if (i->id == id) return *i;
+    throw std::out_of_range("no menu item " + std::to_string(id));
+}
+
+std::uint32_t HeadlessResidentWindow::idAt(std::int32_t pos) const {
+    auto visible = popupItems();
+    if (pos < 0 || static_cast<std::size_t>(pos) >= visible.size()) return 0xFFFFFFFFu;
+    return visible[static_cast<std::size_t>(pos)]->id;
+}
+
+bool HeadlessResidentWindow::setFace(std::uint32_t id, Handle bitmap) {
+    for (auto& i : items_)
+        if (i->id == id && i->visible()) {
+            i->face = bitmap;
+            return true;
+        }
+    return false;
+}
+
+void HeadlessResidentWindow::popupMenu(std::int32_t flags) {
+    ++popups;
+    system_.journal().add("popupMenu " + std::to_string(flags));
+    if (!onPopup) return;
+    std::optional<std::uint32_t> chosen = onPopup(*this);
+    if (!chosen) return;
+    std::uint32_t id = *chosen;
+    if (id >= kFirstSlotId && id < kFirstSlotId + kLaunchSlots)
+        events_.P_TSK_Click(static_cast<std::int16_t>(id - kFirstSlotId));
+    else if (id == kSmallId)
+        events_.P_SMALL_Click();
+    else if (id == kSetId)
+        events_.P_SET_Click();
+    else if (id == kEndId)
+        events_.P_END_Click();
+}
+
+void HeadlessResidentWindow::unload() {
+    std::int16_t cancel = 0;
+    events_.Form_Unload(cancel);
+    if (cancel == 0) {
+        unloaded = true;
+        system_.journal().add("Form00.unloaded");
+    }
+}
+
+// --------------------------------------------------------------------------------------
+HeadlessSettingsWindow::HeadlessSettingsWindow(HeadlessSystem& system, SettingsEvents& events)
+    : system_(system),
+      events_(events),
+      form_("Form01", system.newHandle(), u"Bramblequill", {60, 285, 6360, 7830}, system.journal()),
+      def_({2100, 600, 10335, 255}),
+      states_({0, 7560, 6375, 255}),
+      check_({120, 600, 1935, 195}, [&events] { events.Check1_Click(); }),
+      list_({0, 900, 6135, 5910}, [&events] { events.List1_Click(); }),
+      dwn_(u"↓", {120, 6960, 375, 495}),
+      up_(u"↑", {600, 6960, 375, 495}),
+      c1_(u"閉じる", {5040, 6960, 1215, 495}),
+      c2_(u"削除", {3720, 6960, 1215, 495}),
+      c3_(u"起動", {2400, 6960, 1215, 495}),
+      c4_(u"バージョン", {1080, 6960, 1215, 495}),
+      c5_(u"ヘルプ", {5040, 40, 1215, 495}) {}
+
+void HeadlessSettingsWindow::unload() {
+    if (unloaded) return;
+    events_.Form_Unload();
+    unloaded = true;
+    form_.hide();
+}
+
+// --------------------------------------------------------------------------------------
+std::unique_ptr<ResidentWindow> HeadlessForms::createResidentWindow(ResidentEvents& events) {
+    auto w = std::make_unique<HeadlessResidentWindow>(system_, events);
+    resident = w.get();
+    return w;
+}
+
+std::unique_ptr<SettingsWindow> HeadlessForms::createSettingsWindow(SettingsEvents& events) {
+    auto w = std::make_unique<HeadlessSettingsWindow>(system_, events);
+    settings = w.get();
+    ++settingsWindowsCreated;
+    system_.journal().add("Form01.created");
+    return w;
+}
+
+}  // namespace bq::platform::headless

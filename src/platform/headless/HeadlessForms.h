@@ -1,0 +1,276 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "platform/headless/HeadlessSystem.h"
+
+namespace bq::platform::headless {
+
+// Controls that keep their state and raise the events a real window raises.
+struct Geometry {
+    double left = 0, top = 0, width = 0, height = 0;
+};
+
+template <class Base>
+class HeadlessControl : public Base {
+public:
+    explicit HeadlessControl(Geometry g = {}) : g_(g) {}
+    bool visible() const override { return visible_; }
+    void setVisible(bool v) override { visible_ = v; }
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool e) override { enabled_ = e; }
+    double left() const override { return g_.left; }
+    double top() const override { return g_.top; }
+    double width() const override { return g_.width; }
+    double height() const override { return g_.height; }
+    void setTop(double v) override { g_.top = v; }
+    void setWidth(double v) override { g_.width = v; }
+    void setHeight(double v) override { g_.height = v; }
+
+protected:
+    Geometry g_;
+    bool visible_ = true;
+    bool enabled_ = true;
+};
+
+class HeadlessLabel final : public HeadlessControl<Label> {
+public:
+    using HeadlessControl::HeadlessControl;
+    Text caption() const override { return caption_; }
+    void setCaption(TextView c) override { caption_ = Text(c); }
+
+private:
+    Text caption_;
+};
+
+class HeadlessButton final : public HeadlessControl<Button> {
+public:
+    HeadlessButton(Text caption, Geometry g) : HeadlessControl(g), caption(std::move(caption)) {}
+    Text caption;
+};
+
+class HeadlessCheckBox final : public HeadlessControl<CheckBox> {
+public:
+    HeadlessCheckBox(Geometry g, std::function<void()> click) : HeadlessControl(g), click_(std::move(click)) {}
+    std::int16_t value() const override { return value_; }
+    void setValue(std::int16_t v) override;
+
+private:
+    std::int16_t value_ = 0;
+    std::function<void()> click_;
+};
+
+class HeadlessListBox final : public HeadlessControl<ListBox> {
+public:
+    HeadlessListBox(Geometry g, std::function<void()> click) : HeadlessControl(g), click_(std::move(click)) {}
+    void clear() override {
+        items_.clear();
+        index_ = -1;
+    }
+    void addItem(TextView t) override { items_.emplace_back(t); }
+    std::int32_t count() const override { return static_cast<std::int32_t>(items_.size()); }
+    Text item(std::int32_t i) const override;
+    std::int32_t listIndex() const override { return index_; }
+    void setListIndex(std::int32_t i) override;
+    const std::vector<Text>& items() const { return items_; }
+
+private:
+    std::vector<Text> items_;
+    std::int32_t index_ = -1;
+    std::function<void()> click_;
+};
+
+class HeadlessForm final : public Form {
+public:
+    HeadlessForm(std::string name, Handle hwnd, Text caption, Geometry g, Journal& journal)
+        : name_(std::move(name)), hwnd_(hwnd), caption_(std::move(caption)), g_(g), journal_(journal) {}
+    Handle hwnd() const override { return hwnd_; }
+    Text caption() const override { return caption_; }
+    void setCaption(TextView c) override;
+    void move(double left, double top) override;
+    double left() const override { return g_.left; }
+    double top() const override { return g_.top; }
+    double width() const override { return g_.width; }
+    double height() const override { return g_.height; }
+    bool visible() const override { return visible_; }
+    void show() override;
+    void hide() override;
+    Picture icon() const override { return icon_; }
+    void setIcon(Picture p) override;
+    Handle iconHandle() const override;
+    // The size a user drags the window to (raises nothing by itself).
+    void resizeTo(double width, double height) {
+        g_.width = width;
+        g_.height = height;
+    }
+    Handle builtInIcon = 0x77;  // the icon the form was designed with
+
+private:
+    std::string name_;
+    Handle hwnd_;
+    Text caption_;
+    Geometry g_;
+    bool visible_ = false;
+    Picture icon_;
+    bool iconSet_ = false;
+    Journal& journal_;
+};
+
+// A picture box's surface, described rather than painted: what stands on it.
+class HeadlessPictureBox final : public HeadlessControl<PictureBox> {
+public:
+    // `twipsScale`: the box's own units are twips (else pixels); sizes are outer sizes in
+    // the container's units (pixels on the resident form).
+    HeadlessPictureBox(std::string name, HeadlessSystem& system, Geometry g, bool twipsScale);
+    ~HeadlessPictureBox() override;
+    Picture picture() const override { return picture_; }
+    void setPicture(Picture p) override;
+    Picture image() override;
+    Handle hdc() override { return dc_; }
+    void setWidth(double w) override;
+    double scaleWidth() const override;
+    double scaleHeight() const override;
+    void paintPicture(const PictureBox& source, double dx, double dy, double dw, double dh, double sx, double sy,
+                      double sw, double sh) override;
+
+    // What the surface holds, one entry per act of drawing since it was last started afresh.
+    std::vector<std::string> surface;
+    // What each bitmap made by image() showed.
+    static std::string describe(Handle bitmap);
+    void draw(std::string what) { surface.push_back(std::move(what)); }
+
+private:
+    std::string name_;
+    HeadlessSystem& system_;
+    bool twips_;
+    Handle dc_;
+    Picture picture_;
+};
+
+class HeadlessMenuItem final : public MenuItem {
+public:
+    HeadlessMenuItem(std::uint32_t id, Text caption, Journal& journal, std::string name)
+        : id(id), caption(std::move(caption)), journal_(journal), name_(std::move(name)) {}
+    bool visible() const override { return visible_; }
+    void setVisible(bool v) override;
+    Text tag() const override { return tag_; }
+    void setTag(TextView t) override { tag_ = Text(t); }
+    std::uint32_t id;
+    Text caption;
+    Handle face = 0;  // bitmap put on the item in place of its caption
+
+private:
+    bool visible_ = true;
+    Text tag_;
+    Journal& journal_;
+    std::string name_;
+};
+
+// Form00: a hidden form with the popup menu and the item canvases.
+class HeadlessResidentWindow final : public ResidentWindow {
+public:
+    HeadlessResidentWindow(HeadlessSystem& system, ResidentEvents& events);
+    ~HeadlessResidentWindow() override;
+    Form& form() override { return form_; }
+    MenuItem& P_TSK(int i) override { return *items_.at(static_cast<std::size_t>(i)); }
+    PictureBox& Picture1(int i) override { return *boxes_.at(static_cast<std::size_t>(i)); }
+    PictureBox& PicWK() override { return *work_; }
+    PictureBox& PicNASI() override { return *placeholder_; }
+    void popupMenu(std::int32_t flags) override;
+    void unload() override;
+
+    // --- for tests: act as the shell and the user would
+    // Delivers a tray callback (the mouse message number arrives as x).
+    void trayMessage(float x) { events_.Form_MouseMove(0, 0, x, 0); }
+    // What the next popup does: returns the id of the chosen item, or nothing to close it.
+    std::function<std::optional<std::uint32_t>(HeadlessResidentWindow&)> onPopup;
+    // The visible items of P_Popup, in order.
+    std::vector<const HeadlessMenuItem*> popupItems() const;
+    HeadlessMenuItem& item(std::uint32_t id);
+    HeadlessForm& headlessForm() { return form_; }
+    HeadlessPictureBox& box(int i) { return *boxes_.at(static_cast<std::size_t>(i)); }
+    bool unloaded = false;
+    int popups = 0;
+
+    // --- for the system's menu calls
+    Handle menuBar() const { return bar_; }
+    Handle subMenu() const { return popup_; }
+    std::uint32_t idAt(std::int32_t pos) const;
+    bool setFace(std::uint32_t id, Handle bitmap);
+
+    static constexpr std::uint32_t kFirstSlotId = 1000, kSmallId = 2001, kSetId = 2002, kEndId = 2003,
+                                   kSeparatorId = 0;
+
+private:
+    HeadlessSystem& system_;
+    ResidentEvents& events_;
+    HeadlessForm form_;
+    Handle bar_, popup_;
+    std::vector<std::unique_ptr<HeadlessMenuItem>> items_;  // the 31 slots
+    std::vector<std::unique_ptr<HeadlessMenuItem>> all_;    // every item of P_Popup, in order
+    std::vector<std::unique_ptr<HeadlessPictureBox>> boxes_;
+    std::unique_ptr<HeadlessPictureBox> work_, placeholder_;
+};
+
+// Form01 with its designed controls.
+class HeadlessSettingsWindow final : public SettingsWindow {
+public:
+    HeadlessSettingsWindow(HeadlessSystem& system, SettingsEvents& events);
+    Form& form() override { return form_; }
+    Label& DEF() override { return def_; }
+    Label& STATES() override { return states_; }
+    CheckBox& Check1() override { return check_; }
+    ListBox& List1() override { return list_; }
+    Button& B_DWN() override { return dwn_; }
+    Button& B_UP() override { return up_; }
+    Button& Command1() override { return c1_; }
+    Button& Command2() override { return c2_; }
+    Button& Command3() override { return c3_; }
+    Button& Command4() override { return c4_; }
+    Button& Command5() override { return c5_; }
+    void unload() override;
+
+    // --- for tests
+    HeadlessForm& headlessForm() { return form_; }
+    HeadlessListBox& list() { return list_; }
+    HeadlessCheckBox& check() { return check_; }
+    SettingsEvents& events() { return events_; }
+    // The user drags the window's frame to a new outer size (twips).
+    void resizeByUser(double width, double height) {
+        form_.resizeTo(width, height);
+        events_.Form_Resize();
+    }
+    // The user clicks the check box: it toggles and raises Click.
+    void clickCheck() { check_.setValue(check_.value() == 1 ? 0 : 1); }
+    bool unloaded = false;
+
+private:
+    HeadlessSystem& system_;
+    SettingsEvents& events_;
+    HeadlessForm form_;
+    HeadlessLabel def_, states_;
+    HeadlessCheckBox check_;
+    HeadlessListBox list_;
+    HeadlessButton dwn_, up_, c1_, c2_, c3_, c4_, c5_;
+};
+
+class HeadlessForms final : public Forms {
+public:
+    explicit HeadlessForms(HeadlessSystem& system) : system_(system) {}
+    std::unique_ptr<ResidentWindow> createResidentWindow(ResidentEvents& events) override;
+    std::unique_ptr<SettingsWindow> createSettingsWindow(SettingsEvents& events) override;
+
+    // The windows made last, for tests to act on.
+    HeadlessResidentWindow* resident = nullptr;
+    HeadlessSettingsWindow* settings = nullptr;
+    int settingsWindowsCreated = 0;
+
+private:
+    HeadlessSystem& system_;
+};
+
+}  // namespace bq::platform::headless

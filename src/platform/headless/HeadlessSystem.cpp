@@ -1,0 +1,169 @@
+#include "platform/headless/HeadlessSystem.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/headless/HeadlessForms.h"
+
+namespace bq::platform::headless {
+
+int Journal::find(const std::string& prefix, int from) const {
+    for (std::size_t i = static_cast<std::size_t>(from < 0 ? 0 : from); i < lines.size(); ++i)
+        if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+int Journal::count(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& l : lines)
+        if (l.rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
+HeadlessSystem::HeadlessSystem(Journal& journal, const CodePage& codePage) : journal_(journal), codePage_(codePage) {}
+
+void HeadlessSystem::endProgram() {
+    ended = true;
+    journal_.add("endProgram");
+}
+
+void HeadlessSystem::doEvents() {
+    ++doEventsCount;
+    journal_.add("doEvents");
+}
+
+std::int32_t HeadlessSystem::messageBox(TextView prompt, std::int32_t style, TextView title) {
+    messageBoxes.push_back({Text(prompt), style, Text(title)});
+    journal_.add("messageBox " + toUtf8(title));
+    if (onMessageBox) onMessageBox(messageBoxes.back());
+    if (messageBoxAnswers.empty()) return 1;
+    std::int32_t a = messageBoxAnswers.front();
+    messageBoxAnswers.pop_front();
+    return a;
+}
+
+std::uint32_t HeadlessSystem::startProgram(TextView program, TextView arguments, std::int32_t windowStyle) {
+    starts.push_back({Text(program), Text(arguments), windowStyle});
+    journal_.add("startProgram " + toUtf8(program));
+    return startAnswer ? startAnswer(starts.back()) : nextTask_++;
+}
+
+std::int32_t HeadlessSystem::shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
+                                          TextView directory, std::int32_t show) {
+    shellOpens.push_back({owner, verb != nullptr, Text(file), parameters != nullptr, Text(directory), show});
+    journal_.add("shellExecute " + toUtf8(file));
+    return shellAnswer ? shellAnswer(shellOpens.back()) : 42;
+}
+
+bool HeadlessSystem::notifyIcon(std::uint32_t message, const NotifyRecord& record) {
+    notifications.push_back({message, record});
+    journal_.add("notifyIcon " + std::to_string(message));
+    return true;
+}
+
+void HeadlessSystem::keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uint32_t extra) {
+    keys.push_back({vk, scan, flags, extra});
+    journal_.add("keyEvent " + std::to_string(vk) + " " + std::to_string(flags));
+}
+
+bool HeadlessSystem::osVersion(OsVersion& out) {
+    if (!versionQueryWorks) return false;
+    out = os;
+    return true;
+}
+
+void HeadlessSystem::setWindowPos(Handle window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
+                                  std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+    journal_.add("setWindowPos " + std::to_string(window) + " " + std::to_string(insertAfter) + " " +
+                 std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(cx) + " " + std::to_string(cy) +
+                 " " + std::to_string(flags));
+}
+
+HeadlessResidentWindow* HeadlessSystem::windowByMenu(Handle menu, bool& isBar) {
+    for (auto& [hwnd, w] : windows_) {
+        if (w->menuBar() == menu) {
+            isBar = true;
+            return w;
+        }
+        if (w->subMenu() == menu) {
+            isBar = false;
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+Handle HeadlessSystem::getMenu(Handle window) {
+    auto it = windows_.find(window);
+    return it == windows_.end() ? 0 : it->second->menuBar();
+}
+
+Handle HeadlessSystem::getSubMenu(Handle menu, std::int32_t pos) {
+    bool bar = false;
+    HeadlessResidentWindow* w = windowByMenu(menu, bar);
+    return (w && bar && pos == 0) ? w->subMenu() : 0;
+}
+
+std::uint32_t HeadlessSystem::getMenuItemID(Handle menu, std::int32_t pos) {
+    bool bar = false;
+    HeadlessResidentWindow* w = windowByMenu(menu, bar);
+    if (!w || bar) return 0xFFFFFFFFu;
+    return w->idAt(pos);
+}
+
+bool HeadlessSystem::modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
+                                Handle bitmap) {
+    journal_.add("modifyMenu " + std::to_string(position) + " " + std::to_string(flags));
+    bool bar = false;
+    HeadlessResidentWindow* w = windowByMenu(menu, bar);
+    // By command (flag 0x400 clear), the system looks through the drop-downs of a bar.
+    if (!w || (flags & 0x400) != 0 || flags != 4 || newId != position) return false;
+    return w->setFace(position, bitmap);
+}
+
+Handle HeadlessSystem::extractIcon(TextView path, std::int32_t index) {
+    journal_.add("extractIcon " + toUtf8(path) + " " + std::to_string(index));
+    return extractAnswer ? extractAnswer(path, index) : 0;
+}
+
+Handle HeadlessSystem::shellFileIcon(TextView path, bool small) {
+    journal_.add(std::string("shellFileIcon ") + (small ? "small " : "large ") + toUtf8(path));
+    return (hasShellIcon && hasShellIcon(path)) ? newHandle() : 0;
+}
+
+void HeadlessSystem::drawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) {
+    auto it = surfaces_.find(dc);
+    if (it != surfaces_.end())
+        it->second->draw("icon " + std::to_string(icon) + " at " + std::to_string(x) + "," + std::to_string(y) +
+                         " 32x32");
+}
+
+void HeadlessSystem::destroyIcon(Handle icon) { destroyedIcons.push_back(icon); }
+
+std::uint32_t HeadlessSystem::getObjectType(Handle object) {
+    auto it = objectTypes.find(object);
+    return it == objectTypes.end() ? 0 : it->second;
+}
+
+void HeadlessSystem::textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansi, std::int32_t count) {
+    auto it = surfaces_.find(dc);
+    if (it == surfaces_.end()) return;
+    std::size_t n = count < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), ansi.size());
+    it->second->draw("text \"" + toUtf8(codePage_.fromAnsi(ansi.substr(0, n))) + "\" at " + std::to_string(x) + "," +
+                     std::to_string(y));
+}
+
+Picture HeadlessSystem::createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
+                                      std::int32_t yExtent) {
+    auto* released = &releasedPictures;
+    auto picture = std::make_shared<PictureObject>();
+    picture->kind = kind;
+    picture->handle = handle;
+    picture->palette = palette;
+    picture->xExtent = xExtent;
+    picture->yExtent = yExtent;
+    picture->release = [released](const PictureObject& p) { released->push_back(p.handle); };
+    return picture;
+}
+
+}  // namespace bq::platform::headless

@@ -1,0 +1,131 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace bq::platform::headless {
+
+class HeadlessResidentWindow;
+class HeadlessPictureBox;
+
+// One line per observable act of the program, in order: what a person or the shell
+// would have seen. Tests read it to check the order of start-up and shutdown.
+struct Journal {
+    std::vector<std::string> lines;
+    void add(std::string line) { lines.push_back(std::move(line)); }
+    // Position of the first line starting with `prefix`, or -1.
+    int find(const std::string& prefix, int from = 0) const;
+    bool has(const std::string& prefix) const { return find(prefix) >= 0; }
+    int count(const std::string& prefix) const;
+};
+
+struct MessageBoxCall {
+    Text prompt;
+    std::int32_t style;
+    Text title;
+};
+struct NotifyCall {
+    std::uint32_t message;
+    NotifyRecord record;
+};
+struct KeyCall {
+    std::uint8_t vk, scan;
+    std::uint32_t flags, extra;
+};
+struct StartCall {
+    Text program, arguments;
+    std::int32_t style;
+};
+struct ShellCall {
+    Handle owner;
+    bool hasVerb;
+    Text file;
+    bool hasParameters;
+    Text directory;
+    std::int32_t show;
+};
+
+// The system's services, recorded, with answers a test can script.
+class HeadlessSystem final : public System {
+public:
+    explicit HeadlessSystem(Journal& journal, const CodePage& codePage);
+
+    // --- configuration and scripted answers
+    Text folder = u"C:\\Bramblequill";
+    bool anotherInstance = false;
+    AppVersion version{8, 0};
+    bool versionQueryWorks = true;
+    OsVersion os{5, 1, 2600, 2};
+    double twipsX = 15, twipsY = 15;
+    std::deque<std::int32_t> messageBoxAnswers;  // 1 (OK) when empty
+    std::function<void(const MessageBoxCall&)> onMessageBox;
+    std::function<std::int32_t(const ShellCall&)> shellAnswer;        // 42 when unset
+    std::function<std::uint32_t(const StartCall&)> startAnswer;       // a new task id when unset
+    std::function<Handle(TextView path, std::int32_t index)> extractAnswer;  // 0 when unset
+    std::function<bool(TextView path)> hasShellIcon;                  // false when unset
+    std::map<Handle, std::uint32_t> objectTypes;                       // 0 for others
+
+    // --- what happened
+    std::vector<MessageBoxCall> messageBoxes;
+    std::vector<NotifyCall> notifications;
+    std::vector<KeyCall> keys;
+    std::vector<StartCall> starts;
+    std::vector<ShellCall> shellOpens;
+    std::vector<Handle> destroyedIcons;
+    std::vector<Handle> releasedPictures;
+    bool ended = false;
+    int doEventsCount = 0;
+
+    // --- for the forms
+    Handle newHandle() { return nextHandle_++; }
+    void registerWindow(Handle hwnd, HeadlessResidentWindow* w) { windows_[hwnd] = w; }
+    void registerSurface(Handle dc, HeadlessPictureBox* box) { surfaces_[dc] = box; }
+    void forgetSurface(Handle dc) { surfaces_.erase(dc); }
+    Journal& journal() { return journal_; }
+
+    Text programFolder() const override { return folder; }
+    Text appTitle() const override { return u"Bramblequill"; }
+    AppVersion appVersion() const override { return version; }
+    bool previousInstance() override { return anotherInstance; }
+    void endProgram() override;
+    void doEvents() override;
+    std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
+    double twipsPerPixelX() const override { return twipsX; }
+    double twipsPerPixelY() const override { return twipsY; }
+    std::uint32_t startProgram(TextView program, TextView arguments, std::int32_t windowStyle) override;
+    std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
+                              TextView directory, std::int32_t show) override;
+    bool notifyIcon(std::uint32_t message, const NotifyRecord& record) override;
+    void keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uint32_t extra) override;
+    bool osVersion(OsVersion& out) override;
+    void setWindowPos(Handle window, std::int32_t insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
+                      std::int32_t cy, std::uint32_t flags) override;
+    Handle getMenu(Handle window) override;
+    Handle getSubMenu(Handle menu, std::int32_t pos) override;
+    std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) override;
+    bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
+                    Handle bitmap) override;
+    Handle extractIcon(TextView path, std::int32_t index) override;
+    Handle shellFileIcon(TextView path, bool small) override;
+    void drawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) override;
+    void destroyIcon(Handle icon) override;
+    std::uint32_t getObjectType(Handle object) override;
+    void textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansi, std::int32_t count) override;
+    Picture createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
+                          std::int32_t yExtent) override;
+
+private:
+    HeadlessResidentWindow* windowByMenu(Handle menu, bool& isBar);
+    Journal& journal_;
+    const CodePage& codePage_;
+    Handle nextHandle_ = 0x1000;
+    std::uint32_t nextTask_ = 100;
+    std::map<Handle, HeadlessResidentWindow*> windows_;
+    std::map<Handle, HeadlessPictureBox*> surfaces_;
+};
+
+}  // namespace bq::platform::headless

@@ -1,0 +1,151 @@
+#include "platform/headless/HostFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace bq::platform::headless {
+
+namespace fs = std::filesystem;
+
+namespace {
+char16_t upperDrive(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+
+bool isReadOnly(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return false;
+    // The owner's write bit stands for the inverse of the read-only attribute.
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+class HostFileWriter final : public FileWriter {
+public:
+    HostFileWriter(fs::path target, fs::path temp, int fd, const HostFileSystem& owner)
+        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), owner_(owner) {}
+    ~HostFileWriter() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temp_.c_str());
+    }
+    bool write(std::string_view bytes) override {
+        if (failed_ || fd_ < 0) return false;
+        if (owner_.failStep && owner_.failStep(FileStep::Write)) return fail();
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd_, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail();
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool commit() override {
+        if (failed_ || fd_ < 0) return false;
+        if ((owner_.failStep && owner_.failStep(FileStep::Flush)) || ::fsync(fd_) != 0) return fail();
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return fail();
+        if (isReadOnly(target_)) return fail();
+        if ((owner_.failStep && owner_.failStep(FileStep::Replace)) || ::rename(temp_.c_str(), target_.c_str()) != 0)
+            return fail();
+        committed_ = true;
+        return true;
+    }
+
+private:
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+    fs::path target_, temp_;
+    int fd_;
+    const HostFileSystem& owner_;
+    bool failed_ = false;
+    bool committed_ = false;
+};
+}  // namespace
+
+void HostFileSystem::mapDrive(char16_t letter, fs::path hostFolder) { drives_[upperDrive(letter)] = std::move(hostFolder); }
+
+fs::path HostFileSystem::hostPath(TextView windowsPath) const {
+    if (windowsPath.size() < 2 || windowsPath[1] != u':') return {};
+    auto it = drives_.find(upperDrive(windowsPath[0]));
+    if (it == drives_.end()) return {};
+    std::string rest = toUtf8(windowsPath.substr(2));
+    for (auto& c : rest)
+        if (c == '\\') c = '/';
+    while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+    return rest.empty() ? it->second : it->second / rest;
+}
+
+Text HostFileSystem::windowsPath(const fs::path& host) const {
+    std::string h = fs::absolute(host).lexically_normal().string();
+    for (const auto& [letter, folder] : drives_) {
+        std::string root = fs::absolute(folder).lexically_normal().string();
+        if (!root.empty() && root.back() == '/') root.pop_back();
+        if (h == root || h.rfind(root + "/", 0) == 0) {
+            std::string rest = h.substr(root.size());
+            for (auto& c : rest)
+                if (c == '/') c = '\\';
+            if (rest.empty()) rest.assign(1, '\\');
+            return Text(1, letter) + u":" + fromUtf8(rest);
+        }
+    }
+    return {};
+}
+
+bool HostFileSystem::exists(TextView path) const {
+    fs::path p = hostPath(path);
+    if (p.empty()) return false;
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+std::optional<Bytes> HostFileSystem::read(TextView path) const {
+    fs::path p = hostPath(path);
+    if (p.empty() || (failRead && failRead(path))) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return content;
+}
+
+std::unique_ptr<FileWriter> HostFileSystem::replace(TextView path) {
+    fs::path target = hostPath(path);
+    if (target.empty() || isReadOnly(target) || fails(FileStep::Create)) return nullptr;
+    fs::path temp = target;
+    temp += ".new";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    return std::make_unique<HostFileWriter>(target, temp, fd, *this);
+}
+
+bool HostFileSystem::copy(TextView from, TextView to) {
+    fs::path src = hostPath(from), dst = hostPath(to);
+    if (src.empty() || dst.empty()) return false;
+    std::error_code ec;
+    if (fs::equivalent(src, dst, ec)) return false;  // copying a file onto itself would empty it
+    if (isReadOnly(dst)) return false;
+    return fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
+bool HostFileSystem::remove(TextView path) {
+    fs::path p = hostPath(path);
+    if (p.empty()) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return false;
+    return fs::remove(p, ec);
+}
+
+}  // namespace bq::platform::headless

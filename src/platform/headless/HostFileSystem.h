@@ -1,0 +1,40 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "platform/Platform.h"
+
+namespace bq::platform::headless {
+
+// The steps of writing a file, for tests that make one of them fail.
+enum class FileStep { Create, Write, Flush, Replace };
+
+// Windows paths served from folders of the host: each drive letter maps onto a host
+// folder ("Z:" onto "/" presents the host as Wine does). Letter case of names is kept.
+class HostFileSystem final : public FileSystem {
+public:
+    HostFileSystem() = default;
+    void mapDrive(char16_t letter, std::filesystem::path hostFolder);
+    // The host path for a Windows path; empty when its drive is not mapped.
+    std::filesystem::path hostPath(TextView windowsPath) const;
+    // The Windows path for a host path under a mapped drive; empty when none holds it.
+    Text windowsPath(const std::filesystem::path& hostPath) const;
+
+    // When set, a step for which it answers true fails as the system would fail it.
+    std::function<bool(FileStep)> failStep;
+    // When set, reading a path for which it answers true fails (a locked file).
+    std::function<bool(TextView)> failRead;
+
+    bool exists(TextView path) const override;
+    std::optional<Bytes> read(TextView path) const override;
+    std::unique_ptr<FileWriter> replace(TextView path) override;
+    bool copy(TextView from, TextView to) override;
+    bool remove(TextView path) override;
+
+private:
+    bool fails(FileStep step) const { return failStep && failStep(step); }
+    std::map<char16_t, std::filesystem::path> drives_;
+};
+
+}  // namespace bq::platform::headless

@@ -1,0 +1,123 @@
+#include "resident/Form00.h"
+
+#include <exception>
+
+#include "pictures/Pictures.h"
+#include "resident/LaunchTask.h"
+#include "resident/MinimizeAll.h"
+#include "resident/TrayIcon.h"
+#include "resident/TrayMenu.h"
+#include "settings/Form01.h"
+
+namespace bq {
+
+namespace {
+// Start-up goes on past a step that fails: a launcher without its icon file, or with a
+// settings file it cannot read, is still better than no launcher.
+template <class Step>
+void ignoringErrors(Step&& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+constexpr float kDoubleClick = 515.0f;           // WM_LBUTTONDBLCLK
+constexpr float kScaledButtonDown = 410.4f;      // 513 x 0.8
+constexpr float kRightButtonUp = 517.0f;         // WM_RBUTTONUP
+constexpr float kScaledRightButtonUp = 413.6f;   // 517 x 0.8
+constexpr std::int32_t kPopupRightButton = 2;    // TPM_RIGHTBUTTON
+}  // namespace
+
+Form00::Form00(const platform::Platform& platform)
+    : platform_(platform), window_(platform.forms.createResidentWindow(*this)) {}
+
+Form00::~Form00() = default;
+
+void Form00::Form_Load() {
+    platform::System& sys = platform_.system;
+    if (sys.previousInstance()) {
+        sys.messageBox(u"常駐してます！\n２重起動です！", 16, u"２重起動エラー");
+        ended_ = true;
+        sys.endProgram();
+        return;
+    }
+    ignoringErrors([&] { shared_.iniPath = sys.programFolder() + kIniName; });
+    shared_.maxEntries = kMaxEntries;
+    ignoringErrors([&] { window_->form().move(-10000, -10000); });
+    ignoringErrors([&] { BuildTrayMenu(); });
+    ignoringErrors([&] {
+        const Text icon = sys.programFolder() + kIconName;
+        if (platform_.files.exists(icon)) SetFormIconFromFile(window_->form(), icon, sys);
+    });
+    ignoringErrors([&] { window_->form().setCaption(shared_.launcherTitle); });
+    ignoringErrors([&] { addTrayIcon(); });
+    if (shared_.autoLaunch == 1) ignoringErrors([&] { P_TSK_Click(0); });
+    ignoringErrors([&] {
+        if (!platform_.files.exists(shared_.iniPath)) P_SET_Click();
+    });
+}
+
+void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_); }
+
+void Form00::addTrayIcon() {
+    platform::Form& form = window_->form();
+    platform_.system.notifyIcon(kNimAdd,
+                                trayAddRecord(form.hwnd(), form.iconHandle(), form.caption(), platform_.codePage));
+}
+
+void Form00::Form_MouseMove(std::int16_t, std::int16_t, float x, float) {
+    if (x == kDoubleClick || x == kScaledButtonDown)
+        P_TSK_Click(0);
+    else if (x == kRightButtonUp || x == kScaledRightButtonUp)
+        popUp();
+}
+
+void Form00::popUp() {
+    platform::Form& form = window_->form();
+    form.move(-10000, -10000);
+    form.show();
+    platform_.system.doEvents();
+    window_->popupMenu(kPopupRightButton);
+    if (!ended_) form.hide();
+}
+
+void Form00::Form_Unload(std::int16_t&) {
+    platform_.system.notifyIcon(kNimDelete, trayDeleteRecord(window_->form().hwnd()));
+    ended_ = true;
+    platform_.system.endProgram();
+}
+
+void Form00::P_TSK_Click(std::int16_t index) {
+    const Text entry = window_->P_TSK(index).tag();
+    std::int16_t result = kLaunched;
+    LaunchTask(window_->form().hwnd(), entry, result, platform_.system, platform_.files);
+    if (result == kLaunchFailed)
+        platform_.system.messageBox(u"起動に失敗しました。\n再登録してみて下さい。", 0, u"起動失敗");
+}
+
+void Form00::P_SMALL_Click() { MinimizeAllWindows(platform_.system); }
+
+void Form00::P_SET_Click() {
+    if (form01_ && !form01_->unloaded()) {
+        form01_->window().form().show();
+        return;
+    }
+    std::erase_if(closed_, [](const auto& f) { return !f->busy(); });
+    if (form01_) closed_.push_back(std::move(form01_));
+    form01_ = std::make_unique<Form01>(platform_, shared_, [this] { BuildTrayMenu(); });
+    form01_->Form_Load();
+}
+
+void Form00::P_END_Click() { window_->unload(); }
+
+void Form00::TaskbarCreated() { addTrayIcon(); }
+
+void Form00::SettingsFileChanged() {
+    BuildTrayMenu();
+    if (Form01* f = settingsWindow()) f->reload();
+}
+
+Form01* Form00::settingsWindow() { return (form01_ && !form01_->unloaded()) ? form01_.get() : nullptr; }
+
+}  // namespace bq

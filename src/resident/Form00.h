@@ -1,0 +1,52 @@
+#pragma once
+// The hidden resident form: start-up, the tray icon and its messages, the popup menu
+// with its fixed commands, and shutdown.
+#include <memory>
+#include <vector>
+
+#include "common/Shared.h"
+#include "platform/Forms.h"
+
+namespace bq {
+
+class Form01;
+
+class Form00 final : public platform::ResidentEvents {
+public:
+    explicit Form00(const platform::Platform& platform);
+    ~Form00() override;
+    Form00(const Form00&) = delete;
+    Form00& operator=(const Form00&) = delete;
+
+    void Form_Load();
+    void BuildTrayMenu();
+
+    void Form_MouseMove(std::int16_t button, std::int16_t shift, float x, float y) override;
+    void Form_Unload(std::int16_t& cancel) override;
+    void P_TSK_Click(std::int16_t index) override;
+    void P_SMALL_Click() override;
+    void P_SET_Click() override;
+    void P_END_Click() override;
+    void TaskbarCreated() override;
+    void SettingsFileChanged() override;
+
+    SharedValues& shared() { return shared_; }
+    platform::ResidentWindow& window() { return *window_; }
+    // The settings window while it is loaded; null otherwise.
+    Form01* settingsWindow();
+    bool ended() const { return ended_; }
+
+private:
+    void popUp();
+    void addTrayIcon();
+
+    platform::Platform platform_;
+    SharedValues shared_;
+    std::unique_ptr<platform::ResidentWindow> window_;
+    std::unique_ptr<Form01> form01_;
+    // Settings windows that were closed while one of their own events still ran.
+    std::vector<std::unique_ptr<Form01>> closed_;
+    bool ended_ = false;
+};
+
+}  // namespace bq

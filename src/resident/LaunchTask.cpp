@@ -1,0 +1,40 @@
+#include "resident/LaunchTask.h"
+
+#include "common/FindText.h"
+
+namespace bq {
+
+LaunchPlan planLaunch(TextView entry, TextView programFolder) {
+    const std::int32_t sep = findLast(entry, u"\\");
+    const std::int32_t exe = findLast(upperAscii(entry), u".EXE ");
+    LaunchPlan plan;
+    if (exe != 0) {
+        plan.way = LaunchPlan::Way::Command;
+        plan.program = leftChars(entry, static_cast<std::size_t>(exe) + 3);
+        plan.arguments = Text(entry.substr(static_cast<std::size_t>(exe) + 3));
+    } else {
+        plan.way = LaunchPlan::Way::Shell;
+        plan.folder = sep != 0 ? leftChars(entry, static_cast<std::size_t>(sep) - 1) : Text(programFolder);
+    }
+    return plan;
+}
+
+void LaunchTask(platform::Handle owner, TextView entry, std::int16_t& result, platform::System& system,
+                const platform::FileSystem& files) {
+    const LaunchPlan plan = planLaunch(entry, system.programFolder());
+    if (plan.way == LaunchPlan::Way::Command) {
+        if (!files.exists(plan.program)) {
+            result = kLaunchFailed;
+            return;
+        }
+        // The program that passed the existence test is the one started, quoted, so a
+        // path with blanks cannot start another program (C:\Program.exe) in its place.
+        result = system.startProgram(plan.program, plan.arguments, 1) == 0 ? kLaunchFailed : kLaunched;
+        return;
+    }
+    const std::int32_t answer = system.shellExecute(owner, nullptr, entry, nullptr, plan.folder, 1);
+    // Only "file not found" and "no application associated" count as failure.
+    result = (answer == 2 || answer == 31) ? kLaunchFailed : kLaunched;
+}
+
+}  // namespace bq

@@ -1,0 +1,220 @@
+#include "settings/Form01.h"
+
+#include <cmath>
+
+#include "resident/LaunchTask.h"
+
+namespace bq {
+
+namespace {
+const char16_t kMoveNoSelection[] = u"移動失敗：移動するデータを選択して下さい。";
+const char16_t kDeleteNoSelection[] = u"削除失敗：削除するデータを選択して下さい。";
+const char16_t kLaunchNoSelection[] = u"起動失敗：起動するデータを選択して下さい。";
+const char16_t kLaunchMissing[] = u"起動失敗：起動するタスクが無いみたい？";
+const char16_t kCannotWrite[] = u"：設定ファイルに書き込めません。";
+const char16_t kCannotRead[] = u"：設定ファイルを読めません。";
+}  // namespace
+
+// Counts the window's events on the stack, so the resident side never destroys the
+// window under one of them (a message box inside an event runs other events).
+struct Form01::Busy {
+    explicit Busy(Form01& f) : f_(f) { ++f_.busy_; }
+    ~Busy() { --f_.busy_; }
+    Form01& f_;
+};
+
+Form01::Form01(const platform::Platform& platform, SharedValues& shared, std::function<void()> rebuildTrayMenu)
+    : platform_(platform),
+      shared_(shared),
+      rebuildTrayMenu_(std::move(rebuildTrayMenu)),
+      window_(platform.forms.createSettingsWindow(*this)) {}
+
+Form01::~Form01() = default;
+
+ReadOutcome Form01::LoadList() {
+    ReadOutcome r = bq::LoadList(*window_, listReady_, shared_, platform_.files, platform_.codePage);
+    unreadable_ = r == ReadOutcome::Unreadable;
+    return r;
+}
+
+bool Form01::SaveList(std::int16_t mode, std::int16_t index) {
+    bool saved = false;
+    if (!unreadable_)
+        saved = writeSettings(composeSettings(*window_, shared_, mode, index), shared_.iniPath, platform_.files,
+                              platform_.codePage);
+    if (rebuildTrayMenu_) rebuildTrayMenu_();
+    return saved;
+}
+
+void Form01::saveFailed(TextView action) {
+    status(Text(action) + u"失敗" + (unreadable_ ? kCannotRead : kCannotWrite));
+    window_->List1().clear();
+    if (LoadList() == ReadOutcome::Missing) window_->DEF().setCaption(u"");
+}
+
+void Form01::reload() {
+    Busy busy(*this);
+    window_->List1().clear();
+    LoadList();
+}
+
+void Form01::Form_Load() {
+    Busy busy(*this);
+    platform::System& sys = platform_.system;
+    window_->List1().clear();
+    LoadList();
+    if (!platform_.files.exists(sys.programFolder() + kHelpName)) window_->Command5().setVisible(false);
+    window_->form().setCaption(shared_.launcherTitle);
+    if (!platform_.files.exists(shared_.iniPath)) {
+        if (!SaveList(0, 0)) status(Text(u"登録失敗") + kCannotWrite);
+        sys.messageBox(u"初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
+                       u"登録したいファイル・タスクを、リストにドラッグして下さい",
+                       0, u"設定");
+    } else if (unreadable_) {
+        status(Text(u"読込失敗") + kCannotRead);
+    }
+    SetFormTopmost(window_->form(), 0, sys);
+    window_->form().show();
+}
+
+void Form01::Form_Resize() {
+    platform::Form& f = window_->form();
+    const double width = f.width(), height = f.height();
+    if (width > 120) {
+        window_->List1().setWidth(width - 120);
+        window_->STATES().setWidth(window_->List1().width());
+    }
+    if (height > 2135) {
+        window_->List1().setHeight(height - 2135);
+        for (platform::Button* b : {&window_->Command1(), &window_->Command2(), &window_->Command3(),
+                                    &window_->Command4(), &window_->B_UP(), &window_->B_DWN()})
+            b->setTop(height - 1200);
+        window_->STATES().setTop(window_->Command1().top() + 590);
+    }
+    status(u"");
+}
+
+void Form01::Form_Unload() { unloaded_ = true; }
+
+void Form01::List1_Click() { status(u""); }
+
+void Form01::move(std::int16_t mode, std::int32_t to) {
+    const std::int32_t i = window_->List1().listIndex();
+    if (!SaveList(mode, static_cast<std::int16_t>(i))) {
+        saveFailed(u"移動");
+        return;
+    }
+    window_->List1().clear();
+    LoadList();
+    window_->List1().setListIndex(to);
+    status(u"");
+}
+
+void Form01::B_DWN_Click() {
+    Busy busy(*this);
+    platform::ListBox& list = window_->List1();
+    const std::int32_t i = list.listIndex();
+    if (i == -1) return status(kMoveNoSelection);
+    if (i != list.count() - 1) return move(1, i + 1);
+    status(u"");
+}
+
+void Form01::B_UP_Click() {
+    Busy busy(*this);
+    const std::int32_t i = window_->List1().listIndex();
+    if (i == -1) return status(kMoveNoSelection);
+    if (i != 0) return move(2, i - 1);
+    status(u"");
+}
+
+bool Form01::isOwnShortcutCopy(TextView entry) const {
+    // Only a copy that registration placed in the program folder: the folder, "\", a
+    // file name ending in ".lnk". Any other entry holding ".lnk" names the user's file.
+    const Text folder = platform_.system.programFolder() + u"\\";
+    if (entry.size() <= folder.size() + 4) return false;
+    if (!equalIgnoringCase(entry.substr(0, folder.size()), folder)) return false;
+    const TextView name = entry.substr(folder.size());
+    return name.find(u'\\') == TextView::npos && name.ends_with(u".lnk");
+}
+
+void Form01::Command2_Click() {
+    Busy busy(*this);
+    platform::ListBox& list = window_->List1();
+    const std::int32_t i = list.listIndex();
+    if (i == -1) return status(kDeleteNoSelection);
+    const Text entry = list.item(i);
+    if (!SaveList(0, static_cast<std::int16_t>(i))) return saveFailed(u"削除");
+    // The copy goes only once the entry is gone from the file, so a failed save never
+    // leaves an entry pointing at a deleted copy.
+    if (isOwnShortcutCopy(entry) && platform_.files.exists(entry)) platform_.files.remove(entry);
+    list.clear();
+    LoadList();
+    status(u"削除成功");
+}
+
+void Form01::Command3_Click() {
+    Busy busy(*this);
+    platform::ListBox& list = window_->List1();
+    const std::int32_t i = list.listIndex();
+    if (i == -1) return status(kLaunchNoSelection);
+    std::int16_t result = kLaunched;
+    LaunchTask(window_->form().hwnd(), list.item(i), result, platform_.system, platform_.files);
+    status(result == kLaunchFailed ? kLaunchMissing : u"起動成功");
+}
+
+Text versionText(platform::AppVersion v) {
+    Text minor = decimal(v.minor);
+    if (minor.size() < 2) minor = u"0" + minor;
+    return u"　　Bramblequill　　バージョン　" + decimal(v.major) + u"." + minor +
+           u"\n\n著作権者：Bramblequill の開発者一同"
+           u"\n連絡先：bramblequill@users.noreply.example.org"
+           u"\nホームページ：https://bramblequill.example.org/"
+           u"\n\nCopyright (C) 2026 Bramblequill の開発者一同";
+}
+
+void Form01::Command4_Click() {
+    Busy busy(*this);
+    platform::System& sys = platform_.system;
+    SetFormTopmost(window_->form(), 1, sys);
+    sys.messageBox(versionText(sys.appVersion()), 0, u"Bramblequill　バージョン情報");
+    SetFormTopmost(window_->form(), 0, sys);
+}
+
+void Form01::Command5_Click() {
+    Busy busy(*this);
+    status(u"");
+    const Text folder = platform_.system.programFolder();
+    platform_.system.shellExecute(window_->form().hwnd(), nullptr, folder + kHelpName, nullptr, folder, 1);
+}
+
+void Form01::Command1_Click() { window_->unload(); }
+
+void Form01::Check1_Click() {
+    Busy busy(*this);
+    if (listReady_ == 0) return;
+    if (!SaveList(0, -1)) saveFailed(u"設定");
+}
+
+void Form01::List1_OLEDragOver(const platform::DropData& data, std::int32_t& effect) {
+    effect = data.hasFiles ? (effect & 1) : 0;
+}
+
+void Form01::DEF_OLEDragOver(const platform::DropData& data, std::int32_t& effect) {
+    effect = data.hasFiles ? (effect & 1) : 0;
+}
+
+void Form01::List1_OLEDragDrop(const platform::DropData&, std::int32_t) {}
+
+void Form01::DEF_OLEDragDrop(const platform::DropData&, std::int32_t) {}
+
+void SetFormTopmost(platform::Form& form, std::int16_t release, platform::System& system) {
+    const double tx = system.twipsPerPixelX(), ty = system.twipsPerPixelY();
+    // Halves round to even, as the runtime's conversion to an integer does.
+    auto px = [](double v) { return static_cast<std::int32_t>(std::nearbyint(v)); };
+    constexpr std::int32_t kTopmost = -1, kNotTopmost = -2;
+    constexpr std::uint32_t kNoActivateNoRedraw = 0x18;
+    system.setWindowPos(form.hwnd(), release == 0 ? kTopmost : kNotTopmost, px(form.left() / tx),
+                        px(form.top() / ty), px(form.width() / tx), px(form.height() / ty), kNoActivateNoRedraw);
+}
+
+}  // namespace bq

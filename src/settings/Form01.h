@@ -1,0 +1,77 @@
+#pragma once
+// The settings window: shows the default task, the start-up flag and the entries,
+// moves, deletes and tries out entries, and writes the whole settings file after every
+// change (which rebuilds the tray menu).
+#include <functional>
+#include <memory>
+
+#include "common/Shared.h"
+#include "platform/Forms.h"
+#include "store/SettingsFile.h"
+
+namespace bq {
+
+class Form01 final : public platform::SettingsEvents {
+public:
+    Form01(const platform::Platform& platform, SharedValues& shared, std::function<void()> rebuildTrayMenu);
+    ~Form01() override;
+    Form01(const Form01&) = delete;
+    Form01& operator=(const Form01&) = delete;
+
+    void Form_Load();
+    // The file changed behind the window's back: show what it holds now.
+    void reload();
+    bool unloaded() const { return unloaded_; }
+    // True while one of the window's own events runs (it must not be destroyed then).
+    bool busy() const { return busy_ > 0; }
+    platform::SettingsWindow& window() { return *window_; }
+
+    // Writes the file from the controls and rebuilds the tray menu; false when the file
+    // could not be written (the old file is then unchanged).
+    bool SaveList(std::int16_t mode, std::int16_t index);
+    ReadOutcome LoadList();
+    std::int16_t listReady() const { return listReady_; }
+
+    void Form_Resize() override;
+    void Form_Unload() override;
+    void List1_Click() override;
+    void B_DWN_Click() override;
+    void B_UP_Click() override;
+    void Command1_Click() override;
+    void Command2_Click() override;
+    void Command3_Click() override;
+    void Command4_Click() override;
+    void Command5_Click() override;
+    void Check1_Click() override;
+    void List1_OLEDragOver(const platform::DropData& data, std::int32_t& effect) override;
+    void List1_OLEDragDrop(const platform::DropData& data, std::int32_t effect) override;
+    void DEF_OLEDragOver(const platform::DropData& data, std::int32_t& effect) override;
+    void DEF_OLEDragDrop(const platform::DropData& data, std::int32_t effect) override;
+
+private:
+    struct Busy;
+    void move(std::int16_t mode, std::int32_t to);
+    // After a failed save: say so for `action`, and show the file as it still is.
+    void saveFailed(TextView action);
+    void status(TextView text) { window_->STATES().setCaption(text); }
+    bool isOwnShortcutCopy(TextView entry) const;
+
+    platform::Platform platform_;
+    SharedValues& shared_;
+    std::function<void()> rebuildTrayMenu_;
+    std::unique_ptr<platform::SettingsWindow> window_;
+    std::int16_t listReady_ = 0;
+    // Set when the file exists but could not be read: the controls then do not hold
+    // the user's list, and writing them would replace it.
+    bool unreadable_ = false;
+    bool unloaded_ = false;
+    int busy_ = 0;
+};
+
+// Makes the form topmost (release 0) or not (any other value) without moving it.
+void SetFormTopmost(platform::Form& form, std::int16_t release, platform::System& system);
+
+// The version box's text for a version.
+Text versionText(platform::AppVersion version);
+
+}  // namespace bq

@@ -1,0 +1,51 @@
+#pragma once
+// Bramblequill.ini: line 1 "TITLE = " and the title, line 2 "DEFLT = a b" (a: the
+// settings window shows the default task, b: launch it at start-up), line 3 the default
+// task, then one entry per line. ANSI code page, CR LF. Written whole, never edited.
+#include <cstdint>
+#include <vector>
+
+#include "common/Shared.h"
+#include "platform/Forms.h"
+
+namespace bq {
+
+// The numeric value of the character at 1-based `position`: 0 to 9 for a digit, 0 for
+// anything else and for a position beyond the end.
+std::int16_t digitAt(TextView line, std::size_t position);
+
+// The file's lines, decoded from the code page.
+std::vector<Text> settingsLines(std::string_view bytes, const platform::CodePage& codePage);
+
+enum class ReadOutcome { Missing, Unreadable, Read };
+
+// What the resident side reads: the title (no fallback applied), the start-up digit and
+// every non-empty line after line 2 in file order (the default task among them).
+struct ResidentSettings {
+    ReadOutcome outcome = ReadOutcome::Missing;
+    Text title;
+    std::int16_t autoLaunch = 0;
+    std::vector<Text> entries;
+};
+ResidentSettings readForResident(const Text& iniPath, const platform::FileSystem& files,
+                                 const platform::CodePage& codePage);
+
+// Fills the settings window's controls and the title from the file. The list is not
+// cleared here: callers clear it first. A missing file changes nothing; so does an
+// unreadable one, which the caller must then keep from being written over.
+// `listReady` is cleared while the check box is set, so that setting it writes nothing.
+ReadOutcome LoadList(platform::SettingsWindow& window, std::int16_t& listReady, SharedValues& shared,
+                     const platform::FileSystem& files, const platform::CodePage& codePage);
+
+// The lines SaveList writes for the controls' state (without line ends).
+// Mode 0 leaves out the entry at `index` and empty entries; mode 1 exchanges entries
+// index and index + 1; mode 2 exchanges index - 1 and index; other modes write no entry.
+std::vector<Text> composeSettings(platform::SettingsWindow& w, const SharedValues& shared,
+                                  std::int16_t mode, std::int16_t index);
+
+// Writes the whole file from the controls. The new content replaces the old file only
+// once it is completely written, so a failure leaves the old file as it was; false then.
+bool writeSettings(const std::vector<Text>& lines, const Text& iniPath, platform::FileSystem& files,
+                   const platform::CodePage& codePage);
+
+}  // namespace bq
