@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
     NineFamily, HandMadeShortcut,
     ::testing::Values(
         ShortcutCase{"BlankLineAppended", A::Nine,
-                     crlf({"hdr", "C:\\Tools\\app.exe", "x", "y", " -a -b", "tail"}), 3, "C:\\Tools\\app.exe -a -b",
+                     crlf({"hdr", "C:\\Tools\\app.exe", "x y", "y ", " -a -b", "tail"}), 3, "C:\\Tools\\app.exe -a -b",
                      R::Target, 1},
         ShortcutCase{"BlankOnlyLineAppended", A::Nine, crlf({"C:\\A\\a.exe", " "}), 3, "C:\\A\\a.exe ", R::Target,
                      1},
