@@ -43,7 +43,6 @@ bool isLocalPathLine(TextView line) { return line.size() >= 3 && line[1] == u':'
 class ShortcutLines {
 public:
     ShortcutLines(std::string_view bytes, const platform::CodePage& codePage) : reader_(bytes), codePage_(codePage) {}
-    bool atEnd() const { return reader_.atEnd(); }
     std::optional<Text> next() {
         if (reader_.atEnd()) return std::nullopt;
         return codePage_.fromAnsi(reader_.next());
