@@ -3,18 +3,15 @@
 namespace bq {
 
 std::string_view LineReader::next() {
-    if (atEnd()) return {};
-    std::size_t cr = bytes_.find('\r', pos_);
-    std::string_view line;
+    const std::size_t start = position_;
+    const std::size_t cr = bytes_.find('\r', start);
     if (cr == std::string_view::npos) {
-        line = bytes_.substr(pos_);
-        pos_ = bytes_.size();
-        return line;
+        position_ = bytes_.size();
+        return bytes_.substr(start);
     }
-    line = bytes_.substr(pos_, cr - pos_);
-    pos_ = cr + 1;
-    if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
-    return line;
+    position_ = cr + 1;
+    if (position_ < bytes_.size() && bytes_[position_] == '\n') ++position_;
+    return bytes_.substr(start, cr - start);
 }
 
 }  // namespace bq

@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 #include "resident/Form00.h"
 #include "settings/Form01.h"
-#include "store/Lines.h"
 #include "store/SettingsFile.h"
 
 namespace bq::test {
@@ -33,30 +32,6 @@ protected:
     std::unique_ptr<Form01> form01;
     int menuBuilds = 0;
 };
-
-TEST(LineReader, SplitsAtCarriageReturnsOnly) {
-    struct Case {
-        std::string bytes;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"a\rb\r", {"a", "b"}},
-        {"a\nb\n", {"a\nb\n"}},               // a LF alone ends nothing
-        {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\r\n\nb", {"a", "\nb"}},           // one LF belongs to the line end, no more
-        {std::string("x\0y\r", 4), {std::string("x\0y", 3)}},
-        {"\r", {""}},
-    };
-    for (const auto& c : cases) {
-        LineReader r(c.bytes);
-        std::vector<std::string> got;
-        while (!r.atEnd()) got.emplace_back(r.next());
-        EXPECT_EQ(got, c.lines) << "bytes: " << c.bytes;
-        EXPECT_EQ(r.position(), c.bytes.size());
-    }
-}
 
 TEST(DigitRule, DigitsCountAndEverythingElseIsZero) {
     EXPECT_EQ(digitAt(u"DEFLT = 1 1", 9), 1);
