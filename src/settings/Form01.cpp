@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "common/FindText.h"
 #include "resident/LaunchTask.h"
+#include "store/DropResolve.h"
 
 namespace bq {
 
@@ -13,6 +15,13 @@ const char16_t kLaunchNoSelection[] = u"起動失敗：起動するデータを�
 const char16_t kLaunchMissing[] = u"起動失敗：起動するタスクが無いみたい？";
 const char16_t kCannotWrite[] = u"：設定ファイルに書き込めません。";
 const char16_t kCannotRead[] = u"：設定ファイルを読めません。";
+const char16_t kRegistered[] = u"登録成功";
+const char16_t kRegisteredCopy[] = u"登録成功：ネットワークデータはショートカットから起動します。";
+const char16_t kDuplicate[] = u"登録中止：既に登録されています。";
+const char16_t kListFull[] = u"登録失敗：登録ＭＡＸは３０にしてま～す！";
+const char16_t kShortcutUnreadable[] = u"登録失敗：ショートカットを読めません。";
+const char16_t kCopyFailed[] = u"登録失敗：ショートカットをコピーできません。";
+const char16_t kNotInCodePage[] = u"登録失敗：この名前はシステムの文字コードで表せません。";
 }  // namespace
 
 // Counts the window's events on the stack, so the resident side never destroys the
@@ -203,9 +212,85 @@ void Form01::DEF_OLEDragOver(const platform::DropData& data, std::int32_t& effec
     effect = data.hasFiles ? (effect & 1) : 0;
 }
 
-void Form01::List1_OLEDragDrop(const platform::DropData&, std::int32_t) {}
+Text shortcutCopyTarget(TextView shortcut, TextView programFolder) {
+    const std::int32_t sep = findLast(shortcut, u"\\");
+    const TextView name = sep == 0 ? shortcut : shortcut.substr(static_cast<std::size_t>(sep));
+    return Text(programFolder) + u"\\" + Text(name);
+}
 
-void Form01::DEF_OLEDragDrop(const platform::DropData&, std::int32_t) {}
+// What one dropped file registers as, once resolved and (for a shortcut that is to be
+// launched through a copy) copied into the program folder.
+std::optional<Text> Form01::registrationFor(const Text& path, bool checkDuplicates, bool& throughCopy) {
+    platform::System& sys = platform_.system;
+    // A name the code page cannot hold would be stored as another path.
+    if (!platform_.codePage.holds(path)) {
+        status(kNotInCodePage);
+        return std::nullopt;
+    }
+    std::int16_t kind = kDropNothing;
+    Text text;
+    if (ResolveDroppedFile(path, kind, text, platform_.files, platform_.codePage, sys) == DropReason::Unreadable ||
+        kind == kDropNothing) {
+        status(kShortcutUnreadable);
+        return std::nullopt;
+    }
+    throughCopy = kind < 0;
+    const Text entry = throughCopy ? shortcutCopyTarget(text, sys.programFolder()) : text;
+    if (checkDuplicates && isRegistered(entry)) {
+        status(kDuplicate);
+        return std::nullopt;
+    }
+    // A shortcut that already lies in the program folder under that name is its own copy.
+    if (throughCopy && !equalIgnoringCase(entry, text) && !platform_.files.copy(text, entry)) {
+        status(kCopyFailed);
+        return std::nullopt;
+    }
+    return entry;
+}
+
+bool Form01::isRegistered(TextView entry) {
+    const platform::ListBox& list = window_->List1();
+    for (std::int32_t i = 0; i < list.count(); ++i)
+        if (equalIgnoringCase(list.item(i), entry)) return true;
+    return false;
+}
+
+void Form01::List1_OLEDragDrop(const platform::DropData& data, std::int32_t) {
+    Busy busy(*this);
+    if (!data.hasFiles) return;
+    platform::ListBox& list = window_->List1();
+    for (const Text& path : data.files) {
+        if (list.count() >= shared_.maxEntries) {
+            status(kListFull);
+            continue;
+        }
+        bool throughCopy = false;
+        const std::optional<Text> entry = registrationFor(path, true, throughCopy);
+        if (!entry) continue;
+        list.addItem(*entry);
+        if (!SaveList(0, -1)) {
+            saveFailed(u"登録");
+            continue;
+        }
+        status(throughCopy ? kRegisteredCopy : kRegistered);
+    }
+}
+
+void Form01::DEF_OLEDragDrop(const platform::DropData& data, std::int32_t) {
+    Busy busy(*this);
+    if (!data.hasFiles) return;
+    for (const Text& path : data.files) {
+        bool throughCopy = false;
+        const std::optional<Text> entry = registrationFor(path, false, throughCopy);
+        if (!entry) continue;
+        window_->DEF().setCaption(*entry);
+        if (!SaveList(0, -1)) {
+            saveFailed(u"登録");
+            continue;
+        }
+        status(throughCopy ? kRegisteredCopy : kRegistered);
+    }
+}
 
 void SetFormTopmost(platform::Form& form, std::int16_t release, platform::System& system) {
     const double tx = system.twipsPerPixelX(), ty = system.twipsPerPixelY();

@@ -4,6 +4,7 @@
 // change (which rebuilds the tray menu).
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/Shared.h"
 #include "platform/Forms.h"
@@ -55,6 +56,8 @@ private:
     void saveFailed(TextView action);
     void status(TextView text) { window_->STATES().setCaption(text); }
     bool isOwnShortcutCopy(TextView entry) const;
+    bool isRegistered(TextView entry);
+    std::optional<Text> registrationFor(const Text& path, bool checkDuplicates, bool& throughCopy);
 
     platform::Platform platform_;
     SharedValues& shared_;
@@ -70,6 +73,10 @@ private:
 
 // Makes the form topmost (release 0) or not (any other value) without moving it.
 void SetFormTopmost(platform::Form& form, std::int16_t release, platform::System& system);
+
+// Where a shortcut registered through a copy is placed: the program folder and the
+// shortcut's own file name.
+Text shortcutCopyTarget(TextView shortcut, TextView programFolder);
 
 // The version box's text for a version.
 Text versionText(platform::AppVersion version);
