@@ -1,0 +1,295 @@
+// The resident form: start-up order, the tray icon's record and messages, the popup
+// with its fixed commands, and shutdown.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "resident/Form00.h"
+#include "resident/TrayIcon.h"
+#include "settings/Form01.h"
+
+namespace bq::test {
+namespace {
+
+std::uint32_t u32(const platform::NotifyRecord& r, std::size_t offset) {
+    return r.bytes[offset] | (r.bytes[offset + 1] << 8) | (r.bytes[offset + 2] << 16) |
+           (static_cast<std::uint32_t>(r.bytes[offset + 3]) << 24);
+}
+
+std::string tipOf(const platform::NotifyRecord& r) {
+    return std::string(reinterpret_cast<const char*>(r.bytes.data() + 24), 64);
+}
+
+class ResidentTest : public ::testing::Test {
+protected:
+    Form00& start() {
+        form00 = std::make_unique<Form00>(pf.hp.platform());
+        form00->Form_Load();
+        return *form00;
+    }
+    HeadlessResidentWindow& resident() { return *pf.hp.forms.resident; }
+    Journal& journal() { return pf.hp.journal; }
+    HeadlessSystem& sys() { return pf.hp.system; }
+    // Chooses the popup item with this id when the menu next opens.
+    void choose(std::uint32_t id) {
+        resident().onPopup = [id](HeadlessResidentWindow&) { return std::optional<std::uint32_t>(id); };
+    }
+    std::vector<std::string> popupTexts() {
+        std::vector<std::string> out;
+        for (auto* i : resident().popupItems()) out.push_back(toUtf8(i->caption));
+        return out;
+    }
+
+    ProgramFolder pf;
+    std::unique_ptr<Form00> form00;
+};
+
+TEST_F(ResidentTest, StartUpReadsTheFileThenRegistersTheIconWithTheTitle) {
+    pf.writeIni("TITLE = 道具箱\r\nDEFLT = 1 0\r\nC:\\app\\x.exe\r\nC:\\Docs\r\n");
+    Form00& f = start();
+    EXPECT_EQ(f.shared().iniPath, u"C:\\app\\Bramblequill.ini");
+    EXPECT_EQ(f.shared().maxEntries, 30);
+    EXPECT_EQ(f.shared().launcherTitle, u"道具箱");
+
+    const int moved = journal().find("Form00.move -10000 -10000");
+    const int caption = journal().find("Form00.caption 道具箱");
+    const int added = journal().find("notifyIcon 0");
+    ASSERT_GE(moved, 0);
+    EXPECT_LT(moved, journal().find("shellFileIcon")) << "the form is off-screen before the menu is built";
+    EXPECT_LT(journal().find("modifyMenu"), caption) << "the menu is built before the caption is set";
+    EXPECT_LT(caption, added);
+    EXPECT_FALSE(resident().headlessForm().visible());
+    EXPECT_FALSE(journal().has("Form01.created"));
+    EXPECT_TRUE(sys().starts.empty());
+    EXPECT_TRUE(sys().shellOpens.empty());
+
+    ASSERT_EQ(sys().notifications.size(), 1u);
+    const auto& r = sys().notifications[0].record;
+    EXPECT_EQ(u32(r, 0), 88u);
+    EXPECT_EQ(u32(r, 4), resident().form().hwnd());
+    EXPECT_EQ(u32(r, 8), 1u);
+    EXPECT_EQ(u32(r, 12), 7u);
+    EXPECT_EQ(u32(r, 16), 512u);
+    EXPECT_EQ(u32(r, 20), resident().form().iconHandle());
+    EXPECT_NE(u32(r, 20), 0u) << "the built-in icon";
+    EXPECT_EQ(tipOf(r), pf.hp.codePage.toAnsi(u"道具箱") + '\0' + std::string(64 - 7, ' '));
+}
+
+TEST_F(ResidentTest, ASecondStartShowsTheDoubleStartBoxAndEnds) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 1\r\nC:\\app\\x.exe\r\n");
+    sys().anotherInstance = true;
+    start();
+    ASSERT_EQ(sys().messageBoxes.size(), 1u);
+    EXPECT_EQ(sys().messageBoxes[0].prompt, u"常駐してます！\n２重起動です！");
+    EXPECT_EQ(sys().messageBoxes[0].title, u"２重起動エラー");
+    EXPECT_EQ(sys().messageBoxes[0].style, 16);
+    EXPECT_TRUE(sys().ended);
+    EXPECT_TRUE(sys().notifications.empty());
+    EXPECT_FALSE(journal().has("shellFileIcon")) << "no file is read";
+    EXPECT_TRUE(sys().shellOpens.empty());
+    EXPECT_TRUE(sys().starts.empty());
+}
+
+TEST_F(ResidentTest, FirstRunShowsOnlyTheFixedCommandsAndOpensTheSettingsWindow) {
+    int fileWhenBoxShown = -1;
+    sys().onMessageBox = [&](const MessageBoxCall&) { fileWhenBoxShown = pf.exists("app/Bramblequill.ini"); };
+    Form00& f = start();
+    EXPECT_EQ(f.shared().launcherTitle, u"Bramblequill");
+    EXPECT_EQ(tipOf(sys().notifications.at(0).record), std::string("Bramblequill") + '\0' + std::string(51, ' '));
+    EXPECT_EQ(popupTexts(), (std::vector<std::string>{"-", " 全ｳｨﾝﾄﾞｳを最小化", " 設定", " 終了"}));
+    EXPECT_FALSE(journal().has("modifyMenu"));
+    EXPECT_LT(journal().find("notifyIcon 0"), journal().find("Form01.created"));
+    ASSERT_NE(f.settingsWindow(), nullptr);
+    EXPECT_TRUE(pf.hp.forms.settings->headlessForm().visible());
+    EXPECT_EQ(pf.iniBytes(), "TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n");
+    EXPECT_EQ(fileWhenBoxShown, 1) << "the set-up box comes after the file is written";
+    EXPECT_EQ(sys().messageBoxes.at(0).title, u"設定");
+}
+
+TEST_F(ResidentTest, OnlyAStartUpDigitOfOneLaunchesItemZeroAfterTheIconIsAdded) {
+    struct Case {
+        const char* flags;
+        bool launches;
+    } cases[] = {{"DEFLT = 1 1", true}, {"DEFLT = 0 1", true}, {"DEFLT = 1 0", false}, {"DEFLT = 1 7", false},
+                 {"DEFLT", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        ProgramFolder local;
+        local.writeIni(std::string("TITLE = T\r\n") + c.flags + "\r\n\r\nC:\\Docs\\memo.txt\r\n");
+        Form00 f(local.hp.platform());
+        f.Form_Load();
+        Journal& j = local.hp.journal;
+        ASSERT_EQ(local.hp.system.shellOpens.size(), c.launches ? 1u : 0u);
+        if (c.launches) {
+            EXPECT_EQ(local.hp.system.shellOpens[0].file, u"C:\\Docs\\memo.txt") << "the first entry is item 0";
+            EXPECT_LT(j.find("notifyIcon 0"), j.find("shellExecute"));
+        }
+    }
+}
+
+TEST_F(ResidentTest, TrayMessagesAreDecodedByExactValue) {
+    struct Case {
+        float x;
+        const char* action;
+    } cases[] = {{515.0f, "launch"}, {410.4f, "launch"}, {517.0f, "popup"}, {413.6f, "popup"}, {513.0f, "none"},
+                 {412.0f, "none"},   {516.0f, "none"},   {512.0f, "none"},  {514.0f, "none"},  {410.0f, "none"}};
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\memo.txt\r\n");
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        const std::size_t launches = sys().shellOpens.size();
+        const int popups = resident().popups;
+        resident().trayMessage(c.x);
+        EXPECT_EQ(sys().shellOpens.size() - launches, std::string(c.action) == "launch" ? 1u : 0u);
+        EXPECT_EQ(resident().popups - popups, std::string(c.action) == "popup" ? 1 : 0);
+    }
+}
+
+TEST_F(ResidentTest, ThePopupOpensOffScreenAndTheFormHidesAgain) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    start();
+    const int from = static_cast<int>(journal().lines.size());
+    resident().trayMessage(517);
+    std::vector<std::string> seen(journal().lines.begin() + from, journal().lines.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Form00.move -10000 -10000", "Form00.show", "doEvents", "popupMenu 2",
+                                              "Form00.hide"}));
+}
+
+TEST_F(ResidentTest, MinimizeAllPressesAndReleasesWindowsKeyAndM) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    start();
+    choose(HeadlessResidentWindow::kSmallId);
+    resident().trayMessage(517);
+    ASSERT_EQ(sys().keys.size(), 4u);
+    const std::pair<int, unsigned> expected[] = {{91, 0}, {77, 0}, {77, 2}, {91, 2}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(sys().keys[i].vk, expected[i].first);
+        EXPECT_EQ(sys().keys[i].flags, expected[i].second);
+        EXPECT_EQ(sys().keys[i].scan, 0);
+        EXPECT_EQ(sys().keys[i].extra, 0u);
+    }
+}
+
+TEST_F(ResidentTest, TheSettingsCommandShowsOneWindowOnly) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    Form00& f = start();
+    choose(HeadlessResidentWindow::kSetId);
+    resident().trayMessage(517);
+    resident().trayMessage(517);
+    EXPECT_EQ(pf.hp.forms.settingsWindowsCreated, 1);
+    // Closed, then chosen again: a new window is loaded.
+    pf.hp.forms.settings->events().Command1_Click();
+    EXPECT_EQ(f.settingsWindow(), nullptr);
+    resident().trayMessage(517);
+    EXPECT_EQ(pf.hp.forms.settingsWindowsCreated, 2);
+    EXPECT_NE(f.settingsWindow(), nullptr);
+}
+
+TEST_F(ResidentTest, ExitRemovesTheIconThenEndsEvenWithTheSettingsWindowOpen) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    Form00& f = start();
+    choose(HeadlessResidentWindow::kSetId);
+    resident().trayMessage(517);
+    choose(HeadlessResidentWindow::kEndId);
+    resident().trayMessage(517);
+    ASSERT_EQ(sys().notifications.size(), 2u);
+    EXPECT_EQ(sys().notifications[1].message, 2u);
+    platform::NotifyRecord expected = trayDeleteRecord(resident().form().hwnd());
+    EXPECT_EQ(sys().notifications[1].record.bytes, expected.bytes);
+    EXPECT_EQ(u32(expected, 0), 88u);
+    EXPECT_EQ(u32(expected, 8), 1u);
+    for (std::size_t i = 12; i < 88; ++i) EXPECT_EQ(expected.bytes[i], 0) << i;
+    EXPECT_LT(journal().find("notifyIcon 2"), journal().find("endProgram"));
+    EXPECT_TRUE(f.ended());
+    EXPECT_EQ(journal().count("Form00.hide"), 1) << "nothing runs after the end";
+}
+
+TEST_F(ResidentTest, ADoubleClickLaunchesItemZeroEvenWhenItIsHidden) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\a.txt\r\n");
+    Form00& f = start();
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    f.BuildTrayMenu();
+    EXPECT_FALSE(resident().P_TSK(0).visible());
+    resident().trayMessage(515);
+    ASSERT_EQ(sys().shellOpens.size(), 1u);
+    EXPECT_EQ(sys().shellOpens[0].file, u"C:\\Docs\\a.txt");
+}
+
+TEST_F(ResidentTest, AFailedLaunchShowsTheFailureBox) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\nowhere\\x.exe -a\r\n");
+    start();
+    resident().trayMessage(515);
+    ASSERT_EQ(sys().messageBoxes.size(), 1u);
+    EXPECT_EQ(sys().messageBoxes[0].prompt, u"起動に失敗しました。\n再登録してみて下さい。");
+    EXPECT_EQ(sys().messageBoxes[0].title, u"起動失敗");
+    EXPECT_EQ(sys().messageBoxes[0].style, 0);
+    EXPECT_TRUE(sys().starts.empty());
+}
+
+TEST_F(ResidentTest, TheIconIsAddedAgainWhenTheTaskbarIsRecreated) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    start();
+    resident().form().setCaption(u"T");
+    form00->TaskbarCreated();
+    ASSERT_EQ(sys().notifications.size(), 2u);
+    EXPECT_EQ(sys().notifications[1].message, 0u);
+    EXPECT_EQ(sys().notifications[1].record.bytes, sys().notifications[0].record.bytes);
+}
+
+TEST_F(ResidentTest, AnIconFileBesideTheProgramBecomesTheTrayIcon) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    pf.write("app/Bramblequill.ICO", "icon");
+    sys().extractAnswer = [](TextView path, std::int32_t index) -> platform::Handle {
+        return (path == u"C:\\app\\Bramblequill.ICO" && index == 0) ? 0x4242 : 0;
+    };
+    start();
+    EXPECT_EQ(u32(sys().notifications.at(0).record, 20), 0x4242u);
+
+    // An icon file that yields no icon leaves the form without one.
+    ProgramFolder other;
+    other.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    other.write("app/Bramblequill.ICO", "not an icon");
+    other.hp.system.extractAnswer = [](TextView, std::int32_t) -> platform::Handle { return 1; };
+    Form00 f(other.hp.platform());
+    f.Form_Load();
+    EXPECT_EQ(u32(other.hp.system.notifications.at(0).record, 20), 0u);
+}
+
+TEST_F(ResidentTest, TheSettingsFileChangingBehindTheLauncherRebuildsMenuAndWindow) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\nC:\\a\r\n");
+    Form00& f = start();
+    choose(HeadlessResidentWindow::kSetId);
+    resident().trayMessage(517);
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\nC:\\a\r\nC:\\b\r\n");
+    f.SettingsFileChanged();
+    EXPECT_TRUE(resident().P_TSK(1).visible());
+    EXPECT_EQ(pf.hp.forms.settings->list().items(), (std::vector<Text>{u"C:\\a", u"C:\\b"}));
+}
+
+TEST(TrayTip, IsAlwaysEndedByANulWithinItsField) {
+    platform::headless::HeadlessCodePage cp;
+    struct Case {
+        const char* name;
+        std::u16string title;
+        std::string tipStart;  // the bytes before the NUL
+    } cases[] = {
+        {"short", u"道具", cp.toAnsi(u"道具")},
+        {"empty", u"", ""},
+        {"63 bytes fill the field with the NUL", std::u16string(63, u'a'), std::string(63, 'a')},
+        {"64 bytes are cut to 63", std::u16string(64, u'b'), std::string(63, 'b')},
+        {"a double-byte character at the cut is left out whole", std::u16string(62, u'c') + u"字",
+         std::string(62, 'c')},
+        {"31 double-byte characters then one more", std::u16string(32, u'字'), cp.toAnsi(std::u16string(31, u'字'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tip = trayTip(c.title, cp);
+        std::string bytes(tip.begin(), tip.end());
+        ASSERT_EQ(bytes.size(), 64u);
+        EXPECT_EQ(bytes.substr(0, c.tipStart.size()), c.tipStart);
+        EXPECT_EQ(bytes[c.tipStart.size()], '\0');
+        EXPECT_EQ(bytes.substr(c.tipStart.size() + 1), std::string(63 - c.tipStart.size(), ' '));
+    }
+}
+
+}  // namespace
+}  // namespace bq::test
