@@ -79,11 +79,30 @@ fs::path HostFileSystem::hostPath(TextView windowsPath) const {
     if (windowsPath.size() < 2 || windowsPath[1] != u':') return {};
     auto it = drives_.find(upperDrive(windowsPath[0]));
     if (it == drives_.end()) return {};
+    // Windows finds names in any letter case: take each part as it is when it exists,
+    // else the entry of the folder that differs from it only in case.
+    fs::path out = it->second;
     std::string rest = toUtf8(windowsPath.substr(2));
-    for (auto& c : rest)
-        if (c == '\\') c = '/';
-    while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
-    return rest.empty() ? it->second : it->second / rest;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find('\\', start);
+        if (end == std::string::npos) end = rest.size();
+        std::string part = rest.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        std::error_code ec;
+        fs::path exact = out / part;
+        if (!fs::exists(exact, ec) && fs::is_directory(out, ec)) {
+            for (const auto& e : fs::directory_iterator(out, ec)) {
+                if (equalIgnoringCase(fromUtf8(e.path().filename().string()), fromUtf8(part))) {
+                    exact = e.path();
+                    break;
+                }
+            }
+        }
+        out = exact;
+    }
+    return out;
 }
 
 Text HostFileSystem::windowsPath(const fs::path& host) const {

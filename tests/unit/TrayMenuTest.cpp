@@ -1,0 +1,154 @@
+// The launch menu: which line fills which slot, each item's icon path, short name and
+// face width, and the faces put on the visible items.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "resident/Form00.h"
+#include "resident/MenuFace.h"
+
+namespace bq::test {
+namespace {
+
+TEST(MenuFace, NameWidthAndIconPathOfEntryLines) {
+    platform::headless::HeadlessCodePage cp;
+    struct Case {
+        std::u16string entry, name;
+        int bytes, width;
+        std::u16string icon;  // empty: the whole line
+    } cases[] = {
+        {u"C:\\Tools\\Editor.exe -n", u"Editor", 6, 66, u"C:\\Tools\\Editor.exe"},
+        {u"D:\\Docs\\Report.2001.txt", u"Report", 6, 66, u""},
+        {u"C:\\Games", u"Games", 5, 60, u""},
+        {u"C:\\Apps\\ViewerへのX.lnk", u"Viewer", 6, 66, u""},
+        {u"C:\\My.Data\\prog.exe", u"My", 2, 42, u"C:\\My.Data\\prog.exe"},
+        {u"C:\\Old.Exec\\tool.EXE /q", u"Old", 3, 48, u"C:\\Old.Exe"},
+        {u"C:\\", u"C:\\", 3, 48, u""},
+        {u"C:\\AへのB\\x.txt", u"C:\\AへのB\\x.txt", 15, 120, u""},
+        {u"C:\\メモ\\メモ帳.txt", u"メモ帳", 6, 66, u""},
+        {u"c:\\tools\\edit.ExE", u"edit", 4, 54, u"c:\\tools\\edit.ExE"},
+        {u"  C:\\  ", u"  ", 2, 42, u""},       // the blanks after the last "\\" are the name
+        {u"  C:\\", u"C:\\", 3, 48, u""},       // only the fallback trims
+        {u"  C:\\x.txt", u"x", 1, 36, u""},
+        {u"ﾒﾓ.txt", u"ﾒﾓ", 2, 42, u""},            // half-width katakana take one byte each
+        {u"", u"", 0, 30, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.entry));
+        EXPECT_EQ(toUtf8(menuDisplayName(c.entry)), toUtf8(c.name));
+        EXPECT_EQ(AnsiByteLength(c.name, cp), c.bytes);
+        EXPECT_EQ(menuFaceWidth(c.bytes), c.width);
+        EXPECT_EQ(toUtf8(menuIconPath(c.entry)), toUtf8(c.icon.empty() ? c.entry : c.icon));
+    }
+}
+
+TEST(MenuFace, WidthsBeyondSixteenBitsAreHeldAtTheLargest) {
+    EXPECT_EQ(menuFaceWidth(5456), 32766);
+    EXPECT_EQ(menuFaceWidth(5457), 32767);
+    EXPECT_EQ(menuFaceWidth(100000), 32767);
+    EXPECT_EQ(menuFaceWidth(-5), 30);
+}
+
+class TrayMenuTest : public ::testing::Test {
+protected:
+    Form00& start(const std::string& ini) {
+        pf.writeIni(ini);
+        form00 = std::make_unique<Form00>(pf.hp.platform());
+        form00->Form_Load();
+        return *form00;
+    }
+    HeadlessResidentWindow& resident() { return *pf.hp.forms.resident; }
+    std::vector<std::string> visibleTags() {
+        std::vector<std::string> out;
+        for (int k = 0; k < 31; ++k)
+            if (resident().P_TSK(k).visible()) out.push_back(toUtf8(resident().P_TSK(k).tag()));
+        return out;
+    }
+    ProgramFolder pf;
+    std::unique_ptr<Form00> form00;
+};
+
+TEST_F(TrayMenuTest, EachNonEmptyLineFillsTheNextSlotWithItsFace) {
+    pf.write("Tools/Editor.exe", "MZ");
+    start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Tools\\Editor.exe -n\r\n\r\nC:\\missing\\メモ帳.txt\r\n");
+    EXPECT_EQ(visibleTags(), (std::vector<std::string>{"C:\\Tools\\Editor.exe -n", "C:\\missing\\メモ帳.txt"}));
+
+    // Slot 0: the program's icon, painted at half size, then the name.
+    auto& face0 = resident().item(1000);
+    ASSERT_NE(face0.face, 0u);
+    const std::string d0 = HeadlessPictureBox::describe(face0.face);
+    EXPECT_NE(d0.find("paint"), std::string::npos) << d0;
+    EXPECT_NE(d0.find("to 0,0 555x555 from 0,0 1110x1110"), std::string::npos) << d0;
+    EXPECT_NE(d0.find("text \"Editor\" at 20,3"), std::string::npos) << d0;
+    EXPECT_EQ(resident().Picture1(0).width(), 66);
+    EXPECT_TRUE(pf.hp.journal.has("shellFileIcon small C:\\Tools\\Editor.exe"));
+
+    // Slot 1: no icon, so the placeholder, and a name two bytes a character.
+    auto& face1 = resident().item(1001);
+    const std::string d1 = HeadlessPictureBox::describe(face1.face);
+    EXPECT_EQ(d1.rfind("picture 153", 0), 0u) << "the placeholder (0x99) first: " << d1;
+    EXPECT_NE(d1.find("text \"メモ帳\" at 20,3"), std::string::npos) << d1;
+    EXPECT_EQ(resident().Picture1(1).width(), 66);
+    // Every icon handle asked for is destroyed, also the 0 of a missing file.
+    EXPECT_EQ(pf.hp.system.destroyedIcons.size(), 2u);
+    EXPECT_EQ(pf.hp.system.destroyedIcons[1], 0u);
+}
+
+TEST_F(TrayMenuTest, ThirtyOneEntriesFillEverySlotAndMoreAreLeftOut) {
+    std::string ini = "TITLE = T\r\nDEFLT = 1 0\r\n";
+    for (int i = 0; i < 33; ++i) ini += "C:\\e" + std::to_string(i) + ".txt\r\n";
+    start(ini);
+    auto tags = visibleTags();
+    ASSERT_EQ(tags.size(), 31u);
+    EXPECT_EQ(tags.front(), "C:\\e0.txt");
+    EXPECT_EQ(tags.back(), "C:\\e30.txt");
+    EXPECT_EQ(pf.hp.journal.count("modifyMenu"), 31);
+    for (int k = 0; k < 31; ++k) EXPECT_NE(resident().item(1000 + k).face, 0u) << k;
+}
+
+TEST_F(TrayMenuTest, ARebuildHidesWhatTheFileNoLongerHoldsAndKeepsOldTags) {
+    Form00& f = start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\a.txt\r\nC:\\b.txt\r\nC:\\c.txt\r\n");
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\b.txt\r\n");
+    const int before = pf.hp.journal.count("modifyMenu");
+    f.BuildTrayMenu();
+    EXPECT_EQ(visibleTags(), (std::vector<std::string>{"C:\\b.txt"}));
+    EXPECT_EQ(pf.hp.journal.count("modifyMenu") - before, 1) << "only the visible item gets a face";
+    EXPECT_EQ(resident().P_TSK(2).tag(), u"C:\\c.txt") << "a hidden slot keeps its last entry";
+    EXPECT_EQ(resident().Picture1(2).width(), 20) << "and is reset";
+    EXPECT_EQ(resident().Picture1(2).picture(), nullptr);
+}
+
+TEST_F(TrayMenuTest, WithoutAFileNoItemShowsAndTheTitleIsTheFormsCaption) {
+    pf.hp.system.messageBoxAnswers = {1};
+    Form00 f(pf.hp.platform());
+    resident().form().setCaption(u"設計時の名前");
+    f.shared().maxEntries = 30;
+    f.shared().iniPath = u"C:\\app\\Bramblequill.ini";
+    f.shared().autoLaunch = 5;
+    f.BuildTrayMenu();
+    EXPECT_TRUE(visibleTags().empty());
+    EXPECT_EQ(f.shared().launcherTitle, u"設計時の名前");
+    EXPECT_EQ(f.shared().autoLaunch, 5) << "kept";
+    EXPECT_FALSE(pf.hp.journal.has("modifyMenu"));
+}
+
+TEST_F(TrayMenuTest, AnEmptyTitleFallsBackToTheProgramsName) {
+    Form00& f = start("TITLE = \r\nDEFLT = 1 0\r\n\r\n");
+    EXPECT_EQ(f.shared().launcherTitle, u"Bramblequill");
+}
+
+TEST_F(TrayMenuTest, AnUnreadableFileShowsNoEntriesAndTheLauncherStaysUp) {
+    pf.hp.files.failRead = [](TextView) { return true; };
+    Form00& f = start("TITLE = T\r\nDEFLT = 1 1\r\nC:\\a.txt\r\n");
+    EXPECT_TRUE(visibleTags().empty());
+    EXPECT_EQ(f.shared().launcherTitle, u"Bramblequill");
+    EXPECT_EQ(pf.hp.system.notifications.size(), 1u);
+    EXPECT_FALSE(pf.hp.journal.has("Form01.created")) << "the file exists: no first-run window";
+}
+
+TEST_F(TrayMenuTest, AVeryLongNameGetsTheLargestWidthNotANegativeOne) {
+    start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\" + std::string(6000, 'x') + "\r\n");
+    EXPECT_EQ(resident().Picture1(0).width(), 32767);
+}
+
+}  // namespace
+}  // namespace bq::test
