@@ -16,3 +16,15 @@ set(BQ_WINDOWS_BUILD_DIR "" CACHE PATH "Folder of the Windows build, for the end
 if(BQ_WINDOWS_BUILD_DIR)
   include(tests/e2e/e2e.cmake OPTIONAL)
 endif()
+
+# The console tool, on the host's real files.
+add_executable(bqctl src/app/Bqctl.cpp src/app/bqctl_native.cpp)
+target_link_libraries(bqctl PRIVATE bq_headless)
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME bqctl.commands
+    COMMAND ${Python3_EXECUTABLE} -m unittest -v tests/ctl/test_bqctl.py
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(bqctl.commands PROPERTIES
+    ENVIRONMENT "BQCTL=$<TARGET_FILE:bqctl>;BQ_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared" TIMEOUT 300)
+endif()

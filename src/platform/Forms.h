@@ -107,7 +107,7 @@ public:
 struct Platform {
     System& system;
     FileSystem& files;
-    CodePage& codePage;
+    const CodePage& codePage;
     Forms& forms;
 };
 

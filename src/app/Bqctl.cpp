@@ -1,0 +1,333 @@
+#include "app/Bqctl.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "resident/Form00.h"
+#include "resident/LaunchTask.h"
+#include "resident/MenuFace.h"
+#include "settings/Form01.h"
+#include "store/DropResolve.h"
+
+namespace bq::ctl {
+
+namespace {
+
+using platform::headless::HeadlessForms;
+using platform::headless::HeadlessSettingsWindow;
+using platform::headless::HeadlessSystem;
+using platform::headless::Journal;
+
+const char kUsage[] =
+    "usage: bqctl [--dir FOLDER] add PATH... | default PATH... | delete N | up N | down N | "
+    "autolaunch on|off | show [--json] | menu [--json] | resolve [--family 9x|nt] PATH [--json] | "
+    "plan ENTRY [--json]";
+
+struct UsageError {
+    std::string message;
+};
+
+// The launcher as the console tool sees it: headless forms and system calls over the
+// real files, with the program folder the user named.
+class Session {
+public:
+    Session(Environment& env, Text folder)
+        : env_(env), system_(journal_, env.codePage), forms_(system_),
+          platform_{system_, env.files, env.codePage, forms_} {
+        system_.folder = std::move(folder);
+        system_.messageBoxAnswers.clear();
+        form00_ = std::make_unique<Form00>(platform_);
+        form00_->shared().iniPath = system_.folder + kIniName;
+        form00_->shared().maxEntries = kMaxEntries;
+    }
+
+    Form00& resident() { return *form00_; }
+    SharedValues& shared() { return form00_->shared(); }
+    HeadlessSystem& system() { return system_; }
+    const platform::Platform& platform() const { return platform_; }
+
+    // Opens the settings window as the tray's settings command does. A first run writes
+    // the file; the window is then opened once more, as a user would find it next time,
+    // so that the start-up box is saved like any click.
+    HeadlessSettingsWindow& openSettings() {
+        const bool existed = env_.files.exists(shared().iniPath);
+        form00_->BuildTrayMenu();
+        form00_->P_SET_Click();
+        if (!existed && forms_.settings) {
+            wrote_ = env_.files.exists(shared().iniPath);
+            forms_.settings->unload();
+            form00_->P_SET_Click();
+        }
+        return *forms_.settings;
+    }
+
+    bool fileChanged() const { return wrote_; }
+    void noteWrite() { wrote_ = true; }
+
+private:
+    Environment& env_;
+    Journal journal_;
+    HeadlessSystem system_;
+    HeadlessForms forms_;
+    platform::Platform platform_;
+    std::unique_ptr<Form00> form00_;
+    bool wrote_ = false;
+};
+
+bool failed(TextView status) { return status.find(u"失敗") != TextView::npos || status.find(u"中止") != TextView::npos; }
+
+std::int32_t entryIndex(const std::string& arg) {
+    if (arg.empty() || arg.find_first_not_of("0123456789") != std::string::npos || arg.size() > 6)
+        throw UsageError{"bqctl: entry number expected, got '" + arg + "'"};
+    return std::stoi(arg);
+}
+
+void printJsonStrings(std::ostream& out, const std::vector<Text>& items) {
+    out << '[';
+    for (std::size_t i = 0; i < items.size(); ++i) out << (i ? "," : "") << jsonString(items[i]);
+    out << ']';
+}
+
+}  // namespace
+
+std::string jsonString(TextView text) {
+    std::string s = toUtf8(text), out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+namespace {
+
+int registerFiles(Session& s, const std::vector<std::string>& paths, bool onDefault, Environment& env,
+                  std::ostream& out) {
+    if (paths.empty()) throw UsageError{"bqctl: no PATH given"};
+    HeadlessSettingsWindow& w = s.openSettings();
+    int status = 0;
+    for (const auto& arg : paths) {
+        w.STATES().setCaption(u"");
+        platform::DropData data{true, {env.windowsPath(arg)}};
+        std::int32_t effect = 1;
+        if (onDefault) {
+            w.events().DEF_OLEDragOver(data, effect);
+            w.events().DEF_OLEDragDrop(data, effect);
+        } else {
+            w.events().List1_OLEDragOver(data, effect);
+            w.events().List1_OLEDragDrop(data, effect);
+        }
+        const Text text = w.STATES().caption();
+        out << env.consoleText(text) << '\n';
+        if (text.empty() || failed(text))
+            status = 1;
+        else
+            s.noteWrite();
+    }
+    return status;
+}
+
+int selectAndPress(Session& s, const std::string& verb, const std::string& arg, Environment& env, std::ostream& out,
+                   std::ostream& err) {
+    const std::int32_t n = entryIndex(arg);
+    HeadlessSettingsWindow& w = s.openSettings();
+    if (n >= w.List1().count()) {
+        err << "bqctl: no entry " << n << " (the list holds " << w.List1().count() << ")\n";
+        return 1;
+    }
+    w.List1().setListIndex(n);
+    if (verb == "delete")
+        w.events().Command2_Click();
+    else if (verb == "up")
+        w.events().B_UP_Click();
+    else
+        w.events().B_DWN_Click();
+    const Text text = w.STATES().caption();
+    out << env.consoleText(text) << '\n';
+    if (failed(text)) return 1;
+    s.noteWrite();
+    return 0;
+}
+
+int show(Session& s, bool json, Environment& env, std::ostream& out) {
+    HeadlessSettingsWindow& w = s.openSettings();
+    std::vector<Text> entries;
+    for (std::int32_t i = 0; i < w.List1().count(); ++i) entries.push_back(w.List1().item(i));
+    const Text& title = s.shared().launcherTitle;
+    if (json) {
+        out << "{\"title\":" << jsonString(title) << ",\"defaultShown\":" << (w.DEF().visible() ? "true" : "false")
+            << ",\"autoLaunch\":" << (w.Check1().value() == 1 ? 1 : 0) << ",\"default\":" << jsonString(w.DEF().caption())
+            << ",\"entries\":";
+        printJsonStrings(out, entries);
+        out << "}\n";
+        return 0;
+    }
+    out << "title: " << env.consoleText(title) << '\n'
+        << "default task field: " << (w.DEF().visible() ? "shown" : "hidden") << '\n'
+        << "launch at start-up: " << (w.Check1().value() == 1 ? "on" : "off") << '\n'
+        << "default task: " << env.consoleText(w.DEF().caption()) << '\n';
+    for (std::size_t i = 0; i < entries.size(); ++i) out << i << ": " << env.consoleText(entries[i]) << '\n';
+    return 0;
+}
+
+int menu(Session& s, bool json, Environment& env, std::ostream& out) {
+    Form00& f = s.resident();
+    f.BuildTrayMenu();
+    platform::ResidentWindow& w = f.window();
+    struct Item {
+        int slot;
+        Text tag, name, icon;
+        std::int32_t bytes;
+        double width;
+    };
+    std::vector<Item> items;
+    for (int k = 0; k < platform::kLaunchSlots; ++k) {
+        if (!w.P_TSK(k).visible()) continue;
+        const Text tag = w.P_TSK(k).tag();
+        const Text name = menuDisplayName(tag);
+        items.push_back({k, tag, name, menuIconPath(tag), AnsiByteLength(name, env.codePage), w.Picture1(k).width()});
+    }
+    if (json) {
+        out << "{\"title\":" << jsonString(f.shared().launcherTitle) << ",\"autoLaunch\":" << f.shared().autoLaunch
+            << ",\"items\":[";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item& it = items[i];
+            out << (i ? "," : "") << "{\"slot\":" << it.slot << ",\"tag\":" << jsonString(it.tag)
+                << ",\"name\":" << jsonString(it.name) << ",\"bytes\":" << it.bytes
+                << ",\"width\":" << static_cast<long>(it.width) << ",\"icon\":" << jsonString(it.icon) << '}';
+        }
+        out << "]}\n";
+        return 0;
+    }
+    out << "title: " << env.consoleText(f.shared().launcherTitle) << '\n'
+        << "launch at start-up: " << f.shared().autoLaunch << '\n';
+    for (const Item& it : items)
+        out << it.slot << ": " << env.consoleText(it.name) << "  (" << it.bytes << " bytes, " << it.width
+            << " px, icon " << env.consoleText(it.icon) << ")  " << env.consoleText(it.tag) << '\n';
+    return 0;
+}
+
+int resolve(Session& s, const Text& path, int family, bool json, Environment& env, std::ostream& out) {
+    s.system().os.platformId = family == 1 ? 1 : 2;
+    std::int16_t kind = kDropNothing;
+    Text text;
+    const DropReason reason = ResolveDroppedFile(path, kind, text, env.files, env.codePage, s.system());
+    const bool hasText = kind != kDropNothing;
+    if (json) {
+        out << "{\"kind\":" << kind << ",\"text\":" << (hasText ? jsonString(text) : std::string("null")) << "}\n";
+    } else {
+        out << "kind: " << kind << '\n' << "text: " << (hasText ? env.consoleText(text) : std::string("(none)")) << '\n';
+    }
+    return reason == DropReason::Unreadable ? 1 : 0;
+}
+
+int plan(Session& s, const Text& entry, bool json, Environment& env, std::ostream& out) {
+    const LaunchPlan p = planLaunch(entry, s.system().programFolder());
+    const bool command = p.way == LaunchPlan::Way::Command;
+    if (json) {
+        out << "{\"way\":\"" << (command ? "command" : "shell") << "\",";
+        if (command)
+            out << "\"program\":" << jsonString(p.program) << ",\"arguments\":" << jsonString(p.arguments);
+        else
+            out << "\"folder\":" << jsonString(p.folder);
+        out << "}\n";
+        return 0;
+    }
+    if (command)
+        out << "command: " << env.consoleText(p.program) << '\n' << "arguments: " << env.consoleText(p.arguments) << '\n';
+    else
+        out << "shell: " << env.consoleText(entry) << '\n' << "folder: " << env.consoleText(p.folder) << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& out, std::ostream& err) {
+    try {
+        std::vector<std::string> args = argsIn;
+        Text folder = env.defaultFolder;
+        bool json = false;
+        std::optional<int> family;
+        std::vector<std::string> rest;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--dir") {
+                if (++i >= args.size()) throw UsageError{"bqctl: --dir needs a FOLDER"};
+                folder = env.windowsPath(args[i]);
+            } else if (args[i] == "--json") {
+                json = true;
+            } else if (args[i] == "--family") {
+                if (++i >= args.size() || (args[i] != "9x" && args[i] != "nt"))
+                    throw UsageError{"bqctl: --family takes 9x or nt"};
+                family = args[i] == "9x" ? 1 : 2;
+            } else {
+                rest.push_back(args[i]);
+            }
+        }
+        while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+        if (rest.empty()) throw UsageError{kUsage};
+        const std::string verb = rest[0];
+        const std::vector<std::string> operands(rest.begin() + 1, rest.end());
+        auto one = [&]() -> const std::string& {
+            if (operands.size() != 1) throw UsageError{"bqctl: " + verb + " takes one operand"};
+            return operands[0];
+        };
+        if (json && verb != "show" && verb != "menu" && verb != "resolve" && verb != "plan")
+            throw UsageError{"bqctl: --json goes with show, menu, resolve and plan"};
+        if (family && verb != "resolve") throw UsageError{"bqctl: --family goes with resolve"};
+
+        Session s(env, folder);
+        int status = 0;
+        if (verb == "add" || verb == "default") {
+            status = registerFiles(s, operands, verb == "default", env, out);
+        } else if (verb == "delete" || verb == "up" || verb == "down") {
+            status = selectAndPress(s, verb, one(), env, out, err);
+        } else if (verb == "autolaunch") {
+            const std::string& v = one();
+            if (v != "on" && v != "off") throw UsageError{"bqctl: autolaunch takes on or off"};
+            HeadlessSettingsWindow& w = s.openSettings();
+            const std::int16_t want = v == "on" ? 1 : 0;
+            if (w.Check1().value() != want) {
+                w.Check1().setValue(want);
+                const Text text = w.STATES().caption();
+                if (failed(text)) {
+                    out << env.consoleText(text) << '\n';
+                    status = 1;
+                } else {
+                    s.noteWrite();
+                }
+            }
+        } else if (verb == "show") {
+            if (!operands.empty()) throw UsageError{"bqctl: show takes no operand"};
+            status = show(s, json, env, out);
+        } else if (verb == "menu") {
+            if (!operands.empty()) throw UsageError{"bqctl: menu takes no operand"};
+            status = menu(s, json, env, out);
+        } else if (verb == "resolve") {
+            status = resolve(s, env.windowsPath(one()), family.value_or(2), json, env, out);
+        } else if (verb == "plan") {
+            status = plan(s, env.argumentText(one()), json, env, out);
+        } else {
+            throw UsageError{"bqctl: unknown command '" + verb + "'"};
+        }
+        if (s.fileChanged() && env.notifyLauncher) env.notifyLauncher(folder);
+        return status;
+    } catch (const UsageError& e) {
+        err << e.message << '\n';
+        return 2;
+    }
+}
+
+}  // namespace bq::ctl
