@@ -1,0 +1,187 @@
+"""Runs the built bqctl on temporary program folders and checks what it prints, its
+exit status and the exact bytes of the settings file it leaves."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BQCTL = os.environ.get("BQCTL", "build/native/bqctl")
+SHARED = os.environ.get("BQ_SHARED_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared"))
+
+
+def zpath(host):
+    return "Z:" + os.path.abspath(host).replace("/", "\\")
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="bqctl-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def touch(self, *parts, data=b"x"):
+        p = self.path(*parts)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(data)
+        return p
+
+    def ctl(self, *args, expect=None):
+        r = subprocess.run([BQCTL, "--dir", self.dir, *args], capture_output=True, timeout=60)
+        if expect is not None:
+            self.assertEqual(r.returncode, expect, (args, r.stdout.decode(), r.stderr.decode()))
+        return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
+
+    def ini(self):
+        with open(self.path("Bramblequill.ini"), "rb") as f:
+            return f.read()
+
+    def write_ini(self, text):
+        with open(self.path("Bramblequill.ini"), "wb") as f:
+            f.write(text.encode("cp932"))
+
+
+class RegistrationSession(Folder):
+    def test_a_session_of_changes_leaves_exactly_the_expected_file(self):
+        a = self.touch("docs", "a.txt")
+        b = self.touch("docs", "メモ帳.txt")
+        prog = self.touch("bin", "tool.exe")
+
+        _, out, _ = self.ctl("add", a, b, expect=0)
+        self.assertEqual(out, "登録成功\n登録成功\n")
+        header = "TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
+        self.assertEqual(self.ini(), (header + f"{zpath(a)}\r\n{zpath(b)}\r\n").encode("cp932"))
+
+        # The same file in other letter case is a duplicate; the whole call then fails.
+        _, out, _ = self.ctl("add", zpath(a).upper(), expect=1)
+        self.assertEqual(out, "登録中止：既に登録されています。\n")
+
+        self.ctl("default", prog, expect=0)
+        self.ctl("autolaunch", "on", expect=0)
+        self.ctl("down", "0", expect=0)
+        self.assertEqual(self.ini(), (f"TITLE = Bramblequill\r\nDEFLT = 1 1\r\n{zpath(prog)}\r\n"
+                                      f"{zpath(b)}\r\n{zpath(a)}\r\n").encode("cp932"))
+        _, out, _ = self.ctl("delete", "1", expect=0)
+        self.assertEqual(out, "削除成功\n")
+        self.ctl("autolaunch", "off", expect=0)
+        self.assertEqual(self.ini(), (f"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n{zpath(prog)}\r\n"
+                                      f"{zpath(b)}\r\n").encode("cp932"))
+        self.assertTrue(os.path.exists(a), "deleting an entry never deletes the user's file")
+
+        _, out, _ = self.ctl("show", "--json", expect=0)
+        self.assertEqual(json.loads(out), {"title": "Bramblequill", "defaultShown": True, "autoLaunch": 0,
+                                           "default": zpath(prog), "entries": [zpath(b)]})
+
+    def test_the_list_takes_thirty_entries(self):
+        files = [self.touch("f", f"{i:02}.txt") for i in range(32)]
+        code, out, _ = self.ctl("add", *files)
+        self.assertEqual(code, 1)
+        self.assertEqual(out.splitlines(), ["登録成功"] * 30 + ["登録失敗：登録ＭＡＸは３０にしてま～す！"] * 2)
+        self.assertEqual(len(self.ini().split(b"\r\n")), 3 + 30 + 1)
+
+    def test_refusals_and_usage_errors(self):
+        self.ctl("add", self.touch("a.txt"), expect=0)
+        for args in (["delete", "5"], ["up", "3"]):
+            code, _, err = self.ctl(*args)
+            self.assertEqual(code, 1, args)
+            self.assertIn("no entry", err)
+        for args in ([], ["frob"], ["delete"], ["delete", "x"], ["autolaunch", "maybe"], ["add"],
+                     ["add", "--json", "x"], ["show", "extra"], ["resolve", "--family", "me", "x"]):
+            code, _, err = self.ctl(*args)
+            self.assertEqual(code, 2, args)
+            self.assertEqual(len(err.strip().splitlines()), 1, err)
+        # Moving the first entry up is nothing to do, not a failure.
+        self.ctl("up", "0", expect=0)
+
+    def test_a_shortcut_is_registered_through_a_copy_and_deleting_removes_the_copy(self):
+        lnk = self.touch("links", "net.lnk", data=b"L\x00\x00\x00\r\n\\\\server\\share\\x.exe\r\n")
+        _, out, _ = self.ctl("add", lnk, expect=0)
+        self.assertEqual(out, "登録成功：ネットワークデータはショートカットから起動します。\n")
+        copy = self.path("net.lnk")
+        self.assertTrue(os.path.exists(copy))
+        self.assertIn(zpath(copy).encode("cp932"), self.ini())
+        self.ctl("delete", "0", expect=0)
+        self.assertFalse(os.path.exists(copy))
+        self.assertTrue(os.path.exists(lnk))
+
+    def test_a_name_the_code_page_cannot_hold_is_refused(self):
+        self.ctl("add", self.touch("a.txt"), expect=0)
+        before = self.ini()
+        _, out, _ = self.ctl("add", self.touch("한국.txt"), expect=1)
+        self.assertEqual(out, "登録失敗：この名前はシステムの文字コードで表せません。\n")
+        self.assertEqual(self.ini(), before)
+
+
+class Menu(Folder):
+    def test_menu_json_follows_the_file(self):
+        self.write_ini("TITLE = \r\nDEFLT = 1 1\r\n\r\nC:\\Tools\\Editor.exe -n\r\n\r\nC:\\メモ\\メモ帳.txt\r\n"
+                       "C:\\AへのB\\x.txt\r\n")
+        _, out, _ = self.ctl("menu", "--json", expect=0)
+        self.assertEqual(json.loads(out), {
+            "title": "Bramblequill", "autoLaunch": 1, "items": [
+                {"slot": 0, "tag": "C:\\Tools\\Editor.exe -n", "name": "Editor", "bytes": 6, "width": 66,
+                 "icon": "C:\\Tools\\Editor.exe"},
+                {"slot": 1, "tag": "C:\\メモ\\メモ帳.txt", "name": "メモ帳", "bytes": 6, "width": 66,
+                 "icon": "C:\\メモ\\メモ帳.txt"},
+                {"slot": 2, "tag": "C:\\AへのB\\x.txt", "name": "C:\\AへのB\\x.txt", "bytes": 15, "width": 120,
+                 "icon": "C:\\AへのB\\x.txt"}]})
+
+    def test_menu_without_a_file_and_with_a_hand_edited_one(self):
+        _, out, _ = self.ctl("menu", "--json", expect=0)
+        self.assertEqual(json.loads(out), {"title": "Bramblequill", "autoLaunch": 0, "items": []})
+        self.assertFalse(os.path.exists(self.path("Bramblequill.ini")), "looking writes nothing")
+        self.write_ini("TITLE = 道具\r\nDEFLT\r\n" + "".join(f"C:\\e{i}.txt\r\n" for i in range(40)))
+        _, out, _ = self.ctl("menu", "--json", expect=0)
+        menu = json.loads(out)
+        self.assertEqual((menu["title"], menu["autoLaunch"], len(menu["items"])), ("道具", 0, 31))
+
+
+class Resolve(Folder):
+    def test_every_shared_shortcut_resolves_without_error(self):
+        folder = os.path.join(SHARED, "lnk")
+        names = sorted(n for n in os.listdir(folder) if n.endswith(".lnk"))
+        self.assertGreater(len(names), 50)
+        for name in names:
+            for family in ("9x", "nt"):
+                code, out, err = self.ctl("resolve", "--family", family, os.path.join(folder, name), "--json")
+                self.assertEqual(code, 0, (name, err))
+                got = json.loads(out)
+                # None of these holds a line that begins with a drive path: each is
+                # registered through a copy of itself.
+                self.assertEqual(got, {"kind": -1, "text": zpath(os.path.join(folder, name))}, name)
+
+    def test_resolve_kinds(self):
+        plain = self.touch("doc.txt")
+        local = self.touch("s.lnk", data=b"C:\\Tools\\ed.exe\r\n$x\r\n-n\r\n1\r\n2\r\nQQ\r\n")
+        cases = [(["resolve", plain], {"kind": 4, "text": zpath(plain)}),
+                 (["resolve", local], {"kind": 3, "text": "C:\\Tools\\ed.exe-n QQ"}),
+                 (["resolve", "--family", "9x", local], {"kind": 1, "text": "C:\\Tools\\ed.exe"})]
+        for args, expected in cases:
+            _, out, _ = self.ctl(*args, "--json", expect=0)
+            self.assertEqual(json.loads(out), expected, args)
+        code, out, _ = self.ctl("resolve", self.path("gone.lnk"), "--json")
+        self.assertEqual((code, json.loads(out)), (1, {"kind": 0, "text": None}))
+
+
+class Plan(Folder):
+    def test_launch_plans(self):
+        cases = [
+            ("C:\\Tools\\edit.exe C:\\memo.txt", {"way": "command", "program": "C:\\Tools\\edit.exe",
+                                                "arguments": " C:\\memo.txt"}),
+            ("c:\\tools\\edit.EXE -n", {"way": "command", "program": "c:\\tools\\edit.EXE", "arguments": " -n"}),
+            ("C:\\Tools\\edit.exe", {"way": "shell", "folder": "C:\\Tools"}),
+            ("C:\\Data\\", {"way": "shell", "folder": "C:\\Data"}),
+            ("memo.txt", {"way": "shell", "folder": zpath(self.dir)}),
+            ("C:\\a.exe b\\c.exe d", {"way": "command", "program": "C:\\a.exe b\\c.exe", "arguments": " d"}),
+        ]
+        for entry, expected in cases:
+            _, out, _ = self.ctl("plan", entry, "--json", expect=0)
+            self.assertEqual(json.loads(out), expected, entry)
+
+
+if __name__ == "__main__":
+    unittest.main()
