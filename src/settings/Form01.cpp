@@ -143,7 +143,10 @@ bool Form01::isOwnShortcutCopy(TextView entry) const {
     if (entry.size() <= folder.size() + 4) return false;
     if (!equalIgnoringCase(entry.substr(0, folder.size()), folder)) return false;
     const TextView name = entry.substr(folder.size());
-    return name.find(u'\\') == TextView::npos && name.ends_with(u".lnk");
+    // The system's file calls take "/" for a folder separator as they take "\", and a
+    // ":" names a stream of another file: neither is in a name that registration copied.
+    // Nor is ".lnk" twice: a dropped name like that is no shortcut and is never copied.
+    return name.find_first_of(u"\\/:") == TextView::npos && name.find(u".lnk") == name.size() - 4;
 }
 
 void Form01::Command2_Click() {
