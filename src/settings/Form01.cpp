@@ -225,6 +225,12 @@ Text shortcutCopyTarget(TextView shortcut, TextView programFolder) {
 // launched through a copy) copied into the program folder.
 std::optional<Text> Form01::registrationFor(const Text& path, bool checkDuplicates, bool& throughCopy) {
     platform::System& sys = platform_.system;
+    // Nothing can be saved over a file that could not be read. Refuse before anything
+    // is copied: the unread list may name a copy that a new one would replace.
+    if (unreadable_) {
+        status(Text(u"登録失敗") + kCannotRead);
+        return std::nullopt;
+    }
     // A name the code page cannot hold would be stored as another path.
     if (!platform_.codePage.holds(path)) {
         status(kNotInCodePage);
