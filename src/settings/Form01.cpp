@@ -58,7 +58,14 @@ bool Form01::SaveList(std::int16_t mode, std::int16_t index) {
 void Form01::saveFailed(TextView action) {
     status(Text(action) + u"失敗" + (unreadable_ ? kCannotRead : kCannotWrite));
     window_->List1().clear();
-    if (LoadList() == ReadOutcome::Missing) window_->DEF().setCaption(u"");
+    if (LoadList() != ReadOutcome::Read) {
+        // The file has nothing to show: show nothing rather than what was not saved.
+        window_->DEF().setCaption(u"");
+        const std::int16_t ready = listReady_;
+        listReady_ = 0;  // unchecking raises Check1_Click, which must not write now
+        window_->Check1().setValue(0);
+        listReady_ = ready;
+    }
 }
 
 void Form01::reload() {
