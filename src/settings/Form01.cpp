@@ -58,7 +58,14 @@ bool Form01::SaveList(std::int16_t mode, std::int16_t index) {
 void Form01::saveFailed(TextView action) {
     status(Text(action) + u"失敗" + (unreadable_ ? kCannotRead : kCannotWrite));
     window_->List1().clear();
-    if (LoadList() == ReadOutcome::Missing) window_->DEF().setCaption(u"");
+    if (LoadList() != ReadOutcome::Read) {
+        // The file has nothing to show: show nothing rather than what was not saved.
+        window_->DEF().setCaption(u"");
+        const std::int16_t ready = listReady_;
+        listReady_ = 0;  // unchecking raises Check1_Click, which must not write now
+        window_->Check1().setValue(0);
+        listReady_ = ready;
+    }
 }
 
 void Form01::reload() {
@@ -143,7 +150,10 @@ bool Form01::isOwnShortcutCopy(TextView entry) const {
     if (entry.size() <= folder.size() + 4) return false;
     if (!equalIgnoringCase(entry.substr(0, folder.size()), folder)) return false;
     const TextView name = entry.substr(folder.size());
-    return name.find(u'\\') == TextView::npos && name.ends_with(u".lnk");
+    // The system's file calls take "/" for a folder separator as they take "\", and a
+    // ":" names a stream of another file: neither is in a name that registration copied.
+    // Nor is ".lnk" twice: a dropped name like that is no shortcut and is never copied.
+    return name.find_first_of(u"\\/:") == TextView::npos && name.find(u".lnk") == name.size() - 4;
 }
 
 void Form01::Command2_Click() {
@@ -222,6 +232,12 @@ Text shortcutCopyTarget(TextView shortcut, TextView programFolder) {
 // launched through a copy) copied into the program folder.
 std::optional<Text> Form01::registrationFor(const Text& path, bool checkDuplicates, bool& throughCopy) {
     platform::System& sys = platform_.system;
+    // Nothing can be saved over a file that could not be read. Refuse before anything
+    // is copied: the unread list may name a copy that a new one would replace.
+    if (unreadable_) {
+        status(Text(u"登録失敗") + kCannotRead);
+        return std::nullopt;
+    }
     // A name the code page cannot hold would be stored as another path.
     if (!platform_.codePage.holds(path)) {
         status(kNotInCodePage);

@@ -1,0 +1,288 @@
+// Registering files dropped onto the settings window's list and default-task field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "SettingsWindowFixture.h"
+
+namespace bq::test {
+namespace {
+
+const char kRegistered[] = "登録成功";
+const char kRegisteredCopy[] = "登録成功：ネットワークデータはショートカットから起動します。";
+const char kDuplicate[] = "登録中止：既に登録されています。";
+const char kListFull[] = "登録失敗：登録ＭＡＸは３０にしてま～す！";
+const char kShortcutUnreadable[] = "登録失敗：ショートカットを読めません。";
+const char kNotInCodePage[] = "登録失敗：この名前はシステムの文字コードで表せません。";
+const char kCopyFailed[] = "登録失敗：ショートカットをコピーできません。";
+
+class DropRegistration : public SettingsWindowTestBase {
+protected:
+    // An open window over a file with the default task and the entries given.
+    void openWith(const std::string& defTask, const std::vector<std::string>& entries) {
+        writeIni(defTask, entries);
+        open();
+        rebuilds = 0;
+    }
+    std::string file(const std::string& defTask, const std::vector<std::string>& entries) {
+        return iniText(defTask, entries);
+    }
+    // The files dropped and not registered leave everything as it was.
+    void expectNothingWritten(const std::string& before) {
+        EXPECT_EQ(pf.iniUtf8(), before);
+        EXPECT_EQ(rebuilds, 0);
+    }
+};
+
+TEST_F(DropRegistration, OnlyTheShellsFileListCanBeDragged) {
+    writeIni("", {});
+    open();
+    for (auto over : {&platform::SettingsEvents::List1_OLEDragOver, &platform::SettingsEvents::DEF_OLEDragOver}) {
+        for (std::int32_t offered = 0; offered < 8; ++offered) {
+            std::int32_t effect = offered;
+            (ev().*over)(files({"C:\\a.exe"}), effect);
+            EXPECT_EQ(effect, offered & 1) << "offered " << offered;
+            effect = offered;
+            (ev().*over)(platform::DropData{}, effect);
+            EXPECT_EQ(effect, 0) << "offered " << offered << " without files";
+        }
+    }
+}
+
+TEST_F(DropRegistration, DataWithoutAFileListIsNotRegistered) {
+    openWith("C:\\def.exe", {"C:\\a.exe"});
+    w().STATES().setCaption(u"削除成功");
+    platform::DropData text;
+    text.files = {u"C:\\b.exe"};  // even should a source put paths beside another format
+    ev().List1_OLEDragDrop(text, 1);
+    ev().DEF_OLEDragDrop(text, 1);
+    expectNothingWritten(file("C:\\def.exe", {"C:\\a.exe"}));
+    EXPECT_EQ(items(), (std::vector<std::string>{"C:\\a.exe"}));
+    EXPECT_EQ(def(), "C:\\def.exe");
+    EXPECT_EQ(status(), "削除成功");
+}
+
+TEST_F(DropRegistration, WhatADroppedFileRegistersAs) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string bytes;  // written at the path when not empty
+        std::uint32_t platformId;
+        std::string entry;  // what the list and the default task get
+        const char* text;
+        bool copied;  // the entry is a copy of the shortcut in the program folder
+    } cases[] = {
+        {"program", "C:\\Tools\\ed.exe", "", 2, "C:\\Tools\\ed.exe", kRegistered, false},
+        {"folder", "C:\\Tools", "", 2, "C:\\Tools", kRegistered, false},
+        {"capital extension is no shortcut", "C:\\in\\Ed.LNK", "", 2, "C:\\in\\Ed.LNK", kRegistered, false},
+        {"local target, NT family", "C:\\in\\Ed.lnk", localShortcutNT(), 2, "C:\\Tools\\ed.exe -n", kRegistered,
+         false},
+        {"local target, 9x family", "C:\\in\\Ed.lnk", localShortcut9x(), 1, "C:\\Tools\\ed.exe -n", kRegistered,
+         false},
+        {"target not confirmed on the NT family", "C:\\in\\Ed.lnk", localShortcut9x(), 2, "C:\\app\\Ed.lnk",
+         kRegisteredCopy, true},
+        {"network", "C:\\in\\Report.lnk", networkShortcut(), 2, "C:\\app\\Report.lnk", kRegisteredCopy, true},
+        {"nothing recognised", "C:\\in\\Odd.lnk", shortcutBytes({"abc", "C:/x", "def"}), 2, "C:\\app\\Odd.lnk",
+         kRegisteredCopy, true},
+    };
+    for (bool onDef : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onDef ? ", onto the default task" : ", onto the list"));
+            std::filesystem::remove_all(pf.host("app"));
+            std::filesystem::create_directories(pf.host("app"));
+            if (!c.bytes.empty()) put(c.path, c.bytes);
+            pf.hp.system.os.platformId = c.platformId;
+            openWith("C:\\def.exe", {"C:\\a.exe"});
+            if (onDef) {
+                dropOnDef({c.path});
+                EXPECT_EQ(def(), c.entry);
+                EXPECT_EQ(pf.iniUtf8(), file(c.entry, {"C:\\a.exe"}));
+            } else {
+                dropOnList({c.path});
+                EXPECT_EQ(items(), (std::vector<std::string>{"C:\\a.exe", c.entry}));
+                EXPECT_EQ(pf.iniUtf8(), file("C:\\def.exe", {"C:\\a.exe", c.entry}));
+            }
+            EXPECT_EQ(status(), c.text);
+            EXPECT_EQ(rebuilds, 1);
+            if (c.copied) {
+                const std::string copy = "app/" + c.entry.substr(7);
+                EXPECT_EQ(pf.read(copy), c.bytes) << "the shortcut was not copied";
+            }
+        }
+    }
+}
+
+TEST_F(DropRegistration, NewEntriesGoToTheEndWithoutTouchingTheSelection) {
+    openWith("", {"C:\\a.exe", "C:\\b.exe"});
+    select(0);
+    std::vector<std::string> written;
+    onRebuild = [&] { written.push_back(pf.iniUtf8()); };
+    dropOnList({"C:\\c.exe", "C:\\d.exe"});
+    EXPECT_EQ(items(), (std::vector<std::string>{"C:\\a.exe", "C:\\b.exe", "C:\\c.exe", "C:\\d.exe"}));
+    EXPECT_EQ(w().list().listIndex(), 0);
+    EXPECT_EQ(status(), kRegistered);
+    EXPECT_EQ(written, (std::vector<std::string>{file("", {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe"}),
+                                                 file("", {"C:\\a.exe", "C:\\b.exe", "C:\\c.exe", "C:\\d.exe"})}))
+        << "the file is written, and the menu rebuilt, once for each file";
+}
+
+TEST_F(DropRegistration, TheListStopsAtThirtyWithoutLookingAtTheRest) {
+    std::vector<std::string> entries;
+    for (int i = 1; i <= 29; ++i) entries.push_back("C:\\e" + std::to_string(i) + ".exe");
+    openWith("", entries);
+    std::vector<std::string> shortcutsRead;
+    pf.hp.files.failRead = [&](TextView path) {
+        shortcutsRead.push_back(toUtf8(path));
+        return false;
+    };
+    pf.write("in/second.lnk", networkShortcut());
+    dropOnList({"C:\\first.exe", "C:\\in\\second.lnk", "C:\\third.exe"});
+    entries.push_back("C:\\first.exe");
+    EXPECT_EQ(items(), entries);
+    EXPECT_EQ(pf.iniUtf8(), file("", entries));
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(status(), kListFull);
+    EXPECT_FALSE(pf.exists("app/second.lnk"));
+    EXPECT_EQ(std::count(shortcutsRead.begin(), shortcutsRead.end(), "C:\\in\\second.lnk"), 0)
+        << "a full list still resolved a dropped file";
+
+    // Full, it refuses every drop but the default task still takes one.
+    dropOnList({"C:\\fourth.exe"});
+    EXPECT_EQ(status(), kListFull);
+    dropOnDef({"C:\\fourth.exe"});
+    EXPECT_EQ(status(), kRegistered);
+    EXPECT_EQ(pf.iniUtf8(), file("C:\\fourth.exe", entries));
+}
+
+TEST_F(DropRegistration, TheListRefusesWhatItHoldsInAnyLetterCase) {
+    pf.write("in/Ed.lnk", localShortcutNT());
+    pf.write("other/Report.lnk", networkShortcut());
+    struct Case {
+        const char* name;
+        std::string registered, dropped;
+    } cases[] = {
+        {"same path", "C:\\Tools\\Editor.exe", "C:\\Tools\\Editor.exe"},
+        {"other letter case", "C:\\Tools\\Editor.exe", "c:\\TOOLS\\editor.EXE"},
+        {"shortcut to a registered target", "C:\\TOOLS\\ED.EXE -N", "C:\\in\\Ed.lnk"},
+        {"shortcut whose copy is registered", "C:\\APP\\report.LNK", "C:\\other\\Report.lnk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWith("", {"C:\\a.exe", c.registered});
+        dropOnList({c.dropped});
+        EXPECT_EQ(status(), kDuplicate);
+        expectNothingWritten(file("", {"C:\\a.exe", c.registered}));
+        EXPECT_EQ(items(), (std::vector<std::string>{"C:\\a.exe", c.registered}));
+        EXPECT_FALSE(pf.exists("app/Report.lnk")) << "a refused shortcut was copied";
+    }
+}
+
+TEST_F(DropRegistration, TwoNetworkShortcutsOfOneNameShareOneCopy) {
+    pf.write("one/Share.lnk", networkShortcut("\\\\one\\share"));
+    pf.write("two/Share.lnk", networkShortcut("\\\\two\\share"));
+    openWith("", {});
+    dropOnList({"C:\\one\\Share.lnk"});
+    EXPECT_EQ(status(), kRegisteredCopy);
+    dropOnList({"C:\\two\\Share.lnk"});
+    EXPECT_EQ(status(), kDuplicate);
+    EXPECT_EQ(items(), std::vector<std::string>{"C:\\app\\Share.lnk"});
+    EXPECT_EQ(pf.read("app/Share.lnk"), networkShortcut("\\\\one\\share")) << "the second was copied over the first";
+    EXPECT_EQ(rebuilds, 1);
+}
+
+TEST_F(DropRegistration, EachUsableFileReplacesTheDefaultTaskAndIsWrittenAtOnce) {
+    openWith("C:\\old.exe", {"C:\\a.exe"});
+    std::vector<std::string> written;
+    onRebuild = [&] { written.push_back(pf.iniUtf8()); };
+    dropOnDef({"C:\\first.exe", "C:\\x\\😀.exe", "C:\\a.exe", "C:\\x\\gone.lnk"});
+    EXPECT_EQ(def(), "C:\\a.exe") << "the last usable file wins, even when it is a list entry too";
+    EXPECT_EQ(written, (std::vector<std::string>{file("C:\\first.exe", {"C:\\a.exe"}), file("C:\\a.exe", {"C:\\a.exe"})}));
+    EXPECT_EQ(status(), kShortcutUnreadable) << "the last file that said something";
+}
+
+TEST_F(DropRegistration, ReplacingADefaultTaskThatWasACopyLeavesTheOldCopy) {
+    pf.write("app/Old.lnk", "old copy");
+    pf.write("in/New.lnk", networkShortcut());
+    openWith("C:\\app\\Old.lnk", {});
+    dropOnDef({"C:\\in\\New.lnk"});
+    EXPECT_EQ(status(), kRegisteredCopy);
+    EXPECT_EQ(def(), "C:\\app\\New.lnk");
+    EXPECT_EQ(pf.iniUtf8(), file("C:\\app\\New.lnk", {}));
+    EXPECT_EQ(pf.read("app/Old.lnk"), "old copy");
+    EXPECT_EQ(pf.read("app/New.lnk"), networkShortcut());
+}
+
+TEST_F(DropRegistration, ANetworkShortcutOnTheDefaultTaskReplacesAFileOfItsName) {
+    pf.write("app/Share.lnk", "an older shortcut of that name");
+    pf.write("in/Share.lnk", networkShortcut());
+    openWith("", {});
+    dropOnDef({"C:\\in\\Share.lnk"});
+    EXPECT_EQ(status(), kRegisteredCopy);
+    EXPECT_EQ(pf.read("app/Share.lnk"), networkShortcut());
+}
+
+TEST_F(DropRegistration, AShortcutInTheProgramFolderIsItsOwnCopy) {
+    pf.write("app/Share.lnk", networkShortcut());
+    for (bool onDef : {false, true}) {
+        SCOPED_TRACE(onDef ? "default task" : "list");
+        openWith("", {});
+        if (onDef)
+            dropOnDef({"C:\\app\\Share.lnk"});
+        else
+            dropOnList({"C:\\app\\Share.lnk"});
+        EXPECT_EQ(status(), kRegisteredCopy);
+        EXPECT_EQ(pf.read("app/Share.lnk"), networkShortcut()) << "copied onto itself";
+        EXPECT_EQ(pf.iniUtf8(), onDef ? file("C:\\app\\Share.lnk", {}) : file("", {"C:\\app\\Share.lnk"}));
+        EXPECT_EQ(rebuilds, 1);
+    }
+}
+
+TEST_F(DropRegistration, RefusedFilesLeaveListDefaultTaskAndFileAlone) {
+    pf.write("in/Locked.lnk", localShortcutNT());
+    pf.write("in/Share.lnk", networkShortcut());
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* text;
+        std::function<void()> before;
+    } cases[] = {
+        {"emoji in the name", "C:\\x\\😀.exe", kNotInCodePage, nullptr},
+        {"hangul in the name", "C:\\x\\한.exe", kNotInCodePage, nullptr},
+        {"shortcut with a name the code page lacks", "C:\\x\\한.lnk", kNotInCodePage, nullptr},
+        {"shortcut that is not there", "C:\\in\\Gone.lnk", kShortcutUnreadable, nullptr},
+        {"shortcut that cannot be read", "C:\\in\\Locked.lnk", kShortcutUnreadable,
+         [this] { pf.hp.files.failRead = [](TextView p) { return p == u"C:\\in\\Locked.lnk"; }; }},
+        {"copy cannot replace a read-only file", "C:\\in\\Share.lnk", kCopyFailed, [this] {
+             pf.write("app/Share.lnk", "read-only");
+             makeReadOnly("app/Share.lnk");
+         }},
+    };
+    for (bool onDef : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onDef ? ", onto the default task" : ", onto the list"));
+            std::filesystem::remove(pf.host("app/Share.lnk"));
+            pf.hp.files.failRead = nullptr;
+            openWith("C:\\def.exe", {"C:\\a.exe"});
+            if (c.before) c.before();
+            if (onDef)
+                dropOnDef({c.path});
+            else
+                dropOnList({c.path});
+            EXPECT_EQ(status(), c.text);
+            expectNothingWritten(file("C:\\def.exe", {"C:\\a.exe"}));
+            EXPECT_EQ(items(), std::vector<std::string>{"C:\\a.exe"});
+            EXPECT_EQ(def(), "C:\\def.exe");
+        }
+    }
+}
+
+TEST_F(DropRegistration, ARefusedFileDoesNotStopTheOthers) {
+    openWith("", {});
+    dropOnList({"C:\\x\\😀.exe", "C:\\b.exe", "C:\\x\\한.exe", "C:\\c.exe"});
+    EXPECT_EQ(items(), (std::vector<std::string>{"C:\\b.exe", "C:\\c.exe"}));
+    EXPECT_EQ(status(), kRegistered);
+    EXPECT_EQ(rebuilds, 2);
+}
+
+}  // namespace
+}  // namespace bq::test
