@@ -11,6 +11,9 @@ struct SharedValues {
     std::int16_t maxEntries = 0;  // 30 once started: list limit and highest menu slot
     Text launcherTitle;           // title from line 1 of the settings file
     std::int16_t autoLaunch = 0;  // character 11 of line 2, read by the resident side
+    // The settings window's guard that keeps loading from writing the file. Like the
+    // window's other variables it lives for the run: closing the window keeps it.
+    std::int16_t listReady = 0;
 };
 
 inline constexpr std::int16_t kMaxEntries = 30;

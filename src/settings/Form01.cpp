@@ -41,7 +41,7 @@ Form01::Form01(const platform::Platform& platform, SharedValues& shared, std::fu
 Form01::~Form01() = default;
 
 ReadOutcome Form01::LoadList() {
-    ReadOutcome r = bq::LoadList(*window_, listReady_, shared_, platform_.files, platform_.codePage);
+    ReadOutcome r = bq::LoadList(*window_, shared_.listReady, shared_, platform_.files, platform_.codePage);
     unreadable_ = r == ReadOutcome::Unreadable;
     return r;
 }
@@ -61,10 +61,10 @@ void Form01::saveFailed(TextView action) {
     if (LoadList() != ReadOutcome::Read) {
         // The file has nothing to show: show nothing rather than what was not saved.
         window_->DEF().setCaption(u"");
-        const std::int16_t ready = listReady_;
-        listReady_ = 0;  // unchecking raises Check1_Click, which must not write now
+        const std::int16_t ready = shared_.listReady;
+        shared_.listReady = 0;  // unchecking raises Check1_Click, which must not write now
         window_->Check1().setValue(0);
-        listReady_ = ready;
+        shared_.listReady = ready;
     }
 }
 
@@ -210,7 +210,7 @@ void Form01::Command1_Click() { window_->unload(); }
 
 void Form01::Check1_Click() {
     Busy busy(*this);
-    if (listReady_ == 0) return;
+    if (shared_.listReady == 0) return;
     if (!SaveList(0, -1)) saveFailed(u"設定");
 }
 

@@ -31,7 +31,7 @@ public:
     // could not be written (the old file is then unchanged).
     bool SaveList(std::int16_t mode, std::int16_t index);
     ReadOutcome LoadList();
-    std::int16_t listReady() const { return listReady_; }
+    std::int16_t listReady() const { return shared_.listReady; }
 
     void Form_Resize() override;
     void Form_Unload() override;
@@ -63,7 +63,6 @@ private:
     SharedValues& shared_;
     std::function<void()> rebuildTrayMenu_;
     std::unique_ptr<platform::SettingsWindow> window_;
-    std::int16_t listReady_ = 0;
     // Set when the file exists but could not be read: the controls then do not hold
     // the user's list, and writing them would replace it.
     bool unreadable_ = false;
