@@ -159,7 +159,8 @@ public:
     void setValue(std::int16_t v) override {
         std::int16_t before = value();
         value_ = v;
-        if (hwnd_) SendMessageW(hwnd_, BM_SETCHECK, static_cast<WPARAM>(v), 0);
+        if (!hwnd_) return;  // the window is gone: no event any more
+        SendMessageW(hwnd_, BM_SETCHECK, static_cast<WPARAM>(v), 0);
         if (before != v && onClick) onClick();
     }
 
@@ -195,7 +196,8 @@ public:
         return selected == LB_ERR ? -1 : static_cast<std::int32_t>(selected);
     }
     void setListIndex(std::int32_t index) override {
-        if (hwnd_) SendMessageW(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        if (!hwnd_) return;  // the window is gone: no event any more
+        SendMessageW(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
         if (onClick) onClick();
     }
 };
