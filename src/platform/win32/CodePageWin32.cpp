@@ -1,0 +1,92 @@
+#include "platform/win32/CodePageWin32.h"
+
+#include <vector>
+
+#include "platform/win32/WinCommon.h"
+
+namespace bq::platform::win32 {
+
+namespace {
+
+constexpr char16_t kRawByteBase = 0xDC00;  // U+DC80..U+DCFF stand for the bytes 0x80..0xFF
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isRawByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// Characters the code page lacks become its default character. No best-fit mapping
+// ('é' stays '?', not 'e'), so that a text either survives the trip or visibly does not;
+// systems that do not know the flag convert without it.
+void appendAnsi(Bytes& out, TextView run) {
+    if (run.empty()) return;
+    auto src = reinterpret_cast<const wchar_t*>(run.data());
+    int len = static_cast<int>(run.size());
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    int n = WideCharToMultiByte(CP_ACP, flags, src, len, nullptr, 0, nullptr, nullptr);
+    if (n <= 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+        flags = 0;
+        n = WideCharToMultiByte(CP_ACP, flags, src, len, nullptr, 0, nullptr, nullptr);
+    }
+    if (n <= 0) return;
+    std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(n));
+    WideCharToMultiByte(CP_ACP, flags, src, len, out.data() + at, n, nullptr, nullptr);
+}
+
+// Decodes `bytes` when every byte belongs to a valid character; false otherwise.
+bool decodeStrict(std::string_view bytes, Text& out) {
+    int len = static_cast<int>(bytes.size());
+    int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), len, nullptr, 0);
+    if (n <= 0) return false;
+    std::vector<wchar_t> buf(static_cast<std::size_t>(n));
+    n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), len, buf.data(), n);
+    if (n <= 0) return false;
+    out.append(reinterpret_cast<const char16_t*>(buf.data()), static_cast<std::size_t>(n));
+    return true;
+}
+
+}  // namespace
+
+unsigned CodePageWin32::id() const { return GetACP(); }
+
+Bytes CodePageWin32::toAnsi(TextView text) const {
+    Bytes out;
+    out.reserve(text.size() * 2);
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A low surrogate that completes a pair is a character, not a kept byte.
+        if (isRawByte(text[i]) && !(i > 0 && isHighSurrogate(text[i - 1]))) {
+            appendAnsi(out, text.substr(runStart, i - runStart));
+            out.push_back(static_cast<char>(text[i] - kRawByteBase));
+            runStart = i + 1;
+        }
+    }
+    appendAnsi(out, text.substr(runStart));
+    return out;
+}
+
+Text CodePageWin32::fromAnsi(std::string_view bytes) const {
+    Text out;
+    if (bytes.empty() || decodeStrict(bytes, out)) return out;
+
+    // Some bytes are no character: decode one character at a time and keep the others.
+    out.clear();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char16_t>(b));
+            ++i;
+            continue;
+        }
+        std::size_t len = IsDBCSLeadByteEx(CP_ACP, b) ? 2 : 1;
+        if (i + len <= bytes.size() && decodeStrict(bytes.substr(i, len), out)) {
+            i += len;
+        } else {
+            out.push_back(static_cast<char16_t>(kRawByteBase + b));
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace bq::platform::win32

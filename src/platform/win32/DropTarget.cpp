@@ -1,0 +1,152 @@
+#include "platform/win32/DropTarget.h"
+
+#include <shellapi.h>
+
+#include "platform/win32/WinCommon.h"
+
+namespace bq::platform::win32 {
+
+namespace {
+
+FORMATETC fileListFormat() { return FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
+
+std::vector<Text> filesOf(HDROP drop) {
+    std::vector<Text> files;
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        UINT got = DragQueryFileW(drop, i, path.data(), length + 1);
+        path.resize(got);
+        files.push_back(fromWide(path));
+    }
+    return files;
+}
+
+}  // namespace
+
+DropData readDropData(IDataObject* data, bool withFiles) {
+    DropData result;
+    if (!data) return result;
+    FORMATETC format = fileListFormat();
+    result.hasFiles = data->QueryGetData(&format) == S_OK;
+    if (!result.hasFiles || !withFiles) return result;
+    STGMEDIUM medium{};
+    if (data->GetData(&format, &medium) != S_OK) return result;
+    if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+        if (auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
+            result.files = filesOf(drop);
+            GlobalUnlock(medium.hGlobal);
+        }
+    }
+    ReleaseStgMedium(&medium);
+    return result;
+}
+
+DropTarget::DropTarget(OverHandler over, DropHandler drop) : over_(std::move(over)), drop_(std::move(drop)) {}
+
+DropTarget::~DropTarget() { forget(); }
+
+DropTarget* DropTarget::registerOn(HWND window, OverHandler over, DropHandler drop) {
+    auto* target = new DropTarget(std::move(over), std::move(drop));
+    if (RegisterDragDrop(window, target) != S_OK) {
+        target->Release();
+        return nullptr;
+    }
+    return target;
+}
+
+void DropTarget::revoke(HWND window, DropTarget*& target) {
+    if (!target) return;
+    RevokeDragDrop(window);
+    target->over_ = nullptr;  // the window's handlers may be gone before OLE lets go
+    target->drop_ = nullptr;
+    target->Release();
+    target = nullptr;
+}
+
+HRESULT STDMETHODCALLTYPE DropTarget::QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+        *out = static_cast<IDropTarget*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE DropTarget::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+
+ULONG STDMETHODCALLTYPE DropTarget::Release() {
+    LONG left = InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+}
+
+void DropTarget::forget() {
+    if (current_) current_->Release();
+    current_ = nullptr;
+    offered_ = DropData{};
+}
+
+void DropTarget::askOver(DWORD* effect) {
+    std::int32_t chosen = static_cast<std::int32_t>(*effect);
+    if (over_) over_(offered_, chosen);
+    else chosen = 0;
+    *effect = lastEffect_ = static_cast<DWORD>(chosen);
+}
+
+HRESULT STDMETHODCALLTYPE DropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
+    if (!effect) return E_INVALIDARG;
+    try {
+        forget();
+        current_ = data;
+        if (current_) current_->AddRef();
+        offered_ = readDropData(data, false);  // the paths are read at the drop
+        askOver(effect);
+        return S_OK;
+    } catch (...) {
+        reportStrayException("DropTarget::DragEnter");
+        *effect = DROPEFFECT_NONE;
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE DropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
+    if (!effect) return E_INVALIDARG;
+    try {
+        askOver(effect);
+        return S_OK;
+    } catch (...) {
+        reportStrayException("DropTarget::DragOver");
+        *effect = DROPEFFECT_NONE;
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE DropTarget::DragLeave() {
+    forget();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
+    if (!effect) return E_INVALIDARG;
+    try {
+        DropData dropped = readDropData(data, true);
+        forget();
+        // The source learns the effect that the last drag-over allowed.
+        DWORD allowed = lastEffect_;
+        lastEffect_ = DROPEFFECT_NONE;
+        if (drop_) drop_(dropped, static_cast<std::int32_t>(*effect));
+        *effect = allowed;
+        return S_OK;
+    } catch (...) {
+        reportStrayException("DropTarget::Drop");
+        forget();
+        *effect = DROPEFFECT_NONE;
+        return E_UNEXPECTED;
+    }
+}
+
+}  // namespace bq::platform::win32

@@ -1,0 +1,121 @@
+#include "platform/win32/FileSystemWin32.h"
+
+#include "platform/win32/WinCommon.h"
+
+namespace bq::platform::win32 {
+
+namespace {
+
+constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+bool isReadOnly(const std::wstring& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+}
+
+bool isFolder(const std::wstring& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Writes the new content into a file beside the target; the target is touched only by
+// the final move, so a failure anywhere before leaves the old file as it was.
+class ReplacingWriter final : public FileWriter {
+public:
+    ReplacingWriter(std::wstring target, std::wstring temp, OwnedFile file)
+        : target_(std::move(target)), temp_(std::move(temp)), file_(std::move(file)) {}
+
+    ~ReplacingWriter() override {
+        if (!committed_) discard();
+    }
+
+    bool write(std::string_view bytes) override {
+        if (!file_ || failed_) return false;
+        while (!bytes.empty()) {
+            DWORD chunk = bytes.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(bytes.size());
+            DWORD done = 0;
+            if (!WriteFile(file_.get(), bytes.data(), chunk, &done, nullptr) || done == 0) {
+                failed_ = true;
+                return false;
+            }
+            bytes.remove_prefix(done);
+        }
+        return true;
+    }
+
+    bool commit() override {
+        if (committed_ || !file_ || failed_) return false;
+        bool flushed = FlushFileBuffers(file_.get()) != 0;
+        file_.reset();  // closed before the move: the system moves no open file
+        // MoveFileEx is not trusted to refuse a read-only target everywhere.
+        if (!flushed || isReadOnly(target_) ||
+            !MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            discard();
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    void discard() {
+        file_.reset();
+        DeleteFileW(temp_.c_str());
+        failed_ = true;
+    }
+
+    std::wstring target_;
+    std::wstring temp_;
+    OwnedFile file_;
+    bool committed_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+bool FileSystemWin32::exists(TextView path) const {
+    if (path.empty()) return false;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(wide(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return (found.dwFileAttributes & kNotAFile) == 0;
+}
+
+std::optional<Bytes> FileSystemWin32::read(TextView path) const {
+    OwnedFile file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    DWORD high = 0;
+    DWORD low = GetFileSize(file.get(), &high);
+    if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) return std::nullopt;
+    Bytes content(low, '\0');
+    std::size_t at = 0;
+    while (at < content.size()) {
+        DWORD done = 0;
+        if (!ReadFile(file.get(), content.data() + at, static_cast<DWORD>(content.size() - at), &done, nullptr))
+            return std::nullopt;
+        if (done == 0) break;  // the file shrank meanwhile
+        at += done;
+    }
+    content.resize(at);
+    return content;
+}
+
+std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
+    std::wstring target = wide(path);
+    if (target.empty() || isReadOnly(target) || isFolder(target)) return nullptr;
+    std::wstring temp = target + L".new";
+    OwnedFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr));
+    if (!file) return nullptr;
+    return std::make_unique<ReplacingWriter>(std::move(target), std::move(temp), std::move(file));
+}
+
+bool FileSystemWin32::copy(TextView from, TextView to) {
+    return CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE) != 0;
+}
+
+bool FileSystemWin32::remove(TextView path) { return DeleteFileW(wide(path).c_str()) != 0; }
+
+}  // namespace bq::platform::win32

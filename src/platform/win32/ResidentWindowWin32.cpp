@@ -1,0 +1,262 @@
+#include "platform/win32/ResidentWindowWin32.h"
+
+#include <array>
+#include <string>
+
+#include "platform/win32/Fonts.h"
+#include "platform/win32/SurfaceBox.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/WindowHost.h"
+
+namespace bq::platform::win32 {
+
+namespace {
+
+// The form as designed, in twips; the form itself measures in pixels.
+constexpr double kFormWidth = 1575, kFormHeight = 465;
+constexpr double kSlotBoxWidth = 750, kSlotBoxHeight = 300;
+constexpr double kWorkBoxSize = 615;
+constexpr double kFontPoints = 9;
+
+constexpr const wchar_t* kFixedCaptions[] = {
+    L" \u5168\uFF73\uFF68\uFF9D\uFF84\uFF9E\uFF73\u3092\u6700\u5C0F\u5316",  // " 全ｳｨﾝﾄﾞｳを最小化"
+    L" \u8A2D\u5B9A",                                                      // " 設定"
+    L" \u7D42\u4E86",                                                      // " 終了"
+};
+constexpr UINT kFixedIds[] = {kIdP_SMALL, kIdP_SET, kIdP_END};
+
+std::wstring slotCaption(int index) { return L"P_TSK" + std::to_wstring(index); }
+
+// The menu bar with its one drop-down P_Popup. The bar belongs to the window once the
+// window is made with it; the window destroys it.
+struct MenuHandles {
+    HMENU bar = nullptr;
+    HMENU popup = nullptr;
+};
+
+MenuHandles buildMenu() {
+    MenuHandles m;
+    m.bar = CreateMenu();
+    m.popup = CreatePopupMenu();
+    for (int k = 0; k < kLaunchSlots; ++k)
+        AppendMenuW(m.popup, MF_STRING, kIdP_TSK0 + k, slotCaption(k).c_str());
+    AppendMenuW(m.popup, MF_SEPARATOR, 0, nullptr);
+    for (std::size_t i = 0; i < std::size(kFixedIds); ++i) AppendMenuW(m.popup, MF_STRING, kFixedIds[i], kFixedCaptions[i]);
+    AppendMenuW(m.bar, MF_POPUP, reinterpret_cast<UINT_PTR>(m.popup), L"Popup");
+    return m;
+}
+
+// One launch item P_TSK(k). Hidden, it is out of the popup; shown again, it goes back
+// in at the place that the visible items before it give, with its design caption.
+class MenuSlot final : public MenuItem {
+public:
+    MenuSlot() = default;
+    void init(const HMENU* popup, const std::array<MenuSlot, kLaunchSlots>* all, int index) {
+        popup_ = popup;
+        all_ = all;
+        index_ = index;
+    }
+
+    bool visible() const override { return visible_; }
+    void setVisible(bool visible) override {
+        if (visible == visible_) return;
+        visible_ = visible;
+        UINT id = kIdP_TSK0 + static_cast<UINT>(index_);
+        if (!visible) {
+            RemoveMenu(*popup_, id, MF_BYCOMMAND);
+            return;
+        }
+        UINT position = 0;
+        for (int k = 0; k < index_; ++k) position += (*all_)[k].visible_ ? 1 : 0;
+        InsertMenuW(*popup_, position, MF_BYPOSITION | MF_STRING, id, slotCaption(index_).c_str());
+    }
+    Text tag() const override { return tag_; }
+    void setTag(TextView tag) override { tag_ = Text(tag); }
+
+private:
+    const HMENU* popup_ = nullptr;
+    const std::array<MenuSlot, kLaunchSlots>* all_ = nullptr;
+    int index_ = 0;
+    bool visible_ = true;
+    Text tag_;
+};
+
+class ResidentHost final : public WindowHost {
+public:
+    explicit ResidentHost(ResidentEvents& events) : form_(SW_SHOWNOACTIVATE), events_(&events) {}
+
+    bool create();
+    void forgetEvents() { events_ = nullptr; }
+
+    FormWindow form_;
+    std::array<MenuSlot, kLaunchSlots> slots_;
+    std::array<std::unique_ptr<SurfaceBox>, kLaunchSlots> pictures_;
+    std::unique_ptr<SurfaceBox> workBox_;
+    std::unique_ptr<SurfaceBox> placeholderBox_;
+
+    void popupMenu(std::int32_t flags);
+    void unload();
+
+private:
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void onMouseMove(WPARAM wParam, LPARAM lParam);
+    void onCommand(UINT id);
+    void onClose() { unload(); }
+    void onDestroy();
+    void createBoxes();
+
+    template <typename F>
+    void fire(const char* where, F&& call) {
+        raise(where, [&] {
+            if (events_) call(*events_);
+        });
+    }
+
+    ResidentEvents* events_;
+    HMENU popup_ = nullptr;
+    std::shared_ptr<OwnedFont> font_;
+    UINT taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    UINT settingsChanged_ = RegisterWindowMessageW(reinterpret_cast<const wchar_t*>(kSettingsChangedMessageName));
+    bool unloading_ = false;
+};
+
+bool ResidentHost::create() {
+    const wchar_t* className = reinterpret_cast<const wchar_t*>(kResidentWindowClass);
+    registerClass(className, nullptr, GetSysColorBrush(COLOR_BTNFACE));
+    MenuHandles menu = buildMenu();
+    popup_ = menu.popup;
+    for (int k = 0; k < kLaunchSlots; ++k) slots_[k].init(&popup_, &slots_, k);
+
+    // A fixed tool window: no taskbar button, no minimize or maximize box; hidden.
+    if (!createWindow(WS_EX_TOOLWINDOW, className, L"Bramblequill", WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+                      CW_USEDEFAULT, CW_USEDEFAULT, twipsToPixelsX(kFormWidth), twipsToPixelsY(kFormHeight),
+                      menu.bar)) {
+        DestroyMenu(menu.bar);  // also destroys the drop-down inside it
+        popup_ = nullptr;
+        return false;
+    }
+    form_.attach(hwnd_);
+    form_.setCaption(u"Bramblequill");
+    form_.useBuiltInIcon();
+    createBoxes();
+    return true;
+}
+
+void ResidentHost::createBoxes() {
+    font_ = std::make_shared<OwnedFont>(createFormFont(kFontPoints, false));
+    const double tppX = screenTwipsPerPixelX(), tppY = screenTwipsPerPixelY();
+    // Form00 measures in pixels; the slot boxes draw in pixels, the other two in twips.
+    const BoxUnits slotUnits{1.0, 1.0};
+    const BoxUnits twipUnits{1.0, tppX};
+    for (auto& box : pictures_)
+        box = std::make_unique<SurfaceBox>(font_, slotUnits, kSlotBoxWidth / tppX, kSlotBoxHeight / tppY);
+    workBox_ = std::make_unique<SurfaceBox>(font_, twipUnits, kWorkBoxSize / tppX, kWorkBoxSize / tppY);
+    placeholderBox_ = std::make_unique<SurfaceBox>(font_, twipUnits, kWorkBoxSize / tppX, kWorkBoxSize / tppY);
+
+    // The placeholder picture is stored with the exe when it has one.
+    if (HBITMAP stored = LoadBitmapW(thisModule(), L"PICNASI"))
+        placeholderBox_->setPicture(makeOwnedPicture(PictureKind::Bitmap, toHandle(stored)));
+}
+
+LRESULT ResidentHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_MOUSEMOVE: onMouseMove(wParam, lParam); return 0;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == 0 && lParam == 0) onCommand(LOWORD(wParam));
+        return 0;
+    case WM_CLOSE: onClose(); return 0;
+    case WM_DESTROY: onDestroy(); return 0;
+    default: break;
+    }
+    if (message == taskbarCreated_ && message != 0) {
+        fire("TaskbarCreated", [](ResidentEvents& e) { e.TaskbarCreated(); });
+        return 0;
+    }
+    if (message == settingsChanged_ && message != 0) {
+        fire("SettingsFileChanged", [](ResidentEvents& e) { e.SettingsFileChanged(); });
+        return 0;
+    }
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+// The tray icon's callback comes as WM_MOUSEMOVE with the mouse message in the low word
+// of lParam, which the form reports as X in pixels.
+void ResidentHost::onMouseMove(WPARAM wParam, LPARAM lParam) {
+    std::int16_t button = ((wParam & MK_LBUTTON) ? 1 : 0) | ((wParam & MK_RBUTTON) ? 2 : 0) |
+                          ((wParam & MK_MBUTTON) ? 4 : 0);
+    std::int16_t shift = ((wParam & MK_SHIFT) ? 1 : 0) | ((wParam & MK_CONTROL) ? 2 : 0) |
+                         ((GetKeyState(VK_MENU) < 0) ? 4 : 0);
+    float x = static_cast<float>(static_cast<std::int16_t>(LOWORD(lParam)));
+    float y = static_cast<float>(static_cast<std::int16_t>(HIWORD(lParam)));
+    fire("Form_MouseMove", [&](ResidentEvents& e) { e.Form_MouseMove(button, shift, x, y); });
+}
+
+void ResidentHost::onCommand(UINT id) {
+    if (id >= kIdP_TSK0 && id < kIdP_TSK0 + kLaunchSlots) {
+        auto index = static_cast<std::int16_t>(id - kIdP_TSK0);
+        fire("P_TSK_Click", [&](ResidentEvents& e) { e.P_TSK_Click(index); });
+    } else if (id == kIdP_SMALL) {
+        fire("P_SMALL_Click", [](ResidentEvents& e) { e.P_SMALL_Click(); });
+    } else if (id == kIdP_SET) {
+        fire("P_SET_Click", [](ResidentEvents& e) { e.P_SET_Click(); });
+    } else if (id == kIdP_END) {
+        fire("P_END_Click", [](ResidentEvents& e) { e.P_END_Click(); });
+    }
+}
+
+void ResidentHost::popupMenu(std::int32_t flags) {
+    if (!hwnd_ || !popup_) return;
+    // The menu closes when the user clicks elsewhere only if its owner is in front.
+    SetForegroundWindow(hwnd_);
+    POINT at{};
+    GetCursorPos(&at);
+    UINT chosen = static_cast<UINT>(TrackPopupMenu(popup_, static_cast<UINT>(flags) | TPM_RETURNCMD, at.x, at.y, 0,
+                                                   hwnd_, nullptr));
+    PostMessageW(hwnd_, WM_NULL, 0, 0);
+    if (chosen) onCommand(chosen);
+}
+
+void ResidentHost::unload() {
+    if (unloading_ || !hwnd_) return;
+    unloading_ = true;
+    std::int16_t cancel = 0;
+    fire("Form_Unload", [&](ResidentEvents& e) { e.Form_Unload(cancel); });
+    unloading_ = false;
+    if (cancel == 0) destroyWhenIdle();
+}
+
+void ResidentHost::onDestroy() {
+    form_.detach();
+    popup_ = nullptr;  // destroyed with the window's menu bar
+    PostQuitMessage(0);  // the program lives as long as its resident window
+}
+
+// What the program holds. Dropping it while the window lives destroys the window.
+class ResidentWindowWin32 final : public ResidentWindow {
+public:
+    explicit ResidentWindowWin32(std::shared_ptr<ResidentHost> host) : host_(std::move(host)) {}
+    ~ResidentWindowWin32() override {
+        host_->forgetEvents();
+        host_->destroyWhenIdle();
+    }
+    Form& form() override { return host_->form_; }
+    MenuItem& P_TSK(int index) override { return host_->slots_.at(static_cast<std::size_t>(index)); }
+    PictureBox& Picture1(int index) override { return *host_->pictures_.at(static_cast<std::size_t>(index)); }
+    PictureBox& PicWK() override { return *host_->workBox_; }
+    PictureBox& PicNASI() override { return *host_->placeholderBox_; }
+    void popupMenu(std::int32_t flags) override { host_->popupMenu(flags); }
+    void unload() override { host_->unload(); }
+
+private:
+    std::shared_ptr<ResidentHost> host_;
+};
+
+}  // namespace
+
+std::unique_ptr<ResidentWindow> createResidentWindow(ResidentEvents& events) {
+    auto host = std::make_shared<ResidentHost>(events);
+    if (!host->create()) return nullptr;
+    return std::make_unique<ResidentWindowWin32>(std::move(host));
+}
+
+}  // namespace bq::platform::win32

@@ -1,0 +1,226 @@
+#include "platform/win32/SurfaceBox.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bq::platform::win32 {
+
+namespace {
+
+OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = std::max(width, 1);
+    info.bmiHeader.biHeight = -std::max(height, 1);  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    return OwnedBitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+}
+
+void fillBackground(HDC dc, int width, int height) {
+    RECT all{0, 0, std::max(width, 1), std::max(height, 1)};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+}
+
+int roundPixels(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+bool iconSize(HICON icon, int& width, int& height) {
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info)) return false;
+    BITMAP bm{};
+    HBITMAP measured = info.hbmColor ? info.hbmColor : info.hbmMask;
+    bool ok = measured && GetObjectW(measured, sizeof bm, &bm) == sizeof bm;
+    if (ok) {
+        width = bm.bmWidth;
+        height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;  // a mask-only icon stacks AND and XOR
+    }
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return ok;
+}
+
+// Draws the whole picture stretched into `target` (pixels; may be mirrored).
+void stretchPicture(HDC dc, const PictureObject& picture, int width, int height, const RECT& target) {
+    int tw = target.right - target.left, th = target.bottom - target.top;
+    switch (picture.kind) {
+    case PictureKind::Bitmap: {
+        OwnedMemoryDc source(CreateCompatibleDC(dc));
+        if (!source) return;
+        Selected selected(source.get(), fromHandle<HBITMAP>(picture.handle));
+        SetStretchBltMode(dc, HALFTONE);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchBlt(dc, target.left, target.top, tw, th, source.get(), 0, 0, width, height, SRCCOPY);
+        break;
+    }
+    case PictureKind::Icon:
+        DrawIconEx(dc, target.left, target.top, fromHandle<HICON>(picture.handle), tw, th, 0, nullptr, DI_NORMAL);
+        break;
+    case PictureKind::EnhMetafile:
+        PlayEnhMetaFile(dc, fromHandle<HENHMETAFILE>(picture.handle), &target);
+        break;
+    case PictureKind::Metafile: {
+        int saved = SaveDC(dc);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetViewportOrgEx(dc, target.left, target.top, nullptr);
+        SetViewportExtEx(dc, tw, th, nullptr);
+        PlayMetaFile(dc, fromHandle<HMETAFILE>(picture.handle));
+        RestoreDC(dc, saved);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+bool pictureSize(const PictureObject& picture, int& width, int& height) {
+    switch (picture.kind) {
+    case PictureKind::Bitmap: {
+        BITMAP bm{};
+        if (GetObjectW(fromHandle<HBITMAP>(picture.handle), sizeof bm, &bm) != sizeof bm) return false;
+        width = bm.bmWidth;
+        height = bm.bmHeight;
+        return true;
+    }
+    case PictureKind::Icon: return iconSize(fromHandle<HICON>(picture.handle), width, height);
+    case PictureKind::EnhMetafile: {
+        ENHMETAHEADER header{};
+        if (!GetEnhMetaFileHeader(fromHandle<HENHMETAFILE>(picture.handle), sizeof header, &header)) return false;
+        width = header.rclBounds.right - header.rclBounds.left + 1;
+        height = header.rclBounds.bottom - header.rclBounds.top + 1;
+        return true;
+    }
+    case PictureKind::Metafile: {  // extents in HIMETRIC
+        ScreenDc screen;
+        if (!screen.get()) return false;
+        width = MulDiv(picture.xExtent, GetDeviceCaps(screen.get(), LOGPIXELSX), 2540);
+        height = MulDiv(picture.yExtent, GetDeviceCaps(screen.get(), LOGPIXELSY), 2540);
+        return width > 0 && height > 0;
+    }
+    }
+    return false;
+}
+
+void drawPictureAt(HDC dc, const PictureObject& picture, int x, int y) {
+    if (picture.kind == PictureKind::Icon) {  // an icon picture is drawn as DrawIcon draws it
+        DrawIcon(dc, x, y, fromHandle<HICON>(picture.handle));
+        return;
+    }
+    int width = 0, height = 0;
+    if (!pictureSize(picture, width, height)) return;
+    if (picture.kind == PictureKind::Bitmap) {
+        OwnedMemoryDc source(CreateCompatibleDC(dc));
+        if (!source) return;
+        Selected selected(source.get(), fromHandle<HBITMAP>(picture.handle));
+        BitBlt(dc, x, y, width, height, source.get(), 0, 0, SRCCOPY);
+        return;
+    }
+    RECT target{x, y, x + width, y + height};
+    stretchPicture(dc, picture, width, height, target);
+}
+
+SurfaceBox::SurfaceBox(std::shared_ptr<OwnedFont> font, BoxUnits units, double outerWidth, double outerHeight)
+    : font_(std::move(font)), units_(units), outerWidth_(outerWidth), outerHeight_(outerHeight) {
+    ScreenDc screen;
+    dc_.reset(CreateCompatibleDC(screen.get()));
+    pixelWidth_ = innerPixels(outerWidth_);
+    pixelHeight_ = innerPixels(outerHeight_);
+    surface_ = createSurfaceBitmap(dc_.get(), pixelWidth_, pixelHeight_);
+    originalBitmap_ = SelectObject(dc_.get(), surface_.get());
+    if (font_ && *font_) originalFont_ = SelectObject(dc_.get(), font_->get());
+    // Text goes onto the surface in the button-text colour without a box behind it.
+    SetBkMode(dc_.get(), TRANSPARENT);
+    SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
+    SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
+    clear();
+}
+
+SurfaceBox::~SurfaceBox() {
+    // The DC gives back what it held before the bitmap and the font are deleted.
+    if (originalFont_) SelectObject(dc_.get(), originalFont_);
+    if (originalBitmap_) SelectObject(dc_.get(), originalBitmap_);
+}
+
+int SurfaceBox::innerPixels(double outer) const {
+    return std::max(0, roundPixels(outer / units_.containerPerPixel) - 2 * kBorder);
+}
+
+void SurfaceBox::setWidth(double w) {
+    outerWidth_ = w;
+    resizeSurface(innerPixels(outerWidth_), pixelHeight_);
+}
+
+void SurfaceBox::setHeight(double h) {
+    outerHeight_ = h;
+    resizeSurface(pixelWidth_, innerPixels(outerHeight_));
+}
+
+void SurfaceBox::resizeSurface(int width, int height) {
+    if (width == pixelWidth_ && height == pixelHeight_) return;
+    OwnedBitmap grown = createSurfaceBitmap(dc_.get(), width, height);
+    if (!grown) return;
+    {
+        // What was drawn stays; the new area gets the background.
+        OwnedMemoryDc scratch(CreateCompatibleDC(dc_.get()));
+        Selected selected(scratch.get(), grown.get());
+        fillBackground(scratch.get(), width, height);
+        BitBlt(scratch.get(), 0, 0, std::min(width, pixelWidth_), std::min(height, pixelHeight_), dc_.get(), 0, 0,
+               SRCCOPY);
+    }
+    SelectObject(dc_.get(), grown.get());
+    surface_ = std::move(grown);
+    pixelWidth_ = width;
+    pixelHeight_ = height;
+}
+
+void SurfaceBox::clear() { fillBackground(dc_.get(), pixelWidth_, pixelHeight_); }
+
+void SurfaceBox::setPicture(Picture p) {
+    picture_ = std::move(p);
+    clear();
+    if (picture_) drawPictureAt(dc_.get(), *picture_, 0, 0);
+}
+
+Picture SurfaceBox::image() {
+    if (pixelWidth_ <= 0 || pixelHeight_ <= 0) return {};
+    ScreenDc screen;
+    OwnedBitmap copy(CreateCompatibleBitmap(screen.get(), pixelWidth_, pixelHeight_));
+    if (!copy) return {};
+    {
+        OwnedMemoryDc scratch(CreateCompatibleDC(dc_.get()));
+        Selected selected(scratch.get(), copy.get());
+        BitBlt(scratch.get(), 0, 0, pixelWidth_, pixelHeight_, dc_.get(), 0, 0, SRCCOPY);
+    }
+    return makeOwnedPicture(PictureKind::Bitmap, toHandle(copy.release()));
+}
+
+void SurfaceBox::paintPicture(const PictureBox& source, double dx, double dy, double dw, double dh, double sx,
+                              double sy, double sw, double sh) {
+    Picture picture = source.picture();
+    if (!picture || sw == 0 || sh == 0) return;
+    int width = 0, height = 0;
+    if (!pictureSize(*picture, width, height) || width <= 0 || height <= 0) return;
+
+    // All eight numbers are in this box's scale units.
+    const double perPixel = units_.scalePerPixel;
+    dx /= perPixel, dy /= perPixel, dw /= perPixel, dh /= perPixel;
+    sx /= perPixel, sy /= perPixel, sw /= perPixel, sh /= perPixel;
+
+    // The source rectangle may reach past the picture: place the whole picture at the
+    // scale that maps the source rectangle onto the destination, and clip to the latter.
+    const double rx = dw / sw, ry = dh / sh;
+    RECT whole{roundPixels(dx - sx * rx), roundPixels(dy - sy * ry), 0, 0};
+    whole.right = whole.left + roundPixels(width * rx);
+    whole.bottom = whole.top + roundPixels(height * ry);
+    RECT clip{roundPixels(std::min(dx, dx + dw)), roundPixels(std::min(dy, dy + dh)),
+              roundPixels(std::max(dx, dx + dw)), roundPixels(std::max(dy, dy + dh))};
+
+    HDC dc = dc_.get();
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    stretchPicture(dc, *picture, width, height, whole);
+    RestoreDC(dc, saved);
+}
+
+}  // namespace bq::platform::win32

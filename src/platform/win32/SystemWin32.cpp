@@ -1,0 +1,212 @@
+#include "platform/win32/SystemWin32.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/win32/Win32Backend.h"
+
+namespace bq::platform::win32 {
+
+namespace {
+
+constexpr wchar_t kInstanceMutexName[] = L"Bramblequill.SingleInstance";
+constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
+constexpr AppVersion kVersionWithoutResource{8, 0};
+
+bool isSettingsWindow(HWND window) {
+    wchar_t name[64] = {};
+    return GetClassNameW(window, name, 64) > 0 &&
+           lstrcmpW(name, reinterpret_cast<const wchar_t*>(kSettingsWindowClass)) == 0;
+}
+
+// The FileVersion of the exe's VERSIONINFO, read straight from the resource so that no
+// extra system library is needed.
+std::optional<AppVersion> versionFromResource() {
+    HRSRC found = FindResourceW(thisModule(), MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+    if (!found) return std::nullopt;
+    HGLOBAL loaded = LoadResource(thisModule(), found);
+    const auto* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
+    DWORD size = SizeofResource(thisModule(), found);
+    if (!data) return std::nullopt;
+    for (DWORD at = 0; at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+        VS_FIXEDFILEINFO info;
+        std::memcpy(&info, data + at, sizeof info);
+        if (info.dwSignature == kFixedFileInfoSignature)
+            return AppVersion{HIWORD(info.dwFileVersionMS), LOWORD(info.dwFileVersionMS)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void pumpOne(const MSG& msg) {
+    // Tab and the arrow keys move between the settings window's controls.
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    MSG copy = msg;
+    if (root && isSettingsWindow(root) && IsDialogMessageW(root, &copy)) return;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
+SystemWin32::SystemWin32(const CodePage& codePage) : codePage_(codePage) {}
+
+Text SystemWin32::programFolder() const {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) {
+            std::wstring path(buf.data(), n);
+            std::size_t slash = path.find_last_of(L'\\');
+            return fromWide(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash));
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+Text SystemWin32::appTitle() const { return u"Bramblequill"; }
+
+AppVersion SystemWin32::appVersion() const { return versionFromResource().value_or(kVersionWithoutResource); }
+
+bool SystemWin32::previousInstance() {
+    if (!previousInstance_) {
+        instanceMutex_.reset(CreateMutexW(nullptr, FALSE, kInstanceMutexName));
+        previousInstance_ = instanceMutex_ && GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    return *previousInstance_;
+}
+
+void SystemWin32::endProgram() { ExitProcess(0); }
+
+void SystemWin32::doEvents() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {  // belongs to the outer loop
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        pumpOne(msg);
+    }
+}
+
+std::int32_t SystemWin32::messageBox(TextView prompt, std::int32_t style, TextView title) {
+    // Owned by this thread's active window, the box stands above it even when that window
+    // is topmost; without one it is made topmost itself.
+    HWND owner = GetActiveWindow();
+    UINT flags = static_cast<UINT>(style) | MB_SETFOREGROUND;
+    if (!owner) flags |= MB_TOPMOST;
+    return MessageBoxW(owner, wide(prompt).c_str(), wide(title).c_str(), flags);
+}
+
+double SystemWin32::twipsPerPixelX() const { return screenTwipsPerPixelX(); }
+double SystemWin32::twipsPerPixelY() const { return screenTwipsPerPixelY(); }
+
+std::uint32_t SystemWin32::startProgram(TextView program, TextView arguments, std::int32_t windowStyle) {
+    std::string application = ansi(program);
+    std::string commandLine = "\"" + application + "\"" + ansi(arguments);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(windowStyle);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return 0;
+    OwnedKernelHandle processHandle(process.hProcess);
+    OwnedKernelHandle threadHandle(process.hThread);
+    return process.dwProcessId;
+}
+
+std::int32_t SystemWin32::shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
+                                       TextView directory, std::int32_t show) {
+    std::string verbA = verb ? ansi(*verb) : std::string();
+    std::string parametersA = parameters ? ansi(*parameters) : std::string();
+    HINSTANCE result = ShellExecuteA(fromHandle<HWND>(owner), verb ? verbA.c_str() : nullptr, ansi(file).c_str(),
+                                     parameters ? parametersA.c_str() : nullptr, ansi(directory).c_str(), show);
+    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(result));
+}
+
+bool SystemWin32::notifyIcon(std::uint32_t message, const NotifyRecord& record) {
+    // The record is the first, 88-byte form of NOTIFYICONDATAA; its cbSize says so.
+    NOTIFYICONDATAA data{};
+    static_assert(sizeof data >= sizeof record.bytes);
+    std::memcpy(&data, record.bytes.data(), record.bytes.size());
+    return Shell_NotifyIconA(message, &data) != 0;
+}
+
+void SystemWin32::keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uint32_t extra) {
+    keybd_event(vk, scan, flags, extra);
+}
+
+bool SystemWin32::osVersion(OsVersion& out) {
+    OSVERSIONINFOA info{};
+    static_assert(sizeof info == 148);
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!GetVersionExA(&info)) return false;
+    out.major = info.dwMajorVersion;
+    out.minor = info.dwMinorVersion;
+    out.build = info.dwBuildNumber;
+    out.platformId = info.dwPlatformId;
+    return true;
+}
+
+void SystemWin32::setWindowPos(Handle window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
+                               std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+    HWND after = reinterpret_cast<HWND>(static_cast<std::intptr_t>(insertAfter));
+    SetWindowPos(fromHandle<HWND>(window), after, x, y, cx, cy, flags);
+}
+
+Handle SystemWin32::getMenu(Handle window) { return toHandle(GetMenu(fromHandle<HWND>(window))); }
+
+Handle SystemWin32::getSubMenu(Handle menu, std::int32_t pos) {
+    return toHandle(GetSubMenu(fromHandle<HMENU>(menu), pos));
+}
+
+std::uint32_t SystemWin32::getMenuItemID(Handle menu, std::int32_t pos) {
+    return GetMenuItemID(fromHandle<HMENU>(menu), pos);
+}
+
+bool SystemWin32::modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
+                             Handle bitmap) {
+    // With MF_BITMAP the last argument is the bitmap handle where a text would go.
+    return ModifyMenuA(fromHandle<HMENU>(menu), position, flags, newId, fromHandle<LPCSTR>(bitmap)) != 0;
+}
+
+Handle SystemWin32::extractIcon(TextView path, std::int32_t index) {
+    return toHandle(ExtractIconA(nullptr, ansi(path).c_str(), static_cast<UINT>(index)));
+}
+
+Handle SystemWin32::shellFileIcon(TextView path, bool small) {
+    std::string pathA = ansi(path);
+    // Without SHGFI_USEFILEATTRIBUTES the shell answers only for what exists; Wine's shell
+    // hands out a generic icon for a missing path, so the question is asked first here.
+    if (GetFileAttributesA(pathA.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+    SHFILEINFOA info{};
+    static_assert(sizeof info == 352);
+    SHGetFileInfoA(pathA.c_str(), 0, &info, sizeof info, SHGFI_ICON | (small ? SHGFI_SMALLICON : 0));
+    return toHandle(info.hIcon);
+}
+
+void SystemWin32::drawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) {
+    DrawIcon(fromHandle<HDC>(dc), x, y, fromHandle<HICON>(icon));
+}
+
+void SystemWin32::destroyIcon(Handle icon) { DestroyIcon(fromHandle<HICON>(icon)); }
+
+std::uint32_t SystemWin32::getObjectType(Handle object) { return GetObjectType(fromHandle<HGDIOBJ>(object)); }
+
+void SystemWin32::textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansiText,
+                          std::int32_t count) {
+    if (count < 0) count = 0;
+    if (static_cast<std::size_t>(count) > ansiText.size()) count = static_cast<std::int32_t>(ansiText.size());
+    TextOutA(fromHandle<HDC>(dc), x, y, ansiText.data(), count);
+}
+
+Picture SystemWin32::createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
+                                   std::int32_t yExtent) {
+    return makeOwnedPicture(kind, handle, palette, xExtent, yExtent);
+}
+
+}  // namespace bq::platform::win32

@@ -1,0 +1,85 @@
+#include "platform/win32/Win32Backend.h"
+
+#include "platform/win32/WinCommon.h"
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include "platform/win32/CodePageWin32.h"
+#include "platform/win32/FileSystemWin32.h"
+#include "platform/win32/ResidentWindowWin32.h"
+#include "platform/win32/SettingsWindowWin32.h"
+#include "platform/win32/SystemWin32.h"
+
+namespace bq::platform {
+
+Win32Backend::~Win32Backend() = default;
+
+namespace win32 {
+namespace {
+
+class FormsWin32 final : public Forms {
+public:
+    std::unique_ptr<ResidentWindow> createResidentWindow(ResidentEvents& events) override {
+        return win32::createResidentWindow(events);
+    }
+    std::unique_ptr<SettingsWindow> createSettingsWindow(SettingsEvents& events) override {
+        return win32::createSettingsWindow(events);
+    }
+};
+
+// OLE for the drop targets, for the life of the backend on this thread.
+class OleSession {
+public:
+    OleSession() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
+    ~OleSession() {
+        if (ok_) OleUninitialize();
+    }
+    OleSession(const OleSession&) = delete;
+    OleSession& operator=(const OleSession&) = delete;
+
+private:
+    bool ok_;
+};
+
+class Backend final : public Win32Backend {
+public:
+    Backend() : system_(codePage_), platform_{system_, files_, codePage_, forms_} {}
+
+    Platform& platform() override { return platform_; }
+
+    int run() override {
+        MSG msg;
+        for (;;) {
+            BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+            if (got == 0) return static_cast<int>(msg.wParam);
+            if (got == -1) return -1;
+            pumpOne(msg);
+        }
+    }
+
+private:
+    OleSession ole_;
+    CodePageWin32 codePage_;
+    FileSystemWin32 files_;
+    SystemWin32 system_;
+    FormsWin32 forms_;
+    Platform platform_;
+};
+
+void initCommonControls() {
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_WIN95_CLASSES;  // the tooltip control among them
+    InitCommonControlsEx(&controls);
+}
+
+}  // namespace
+}  // namespace win32
+
+std::unique_ptr<Win32Backend> Win32Backend::create() {
+    win32::initCommonControls();
+    return std::make_unique<win32::Backend>();
+}
+
+}  // namespace bq::platform

@@ -1,0 +1,140 @@
+#pragma once
+// Helpers shared by the Win32 backend: text at the API boundary, handle conversions and
+// small owners for system handles. Only files of this folder include it.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "common/Text.h"
+#include "platform/Platform.h"
+
+namespace bq::platform::win32 {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "the W API takes UTF-16");
+
+// The program's text is UTF-16 already; the W API wants it NUL-terminated.
+inline std::wstring wide(TextView text) {
+    return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+}
+inline Text fromWide(const wchar_t* p, std::size_t n) { return Text(reinterpret_cast<const char16_t*>(p), n); }
+inline Text fromWide(const std::wstring& s) { return fromWide(s.data(), s.size()); }
+
+// The program sees handles as the 32-bit values the target holds.
+template <typename H>
+inline H fromHandle(Handle h) {
+    return reinterpret_cast<H>(static_cast<std::uintptr_t>(h));
+}
+template <typename H>
+inline Handle toHandle(H h) {
+    return static_cast<Handle>(reinterpret_cast<std::uintptr_t>(h));
+}
+
+// A move-only owner of one system handle; `Traits` knows the empty value and how to let go.
+template <typename H, typename Traits>
+class Owned {
+public:
+    Owned() = default;
+    explicit Owned(H h) : h_(h) {}
+    ~Owned() { reset(); }
+    Owned(Owned&& o) noexcept : h_(std::exchange(o.h_, Traits::empty())) {}
+    Owned& operator=(Owned&& o) noexcept {
+        if (this != &o) reset(std::exchange(o.h_, Traits::empty()));
+        return *this;
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+
+    H get() const { return h_; }
+    explicit operator bool() const { return h_ != Traits::empty(); }
+    H release() { return std::exchange(h_, Traits::empty()); }
+    void reset(H h = Traits::empty()) {
+        if (h_ != Traits::empty()) Traits::close(h_);
+        h_ = h;
+    }
+
+private:
+    H h_ = Traits::empty();
+};
+
+struct FontTraits {
+    static HFONT empty() { return nullptr; }
+    static void close(HFONT h) { DeleteObject(h); }
+};
+struct BitmapTraits {
+    static HBITMAP empty() { return nullptr; }
+    static void close(HBITMAP h) { DeleteObject(h); }
+};
+struct MemoryDcTraits {
+    static HDC empty() { return nullptr; }
+    static void close(HDC h) { DeleteDC(h); }
+};
+struct KernelTraits {  // mutexes, processes, threads
+    static HANDLE empty() { return nullptr; }
+    static void close(HANDLE h) { CloseHandle(h); }
+};
+struct FileTraits {
+    static HANDLE empty() { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE h) { CloseHandle(h); }
+};
+
+using OwnedFont = Owned<HFONT, FontTraits>;
+using OwnedBitmap = Owned<HBITMAP, BitmapTraits>;
+using OwnedMemoryDc = Owned<HDC, MemoryDcTraits>;
+using OwnedKernelHandle = Owned<HANDLE, KernelTraits>;
+using OwnedFile = Owned<HANDLE, FileTraits>;
+
+// The screen's DC for the length of one scope.
+class ScreenDc {
+public:
+    ScreenDc() : dc_(GetDC(nullptr)) {}
+    ~ScreenDc() {
+        if (dc_) ReleaseDC(nullptr, dc_);
+    }
+    ScreenDc(const ScreenDc&) = delete;
+    ScreenDc& operator=(const ScreenDc&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+// Selects an object into a DC for one scope and puts the old one back.
+class Selected {
+public:
+    Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(obj ? SelectObject(dc, obj) : nullptr) {}
+    ~Selected() {
+        if (old_) SelectObject(dc_, old_);
+    }
+    Selected(const Selected&) = delete;
+    Selected& operator=(const Selected&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// The exe's module, where its resources live.
+inline HINSTANCE thisModule() { return GetModuleHandleW(nullptr); }
+
+// Twips per pixel of the screen, read once.
+double screenTwipsPerPixelX();
+double screenTwipsPerPixelY();
+// Twips to whole pixels, rounding halves to even as the runtime's conversions do.
+int twipsToPixelsX(double twips);
+int twipsToPixelsY(double twips);
+
+// Called from a catch block around a handler of the program, so that nothing unwinds
+// through a window procedure or a COM method: notes the exception for a debugger and goes
+// on. The program's own rules report their errors themselves.
+void reportStrayException(const char* where) noexcept;
+
+// Makes a picture object that owns `handle` and destroys it by its kind.
+Picture makeOwnedPicture(PictureKind kind, Handle handle, Handle palette = 0, std::int32_t xExtent = 0,
+                         std::int32_t yExtent = 0);
+
+}  // namespace bq::platform::win32
