@@ -1,12 +1,13 @@
 # The launcher itself: a GUI-subsystem PE32 that imports only system DLLs.
-set(BQ_APP_MAIN ${CMAKE_CURRENT_LIST_DIR}/bramblequill_main.cpp)
-if(NOT EXISTS ${BQ_APP_MAIN})
-  # Until the program's own entry point is in the tree, a stand-in that only runs the backend.
-  set(BQ_APP_MAIN ${CMAKE_CURRENT_LIST_DIR}/placeholder_main.cpp)
-endif()
-
-add_executable(bramblequill WIN32 ${BQ_APP_MAIN} ${CMAKE_CURRENT_LIST_DIR}/bramblequill.rc)
+add_executable(bramblequill WIN32 ${CMAKE_CURRENT_LIST_DIR}/bramblequill_main.cpp ${CMAKE_CURRENT_LIST_DIR}/bramblequill.rc)
 set_target_properties(bramblequill PROPERTIES OUTPUT_NAME bramblequill SUFFIX .exe)
-target_link_libraries(bramblequill PRIVATE bq_win32 bq_core
-  shell32 ole32 oleaut32 uuid comctl32 gdi32 user32)
+target_link_libraries(bramblequill PRIVATE bq_win32 bq_core)
 target_link_options(bramblequill PRIVATE -mwindows ${BQ_WIN_LINK_FLAGS})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bramblequill.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/res/bramblequill.ico;${CMAKE_SOURCE_DIR}/res/placeholder.bmp")
+
+# The console tool: the settings window's rules on headless controls over real files.
+add_executable(bqctl ${CMAKE_CURRENT_LIST_DIR}/Bqctl.cpp ${CMAKE_CURRENT_LIST_DIR}/bqctl_win32.cpp)
+set_target_properties(bqctl PROPERTIES OUTPUT_NAME bqctl SUFFIX .exe)
+target_link_libraries(bqctl PRIVATE bq_headless bq_win32 bq_core)
+target_link_options(bqctl PRIVATE -municode ${BQ_WIN_LINK_FLAGS})

@@ -79,7 +79,7 @@ Text T(const char* utf8) { return fromUtf8(utf8); }
 // ---------------------------------------------------------------------------------------
 // Checks of the non-window services
 
-void checkCodePage(CodePage& cp) {
+void checkCodePage(const CodePage& cp) {
     logLine("code page " + std::to_string(cp.id()));
     check(cp.toAnsi(T("メモ帳")) == "\x83\x81\x83\x82\x92\xA0", "toAnsi メモ帳 = " + hex(cp.toAnsi(T("メモ帳"))));
     check(cp.byteLength(T("ｳｨﾝﾄﾞｳ")) == 6, "half-width katakana take one byte each");
