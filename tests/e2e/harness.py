@@ -17,8 +17,8 @@ import atexit
 import fcntl
 import json
 import os
+import re
 import shutil
-import signal
 import subprocess
 import time
 from pathlib import Path
@@ -135,7 +135,8 @@ class Program:
         return self.popen.poll() is None
 
     def wait(self, timeout: float) -> int:
-        """Waits for the program to end; returns its exit status."""
+        """Waits for the program to end; returns its exit status. Only its low byte: Wine
+        passes ExitProcess(n) on to Linux as n & 0xFF (`start_inside(wait=True)` sees all)."""
         try:
             return self.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -519,3 +520,13 @@ def region_stats(png: os.PathLike | str, rect: Sequence[int]) -> dict:
     out = subprocess.run(["convert", str(png), "-crop", geometry, "+repage", "-format", "%[fx:mean] %k", "info:"],
                          capture_output=True, text=True, check=True, timeout=60).stdout.split()
     return {"mean": float(out[0]), "colors": int(out[1])}
+
+
+def region_colors(png: os.PathLike | str, rect: Sequence[int]) -> set[str]:
+    """The colours ("#RRGGBB") found in a screen rectangle [left, top, right, bottom]."""
+    left, top, right, bottom = rect
+    geometry = f"{right - left}x{bottom - top}+{left}+{top}"
+    out = subprocess.run(["convert", str(png), "-crop", geometry, "+repage", "-depth", "8",
+                          "-format", "%c", "histogram:info:-"],
+                         capture_output=True, text=True, check=True, timeout=60).stdout
+    return {m.upper() for m in re.findall(r"#[0-9A-Fa-f]{6}", out)}

@@ -8,7 +8,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import WM_APP, WM_GETTEXTLENGTH, WM_RBUTTONUP, region_stats, to_wine_path, wait_for  # noqa: E402
+from harness import (WM_APP, WM_GETTEXTLENGTH, WM_RBUTTONUP, region_colors, region_stats,  # noqa: E402
+                     to_wine_path, wait_for)
 
 MB_OKCANCEL = 0x1
 MB_ICONINFORMATION = 0x40
@@ -67,6 +68,67 @@ class TrayMenuTest(unittest.TestCase):
         session.keys("down", "enter")
         self.assertEqual(session.wait_exit(prog.pid)["exited"], True)
         self.assertEqual(prog.wait(10), 0)
+
+
+class PopupMenuTest(unittest.TestCase):
+    """menus.exe: the popup description covers every kind of item, and keys choose them."""
+
+    def open_menu(self, name):
+        folder = session.program_dir(name, ["menus.exe"])
+        prog = session.start(folder / "menus.exe")
+        self.addCleanup(prog.kill)
+        win = session.wait_window(cls="BqMenuTest", all=True, timeout=session.first_window_timeout)
+        session.post(win["hwnd"], WM_APP + 1, 0, WM_RBUTTONUP)
+        return prog, session.popup(pid=prog.pid)
+
+    def test_items_are_described_and_drawn(self):
+        prog, menu = self.open_menu("menus_describe")
+        top = [i for i in menu["items"] if len(i["path"]) == 1]
+        self.assertEqual([(i["type"], i.get("text")) for i in top], [
+            ("string", "開く(&O)"), ("separator", None), ("bitmap", None), ("string", "アイコン付き"),
+            ("string", "無効"), ("string", "チェック"), ("string", "その他"), ("separator", None),
+            ("string", "終了(&X)")])
+        self.assertEqual([i["id"] for i in top if i["type"] != "separator" and "submenu" not in i],
+                         [11, 12, 13, 14, 15, 99])
+        flags = {i.get("text"): (i["default"], i["grayed"], i["checked"]) for i in top if i["type"] == "string"}
+        self.assertEqual(flags["開く(&O)"], (True, False, False))
+        self.assertEqual(flags["無効"], (False, True, False))
+        self.assertEqual(flags["チェック"], (False, False, True))
+        self.assertEqual((top[2]["bitmap_size"], top[3]["bitmap_size"]), ([24, 16], [16, 16]))
+        self.assertNotIn("bitmap", top[0])
+        sub = [i for i in menu["items"] if len(i["path"]) == 2]
+        self.assertEqual([(i["path"], i["text"], i["id"]) for i in sub], [([6, 0], "サブ項目", 21)])
+        self.assertIn("submenu", top[6])
+
+        # Items are stacked top to bottom inside the popup window.
+        left, top_edge, right, bottom = menu["rect"]
+        for upper, lower in zip(top, top[1:]):
+            self.assertEqual(upper["rect"][3], lower["rect"][1])
+        self.assertTrue(all(left <= i["rect"][0] and i["rect"][2] <= right for i in top))
+        self.assertTrue(top_edge <= top[0]["rect"][1] and top[-1]["rect"][3] <= bottom)
+
+        shot = session.screenshot("menus-popup")
+        self.assertIn("#C80000", region_colors(shot, top[2]["rect"]), "the bitmap item is not drawn")
+        self.assertIn("#00A000", region_colors(shot, top[3]["rect"]), "the item's bitmap is not drawn")
+
+        session.keys("escape")
+        session.popup_gone()
+        self.assertTrue(prog.running())
+
+    def test_keys_walk_into_a_submenu_and_choose_by_mnemonic(self):
+        prog, menu = self.open_menu("menus_submenu")
+        # Down skips the separator: 開く, bitmap, アイコン付き, 無効, チェック, その他.
+        session.keys(*["down"] * 6, "right")
+        inner = wait_for(lambda: (lambda m: m if m["open_popups"] == 2 else None)(session.popup(pid=prog.pid)),
+                         10, "the submenu to open")
+        self.assertEqual([(i["text"], i["hilite"]) for i in inner["items"]], [("サブ項目", True)])
+        self.assertNotEqual(inner["hwnd"], menu["hwnd"])
+        session.keys("enter")
+        self.assertEqual(prog.wait(10), 21)
+
+        prog, menu = self.open_menu("menus_mnemonic")
+        session.keys("x")
+        self.assertEqual(prog.wait(10), 99)
 
 
 class ProcessStartTest(unittest.TestCase):
