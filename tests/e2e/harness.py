@@ -19,7 +19,9 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
+import sys
 import time
 from pathlib import Path
 from typing import Callable, Iterable, Optional, Sequence
@@ -92,6 +94,21 @@ def from_wine_path(path: str) -> Path:
     raise ValueError(f"not a Z: path: {path}")
 
 
+# Set by an open session: saves the screen when a wait fails, so that a failure in CI
+# comes with a picture of what was on the screen instead.
+_failure_screenshot: Optional[Callable[[], Optional[Path]]] = None
+
+
+def _screen_note() -> str:
+    if _failure_screenshot is None:
+        return ""
+    try:
+        path = _failure_screenshot()
+    except Exception:  # a broken screen grab must not hide the real failure
+        return ""
+    return f" [screen: {path}]" if path else ""
+
+
 def wait_for(condition: Callable[[], object], timeout: float, what: str, interval: float = 0.1):
     """Polls `condition` until it returns something true, and returns that; fails after `timeout` s."""
     deadline = time.monotonic() + timeout
@@ -105,7 +122,7 @@ def wait_for(condition: Callable[[], object], timeout: float, what: str, interva
             last_error = e
         if time.monotonic() >= deadline:
             detail = f" (last error: {last_error})" if last_error else ""
-            raise HarnessError(f"timed out after {timeout:g} s waiting for {what}{detail}")
+            raise HarnessError(f"timed out after {timeout:g} s waiting for {what}{detail}{_screen_note()}")
         time.sleep(interval)
 
 
@@ -165,6 +182,7 @@ class WineSession:
         self._lock_file = None
         self._programs: list[Program] = []
         self._drive_count = 0
+        self._failure_shots = 0
         self._started = False
 
     # --- life cycle ------------------------------------------------------------------
@@ -175,6 +193,8 @@ class WineSession:
             session = cls(verbose=bool(os.environ.get("BQ_E2E_VERBOSE")))
             session.open()
             atexit.register(session.close)
+            # A polite stop (Ctrl-C is already an exception) still tears the session down.
+            signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
             cls._shared = session
         return cls._shared
 
@@ -202,11 +222,14 @@ class WineSession:
                     time.sleep(1)
         self._started = True
         try:
+            self._end_leftovers()
             self._start_xvfb()
             self._ensure_prefix()
             # A persistent server: each driver call would otherwise start and stop one.
             self._run_quiet(["wineserver", "-p"], timeout=30)
             self._warm_up()
+            global _failure_screenshot
+            _failure_screenshot = self._failure_screenshot
         except BaseException:
             self.close()
             raise
@@ -215,6 +238,9 @@ class WineSession:
         if not self._started:
             return
         self._started = False
+        global _failure_screenshot
+        if _failure_screenshot == self._failure_screenshot:
+            _failure_screenshot = None
         for prog in self._programs:
             prog.kill()
         self._programs.clear()
@@ -233,6 +259,7 @@ class WineSession:
                 self._xvfb.kill()
                 self._xvfb.wait(timeout=10)
             self._xvfb = None
+            (E2E_DIR / "xvfb.pid").unlink(missing_ok=True)
         if self._lock_file is not None:
             self._lock_file.close()
             self._lock_file = None
@@ -256,6 +283,23 @@ class WineSession:
     def _log(self, msg: str):
         if self.verbose:
             print(f"[e2e] {msg}", flush=True)
+
+    def _end_leftovers(self):
+        """Ends what a killed earlier session left (a test timeout kills Python outright):
+        its Xvfb, known by the pid it wrote, and the prefix's wineserver with its programs."""
+        pid_file = E2E_DIR / "xvfb.pid"
+        if pid_file.exists():
+            try:
+                pid = int(pid_file.read_text())
+                cmdline = Path(f"/proc/{pid}/cmdline").read_bytes()
+                if b"Xvfb" in cmdline and b"-displayfd" in cmdline:
+                    os.kill(pid, 15)
+            except (ValueError, OSError):
+                pass
+            pid_file.unlink(missing_ok=True)
+        if self.prefix.exists():
+            subprocess.run(["wineserver", "-k"], env=self.env(), timeout=60, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def _start_xvfb(self):
         # -displayfd: Xvfb picks a free display itself and tells us which once it is ready.
@@ -283,6 +327,7 @@ class WineSession:
         finally:
             os.close(read_fd)
         self.display = ":" + data.decode().strip()
+        (E2E_DIR / "xvfb.pid").write_text(str(self._xvfb.pid))
         self._log(f"Xvfb on {self.display}")
 
     def _prefix_stamp(self) -> str:
@@ -398,7 +443,7 @@ class WineSession:
         self._log(f"bqdrive {' '.join(map(str, args))} -> {result.returncode} {lines}")
         if check and result.returncode != 0:
             err = next((l["error"] for l in lines if "error" in l), f"exit status {result.returncode}")
-            raise HarnessError(f"bqdrive {' '.join(map(str, args))}: {err}")
+            raise HarnessError(f"bqdrive {' '.join(map(str, args))}: {err}{_screen_note()}")
         return lines
 
     def drive1(self, *args: object, timeout: float = 30) -> dict:
@@ -506,6 +551,12 @@ class WineSession:
         subprocess.run(["import", "-display", self.display, "-window", "root", str(path)],
                        check=True, timeout=60, capture_output=True)
         return path
+
+    def _failure_screenshot(self) -> Optional[Path]:
+        self._failure_shots += 1
+        if self._failure_shots > 20:
+            return None
+        return self.screenshot(f"failure-{time.strftime('%H%M%S')}-{self._failure_shots}")
 
     def xdotool(self, *args: object):
         subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env(), check=True, timeout=30,
