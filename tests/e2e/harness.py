@@ -496,6 +496,17 @@ class WineSession:
     def keys(self, *names: str):
         self.drive("keys", *names)
 
+    def type_text(self, text: str):
+        """Types text into whatever has the keyboard focus."""
+        self.drive("type", text)
+
+    def click_at(self, x: int, y: int, right: bool = False, double: bool = False):
+        """A real mouse click at screen coordinates (moves the pointer)."""
+        self.drive("click-at", x, y, *(["--right"] if right else []), *(["--double"] if double else []))
+
+    def set_text(self, hwnd: int, text: str):
+        self.drive("set-text", hwnd, text)
+
     def msgbox(self, timeout: float = 10, pid: Optional[int] = None, title: Optional[str] = None) -> dict:
         args = ["msgbox", "--timeout-ms", int(timeout * 1000)]
         if pid is not None:

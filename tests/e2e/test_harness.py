@@ -172,7 +172,8 @@ class DialogTest(unittest.TestCase):
     def test_message_box_text_is_read_exactly_and_each_button_answers(self):
         title = "確認（テスト）"
         text = "一行目です。\n二行目：表示"
-        for caption_of, expected in ((lambda b: "OK", IDOK), (None, IDCANCEL)):
+        # OK is found by its caption, Cancel (キャンセル under ja_JP) by its id.
+        for caption, expected in (("OK", IDOK), (None, IDCANCEL)):
             with self.subTest(expected=expected):
                 folder = session.program_dir(f"msgbox_{expected}", ["msgbox.exe"])
                 prog = session.start(folder / "msgbox.exe", title, text.replace("\n", "\\n"),
@@ -183,8 +184,8 @@ class DialogTest(unittest.TestCase):
                 self.assertEqual(box["texts"], [text])
                 ids = sorted(b["id"] for b in box["buttons"])
                 self.assertEqual(ids, [IDOK, IDCANCEL])
-                if caption_of:
-                    session.click_text(box["hwnd"], caption_of(box))
+                if caption:
+                    session.click_text(box["hwnd"], caption)
                 else:
                     session.click(next(b["hwnd"] for b in box["buttons"] if b["id"] == IDCANCEL))
                 session.wait_gone(box["hwnd"])
@@ -206,6 +207,14 @@ class DialogTest(unittest.TestCase):
         origin = (listbox["screen"][0] - listbox["rect"][0], listbox["screen"][1] - listbox["rect"][1])
         self.assertGreater(origin[0], form["rect"][0])
         self.assertEqual((edit["screen"][0] - edit["rect"][0], edit["screen"][1] - edit["rect"][1]), origin)
+
+        # Typing goes where a click put the focus; a surrogate pair arrives whole.
+        session.set_text(edit["hwnd"], "消える")
+        self.assertEqual(session.text(edit["hwnd"]), "消える")
+        session.set_text(edit["hwnd"], "")
+        session.click_at((edit["screen"][0] + edit["screen"][2]) // 2, (edit["screen"][1] + edit["screen"][3]) // 2)
+        session.type_text("abc 日本語𠮷")
+        wait_for(lambda: session.text(edit["hwnd"]) == "abc 日本語𠮷", 10, "the typed text in the edit field")
 
         items = session.list_items(listbox["hwnd"])
         self.assertEqual(items["items"], ["りんご", "みかん", "ぶどう（巨峰）"])

@@ -488,6 +488,61 @@ int cmdKeys(const Args& a)
     return 0;
 }
 
+// Types text as the keyboard would deliver it (KEYEVENTF_UNICODE: WM_CHAR of each
+// UTF-16 unit to the focused window), whatever the keyboard layout.
+int cmdType(const Args& a)
+{
+    const std::wstring& text = positional(a, 0, "TEXT");
+    std::vector<INPUT> inputs;
+    for (wchar_t c : text) {
+        for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = c;
+            in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            inputs.push_back(in);
+        }
+    }
+    UINT sent = inputs.empty() ? 0 : SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    if (sent != inputs.size()) return fail("SendInput took only part of the text");
+    JsonObject o;
+    o.num("chars", static_cast<long long>(text.size()));
+    emit(o.text());
+    return 0;
+}
+
+// A real mouse click at screen coordinates: the pointer moves there, and the window
+// under it is activated as by a user.
+int cmdClickAt(const Args& a)
+{
+    int x = static_cast<int>(parseNumber(positional(a, 0, "X")));
+    int y = static_cast<int>(parseNumber(positional(a, 1, "Y")));
+    bool right = a.has(L"--right");
+    int clicks = a.has(L"--double") ? 2 : 1;
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = (x * 65535 + (w - 1) / 2) / (w - 1);
+    move.mi.dy = (y * 65535 + (h - 1) / 2) / (h - 1);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof move);
+    Sleep(30);
+    for (int i = 0; i < clicks; ++i) {
+        INPUT press[2] = {};
+        press[0].type = press[1].type = INPUT_MOUSE;
+        press[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+        press[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+        SendInput(2, press, sizeof(INPUT));
+        Sleep(30);
+    }
+    POINT pt{};
+    GetCursorPos(&pt);
+    JsonObject o;
+    o.num("x", pt.x).num("y", pt.y).num("clicks", clicks);
+    emit(o.text());
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // Dialogs and controls
 
@@ -603,6 +658,20 @@ int cmdText(const Args& a)
 {
     HWND h = parseHwnd(positional(a, 0, "HWND"));
     if (!IsWindow(h)) return fail("no such window");
+    JsonObject o;
+    o.handle("hwnd", h).str("text", windowText(h));
+    emit(o.text());
+    return 0;
+}
+
+int cmdSetText(const Args& a)
+{
+    HWND h = parseHwnd(positional(a, 0, "HWND"));
+    const std::wstring& text = positional(a, 1, "TEXT");
+    DWORD_PTR r = 0;
+    if (!IsWindow(h) ||
+        !SendMessageTimeoutW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 3000, &r) || !r)
+        return fail("WM_SETTEXT failed");
     JsonObject o;
     o.handle("hwnd", h).str("text", windowText(h));
     emit(o.text());
@@ -825,6 +894,7 @@ const char kUsage[] =
     "  wait-window [same filters] [--timeout-ms N]      wait-gone HWND [--timeout-ms N]\n"
     "  post HWND MSG [WPARAM [LPARAM]]                   send HWND MSG [WPARAM [LPARAM]]\n"
     "  popup [--pid P] [--timeout-ms N]                  keys [--delay-ms N] KEY|MOD+KEY ...\n"
+    "  type TEXT   click-at X Y [--right] [--double]   set-text HWND TEXT\n"
     "  msgbox [--pid P] [--title T] [--timeout-ms N]     click HWND      click-text DIALOG TEXT\n"
     "  children HWND   text HWND   list-items HWND   list-select HWND INDEX\n"
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
@@ -860,6 +930,9 @@ int wmain(int argc, wchar_t** argv)
         {L"send", [](const Args& a) { return cmdPostSend(a, true); }},
         {L"popup", cmdPopup},
         {L"keys", cmdKeys},
+        {L"type", cmdType, true},
+        {L"click-at", cmdClickAt},
+        {L"set-text", cmdSetText, true},
         {L"msgbox", cmdMsgbox},
         {L"click", cmdClick},
         {L"click-text", cmdClickText},
