@@ -18,6 +18,7 @@ import fcntl
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -97,10 +98,12 @@ def from_wine_path(path: str) -> Path:
 # Set by an open session: saves the screen when a wait fails, so that a failure in CI
 # comes with a picture of what was on the screen instead.
 _failure_screenshot: Optional[Callable[[], Optional[Path]]] = None
+# Failures inside a wait_for are expected while it polls; only its own timeout counts.
+_polling = 0
 
 
 def _screen_note() -> str:
-    if _failure_screenshot is None:
+    if _failure_screenshot is None or _polling:
         return ""
     try:
         path = _failure_screenshot()
@@ -110,16 +113,21 @@ def _screen_note() -> str:
 
 
 def wait_for(condition: Callable[[], object], timeout: float, what: str, interval: float = 0.1):
-    """Polls `condition` until it returns something true, and returns that; fails after `timeout` s."""
+    """Polls `condition` until it returns something true, and returns that; fails after `timeout` s.
+    A HarnessError raised by the condition counts as "not yet"."""
+    global _polling
     deadline = time.monotonic() + timeout
     last_error: Optional[BaseException] = None
     while True:
+        _polling += 1
         try:
             result = condition()
             if result:
                 return result
         except HarnessError as e:  # e.g. a driver call that found nothing yet
             last_error = e
+        finally:
+            _polling -= 1
         if time.monotonic() >= deadline:
             detail = f" (last error: {last_error})" if last_error else ""
             raise HarnessError(f"timed out after {timeout:g} s waiting for {what}{detail}{_screen_note()}")
@@ -143,6 +151,10 @@ class Program:
             def new_pid():
                 found = [p["pid"] for p in self.session.processes(self.exe.name)
                          if p["pid"] not in self._known_pids]
+                if not found and not self.running():
+                    # Not a HarnessError: wait_for would keep polling for a process that is gone.
+                    raise ProcessLookupError(f"{self.exe.name} ended (status {self.popen.returncode}) "
+                                             "before its pid was looked up; use start_inside")
                 return found[0] if len(found) == 1 else None
             self._pid = wait_for(new_pid, self.session.first_window_timeout,
                                  f"the Windows pid of {self.exe.name}")
@@ -157,7 +169,7 @@ class Program:
         try:
             return self.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            raise HarnessError(f"{self.exe.name} still running after {timeout:g} s") from None
+            raise HarnessError(f"{self.exe.name} still running after {timeout:g} s{_screen_note()}") from None
 
     def kill(self):
         if self.popen.poll() is None:
@@ -313,7 +325,6 @@ class WineSession:
         data = b""
         deadline = time.monotonic() + 30
         try:
-            import select
             while not data.endswith(b"\n"):
                 remaining = deadline - time.monotonic()
                 if remaining <= 0 or self._xvfb.poll() is not None:
