@@ -1,0 +1,605 @@
+"""End-to-end harness: runs the Windows build under Wine and drives it from outside.
+
+One WineSession per test run (per Python process): its own Xvfb, a 32-bit prefix under
+build/e2e/wineprefix that is created once and reused, one persistent wineserver, and
+bqdrive.exe to look at and work windows. Every wait is bounded.
+
+    from harness import WineSession
+    session = WineSession.shared()          # started once, stopped at exit
+    folder = session.program_dir("my_test", ["mintray.exe"])
+    prog = session.start(folder / "mintray.exe")
+    win = session.wait_window(cls="MinTrayWindow", all=True, timeout=60)
+"""
+
+from __future__ import annotations
+
+import atexit
+import fcntl
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+from typing import Callable, Iterable, Optional, Sequence
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+BUILD_DIR = SOURCE_DIR / "build"
+E2E_DIR = BUILD_DIR / "e2e"
+PREFIX_DIR = E2E_DIR / "wineprefix"
+RUN_DIR = E2E_DIR / "run"
+SCREENSHOT_DIR = BUILD_DIR / "screenshots"
+SCREEN = (1024, 768)
+
+# Bump when the prefix needs different settings: an older prefix is then made anew.
+PREFIX_SETTINGS_VERSION = "1"
+
+# WM_* numbers the tests use often.
+WM_NULL = 0x0000
+WM_CLOSE = 0x0010
+WM_GETTEXT = 0x000D
+WM_GETTEXTLENGTH = 0x000E
+WM_COMMAND = 0x0111
+WM_MOUSEMOVE = 0x0200
+WM_LBUTTONDOWN = 0x0201
+WM_LBUTTONUP = 0x0202
+WM_LBUTTONDBLCLK = 0x0203
+WM_RBUTTONDOWN = 0x0204
+WM_RBUTTONUP = 0x0205
+WM_APP = 0x8000
+
+
+class HarnessError(AssertionError):
+    """A wait timed out or a tool failed; an AssertionError so unittest reports a failure."""
+
+
+def windows_build_dir() -> Path:
+    env = os.environ.get("BQ_WINDOWS_BUILD_DIR")
+    return Path(env).resolve() if env else BUILD_DIR / "windows"
+
+
+def tools_dir() -> Path:
+    return windows_build_dir() / "tools"
+
+
+def tool(name: str) -> Path:
+    """A program built by tests/e2e/tools.cmake."""
+    path = tools_dir() / name
+    if not path.is_file():
+        raise HarnessError(f"{path} is missing: build the Windows tree first "
+                           "(cmake --preset windows && cmake --build build/windows)")
+    return path
+
+
+def windows_exe(name: str) -> Path:
+    """Any program of the Windows build, found by file name."""
+    root = windows_build_dir()
+    for path in sorted(root.rglob(name)):
+        if "CMakeFiles" not in path.parts:
+            return path
+    raise HarnessError(f"{name} not found under {root}")
+
+
+def to_wine_path(path: os.PathLike | str) -> str:
+    """A Linux path as Wine programs see it: drive Z: is the Linux root."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def from_wine_path(path: str) -> Path:
+    if len(path) >= 2 and path[1] == ":" and path[0] in "zZ":
+        return Path(path[2:].replace("\\", "/") or "/")
+    raise ValueError(f"not a Z: path: {path}")
+
+
+# Set by an open session: saves the screen when a wait fails, so that a failure in CI
+# comes with a picture of what was on the screen instead.
+_failure_screenshot: Optional[Callable[[], Optional[Path]]] = None
+# Failures inside a wait_for are expected while it polls; only its own timeout counts.
+_polling = 0
+
+
+def _screen_note() -> str:
+    if _failure_screenshot is None or _polling:
+        return ""
+    try:
+        path = _failure_screenshot()
+    except Exception:  # a broken screen grab must not hide the real failure
+        return ""
+    return f" [screen: {path}]" if path else ""
+
+
+def wait_for(condition: Callable[[], object], timeout: float, what: str, interval: float = 0.1):
+    """Polls `condition` until it returns something true, and returns that; fails after `timeout` s.
+    A HarnessError raised by the condition counts as "not yet"."""
+    global _polling
+    deadline = time.monotonic() + timeout
+    last_error: Optional[BaseException] = None
+    while True:
+        _polling += 1
+        try:
+            result = condition()
+            if result:
+                return result
+        except HarnessError as e:  # e.g. a driver call that found nothing yet
+            last_error = e
+        finally:
+            _polling -= 1
+        if time.monotonic() >= deadline:
+            detail = f" (last error: {last_error})" if last_error else ""
+            raise HarnessError(f"timed out after {timeout:g} s waiting for {what}{detail}{_screen_note()}")
+        time.sleep(interval)
+
+
+class Program:
+    """A Windows program started under Wine from Linux (`wine prog.exe ...`)."""
+
+    def __init__(self, session: "WineSession", exe: Path, popen: subprocess.Popen, known_pids: set[int]):
+        self.session = session
+        self.exe = exe
+        self.popen = popen
+        self._known_pids = known_pids
+        self._pid: Optional[int] = None
+
+    @property
+    def pid(self) -> int:
+        """The Windows pid (Wine's, not Linux's): the new process of this exe's name."""
+        if self._pid is None:
+            def new_pid():
+                found = [p["pid"] for p in self.session.processes(self.exe.name)
+                         if p["pid"] not in self._known_pids]
+                if not found and not self.running():
+                    # Not a HarnessError: wait_for would keep polling for a process that is gone.
+                    raise ProcessLookupError(f"{self.exe.name} ended (status {self.popen.returncode}) "
+                                             "before its pid was looked up; use start_inside")
+                return found[0] if len(found) == 1 else None
+            self._pid = wait_for(new_pid, self.session.first_window_timeout,
+                                 f"the Windows pid of {self.exe.name}")
+        return self._pid
+
+    def running(self) -> bool:
+        return self.popen.poll() is None
+
+    def wait(self, timeout: float) -> int:
+        """Waits for the program to end; returns its exit status. Only its low byte: Wine
+        passes ExitProcess(n) on to Linux as n & 0xFF (`start_inside(wait=True)` sees all)."""
+        try:
+            return self.popen.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError(f"{self.exe.name} still running after {timeout:g} s{_screen_note()}") from None
+
+    def kill(self):
+        if self.popen.poll() is None:
+            self.popen.kill()
+            try:
+                self.popen.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+class WineSession:
+    """Xvfb + prefix + wineserver for one test run. Use `WineSession.shared()` from tests."""
+
+    _shared: Optional["WineSession"] = None
+
+    def __init__(self, prefix: Path = PREFIX_DIR, verbose: bool = False):
+        self.prefix = prefix
+        self.verbose = verbose
+        self.display: Optional[str] = None
+        self.first_window_timeout = 60.0
+        self._xvfb: Optional[subprocess.Popen] = None
+        self._lock_file = None
+        self._programs: list[Program] = []
+        self._drive_count = 0
+        self._failure_shots = 0
+        self._started = False
+
+    # --- life cycle ------------------------------------------------------------------
+
+    @classmethod
+    def shared(cls) -> "WineSession":
+        if cls._shared is None:
+            session = cls(verbose=bool(os.environ.get("BQ_E2E_VERBOSE")))
+            session.open()
+            atexit.register(session.close)
+            # A polite stop (Ctrl-C is already an exception) still tears the session down.
+            signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+            cls._shared = session
+        return cls._shared
+
+    def open(self):
+        if self._started:
+            return
+        for needed in ("wine", "wineserver", "Xvfb", "import"):
+            if not shutil.which(needed):
+                raise HarnessError(f"{needed} is not installed (scripts/install-deps.sh installs it)")
+        E2E_DIR.mkdir(parents=True, exist_ok=True)
+        # Tests of one tree share the prefix and its wineserver: one session at a time.
+        self._lock_file = open(E2E_DIR / "session.lock", "w")
+        try:
+            fcntl.flock(self._lock_file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            self._log("another e2e session holds the prefix; waiting for it")
+            deadline = time.monotonic() + 900
+            while True:
+                try:
+                    fcntl.flock(self._lock_file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    break
+                except BlockingIOError:
+                    if time.monotonic() > deadline:
+                        raise HarnessError("another e2e session kept the prefix for 15 minutes") from None
+                    time.sleep(1)
+        self._started = True
+        try:
+            self._end_leftovers()
+            self._start_xvfb()
+            self._ensure_prefix()
+            # A persistent server: each driver call would otherwise start and stop one.
+            self._run_quiet(["wineserver", "-p"], timeout=30)
+            self._warm_up()
+            global _failure_screenshot
+            _failure_screenshot = self._failure_screenshot
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        if not self._started:
+            return
+        self._started = False
+        global _failure_screenshot
+        if _failure_screenshot == self._failure_screenshot:
+            _failure_screenshot = None
+        for prog in self._programs:
+            prog.kill()
+        self._programs.clear()
+        if self.prefix.exists():
+            for cmd in (["wineserver", "-k"], ["wineserver", "-w"]):
+                try:
+                    subprocess.run(cmd, env=self.env(), timeout=30, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                except subprocess.TimeoutExpired:
+                    pass
+        if self._xvfb is not None:
+            self._xvfb.terminate()
+            try:
+                self._xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self._xvfb.kill()
+                self._xvfb.wait(timeout=10)
+            self._xvfb = None
+            (E2E_DIR / "xvfb.pid").unlink(missing_ok=True)
+        if self._lock_file is not None:
+            self._lock_file.close()
+            self._lock_file = None
+
+    def env(self, **extra: str) -> dict[str, str]:
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "LC_", "DISPLAY", "LANG"))}
+        env.update({
+            "WINEPREFIX": str(self.prefix),
+            "WINEARCH": "win32",
+            "WINEDEBUG": os.environ.get("BQ_E2E_WINEDEBUG", "-all"),
+            # No Mono/Gecko install prompts; no menu entries written into the user's home.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+            "LANG": "ja_JP.UTF-8",
+            "LC_ALL": "ja_JP.UTF-8",
+        })
+        if self.display:
+            env["DISPLAY"] = self.display
+        env.update(extra)
+        return env
+
+    def _log(self, msg: str):
+        if self.verbose:
+            print(f"[e2e] {msg}", flush=True)
+
+    def _end_leftovers(self):
+        """Ends what a killed earlier session left (a test timeout kills Python outright):
+        its Xvfb, known by the pid it wrote, and the prefix's wineserver with its programs."""
+        pid_file = E2E_DIR / "xvfb.pid"
+        if pid_file.exists():
+            try:
+                pid = int(pid_file.read_text())
+                cmdline = Path(f"/proc/{pid}/cmdline").read_bytes()
+                if b"Xvfb" in cmdline and b"-displayfd" in cmdline:
+                    os.kill(pid, 15)
+            except (ValueError, OSError):
+                pass
+            pid_file.unlink(missing_ok=True)
+        if self.prefix.exists():
+            subprocess.run(["wineserver", "-k"], env=self.env(), timeout=60, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def _start_xvfb(self):
+        # -displayfd: Xvfb picks a free display itself and tells us which once it is ready.
+        read_fd, write_fd = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(write_fd)
+        data = b""
+        deadline = time.monotonic() + 30
+        try:
+            while not data.endswith(b"\n"):
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self._xvfb.poll() is not None:
+                    raise HarnessError("Xvfb did not start")
+                ready, _, _ = select.select([read_fd], [], [], remaining)
+                if ready:
+                    chunk = os.read(read_fd, 64)
+                    if not chunk:
+                        raise HarnessError("Xvfb did not report its display")
+                    data += chunk
+        finally:
+            os.close(read_fd)
+        self.display = ":" + data.decode().strip()
+        (E2E_DIR / "xvfb.pid").write_text(str(self._xvfb.pid))
+        self._log(f"Xvfb on {self.display}")
+
+    def _prefix_stamp(self) -> str:
+        # `wine --version` only prints; it starts no Wine processes that could keep the pipe.
+        version = subprocess.run(["wine", "--version"], capture_output=True, text=True,
+                                 env=self.env(), timeout=30).stdout.strip()
+        return f"{version} settings={PREFIX_SETTINGS_VERSION} desktop={SCREEN[0]}x{SCREEN[1]}\n"
+
+    def _ensure_prefix(self):
+        stamp_file = self.prefix / ".bq-prefix"
+        stamp = self._prefix_stamp()
+        if (stamp_file.is_file() and stamp_file.read_text() == stamp
+                and (self.prefix / "system.reg").is_file()
+                and (self.prefix / "drive_c" / "windows" / "system32").is_dir()):
+            self._log(f"reusing {self.prefix}")
+            return
+        self._log(f"creating {self.prefix} (takes about half a minute)")
+        if self.prefix.exists():
+            subprocess.run(["wineserver", "-k"], env=self.env(), timeout=60, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            shutil.rmtree(self.prefix)
+        self.prefix.parent.mkdir(parents=True, exist_ok=True)
+        self._run_quiet(["wineboot", "-i"], timeout=300)
+        # One shared desktop: every process sees every other's windows, sized like the screen.
+        self._run_quiet(["wine", "reg", "add", r"HKCU\Software\Wine\Explorer",
+                         "/v", "Desktop", "/d", "Default", "/f"], timeout=120)
+        self._run_quiet(["wine", "reg", "add", r"HKCU\Software\Wine\Explorer\Desktops",
+                         "/v", "Default", "/d", f"{SCREEN[0]}x{SCREEN[1]}", "/f"], timeout=120)
+        # The registry reaches the files only when the server ends.
+        self._run_quiet(["wineserver", "-w"], timeout=120)
+        stamp_file.write_text(stamp)
+
+    def _run_quiet(self, cmd: Sequence[str], timeout: float):
+        # Output goes to a log file, never a pipe: Wine's helper processes started by the
+        # command inherit it and would hold a pipe open after the command has ended.
+        log_path = E2E_DIR / "wine.log"
+        with open(log_path, "ab") as log:
+            start = log.tell()
+            result = subprocess.run(cmd, env=self.env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                    timeout=timeout)
+        if result.returncode != 0:
+            with open(log_path, "rb") as log:
+                log.seek(start)
+                tail = log.read().decode(errors="replace")[-2000:]
+            raise HarnessError(f"{' '.join(cmd)} failed ({result.returncode}): {tail}")
+
+    def _warm_up(self):
+        # The first program after the server starts brings up the desktop and services;
+        # pay that once here with a generous bound instead of in the first test's wait.
+        acp = self.drive1("codepage", timeout=self.first_window_timeout)
+        if acp.get("acp") != 932:
+            raise HarnessError(f"Wine runs with code page {acp.get('acp')}, not 932: "
+                               "is the ja_JP.UTF-8 locale generated?")
+
+    # --- programs and folders --------------------------------------------------------
+
+    def program_dir(self, test_name: str, exes: Iterable[os.PathLike | str] = ()) -> Path:
+        """A fresh folder build/e2e/run/<test_name>/ holding copies of the given programs
+        (names of tools, or paths)."""
+        folder = RUN_DIR / test_name
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir(parents=True)
+        for exe in exes:
+            src = Path(exe)
+            if not src.is_absolute():
+                src = tool(str(exe))
+            shutil.copy2(src, folder / src.name)
+        return folder
+
+    def start(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None) -> Program:
+        """Starts a Windows program under Wine without waiting for it."""
+        exe = Path(exe)
+        known = {p["pid"] for p in self.processes(exe.name)}
+        log = open(E2E_DIR / f"{exe.stem}.wine.log", "ab")
+        popen = subprocess.Popen(["wine", str(exe), *args], env=self.env(),
+                                 cwd=str(cwd or exe.parent), stdin=subprocess.DEVNULL,
+                                 stdout=log, stderr=log)
+        log.close()
+        prog = Program(self, exe, popen, known)
+        self._programs.append(prog)
+        return prog
+
+    # --- the driver ------------------------------------------------------------------
+
+    def drive(self, *args: object, timeout: float = 30, check: bool = True) -> list[dict]:
+        """Runs `bqdrive.exe ARGS` inside Wine; returns its JSON lines. With check, a
+        non-zero exit raises HarnessError carrying the driver's error message."""
+        # The answer comes through a file, not a pipe: Wine's helper processes (services,
+        # the desktop's explorer) started by a call inherit its stdout and would keep a
+        # pipe open long after bqdrive has ended.
+        self._drive_count += 1
+        out = E2E_DIR / "drive" / f"{os.getpid()}-{self._drive_count}.jsonl"
+        out.parent.mkdir(parents=True, exist_ok=True)
+        out.unlink(missing_ok=True)
+        cmd = ["wine", str(tool("bqdrive.exe")), "--out", to_wine_path(out), *[str(a) for a in args]]
+        with open(E2E_DIR / "bqdrive.wine.log", "ab") as log:
+            try:
+                result = subprocess.run(cmd, env=self.env(), stdin=subprocess.DEVNULL, stdout=log,
+                                        stderr=log, timeout=timeout + 30)
+            except subprocess.TimeoutExpired:
+                raise HarnessError(f"bqdrive {' '.join(map(str, args))} did not finish") from None
+        text = out.read_bytes().decode("utf-8") if out.exists() else ""
+        out.unlink(missing_ok=True)
+        lines = []
+        for raw in text.splitlines():
+            raw = raw.strip()
+            if raw:
+                try:
+                    lines.append(json.loads(raw))
+                except json.JSONDecodeError:
+                    raise HarnessError(f"bqdrive printed non-JSON: {raw!r}") from None
+        self._log(f"bqdrive {' '.join(map(str, args))} -> {result.returncode} {lines}")
+        if check and result.returncode != 0:
+            err = next((l["error"] for l in lines if "error" in l), f"exit status {result.returncode}")
+            raise HarnessError(f"bqdrive {' '.join(map(str, args))}: {err}{_screen_note()}")
+        return lines
+
+    def drive1(self, *args: object, timeout: float = 30) -> dict:
+        lines = self.drive(*args, timeout=timeout)
+        if len(lines) != 1:
+            raise HarnessError(f"bqdrive {' '.join(map(str, args))}: expected one line, got {lines}")
+        return lines[0]
+
+    @staticmethod
+    def _filters(cls=None, title=None, title_has=None, pid=None, all=False) -> list[str]:
+        args = []
+        if cls is not None:
+            args += ["--class", cls]
+        if title is not None:
+            args += ["--title", title]
+        if title_has is not None:
+            args += ["--title-has", title_has]
+        if pid is not None:
+            args += ["--pid", str(pid)]
+        if all:
+            args.append("--all")
+        return args
+
+    def windows(self, **filters) -> list[dict]:
+        return self.drive("windows", *self._filters(**filters))
+
+    def wait_window(self, timeout: float = 30, **filters) -> dict:
+        """The first top-level window matching the filters (visible ones unless all=True)."""
+        ms = int(timeout * 1000)
+        return self.drive("wait-window", *self._filters(**filters), "--timeout-ms", ms, timeout=timeout)[0]
+
+    def wait_gone(self, hwnd: int, timeout: float = 10):
+        self.drive("wait-gone", hwnd, "--timeout-ms", int(timeout * 1000), timeout=timeout)
+
+    def post(self, hwnd: int, msg: int, wparam: int = 0, lparam: int = 0):
+        self.drive("post", hwnd, msg, wparam, lparam)
+
+    def send(self, hwnd: int, msg: int, wparam: int = 0, lparam: int = 0) -> int:
+        return self.drive1("send", hwnd, msg, wparam, lparam)["result"]
+
+    def popup(self, timeout: float = 10, pid: Optional[int] = None) -> dict:
+        args = ["popup", "--timeout-ms", int(timeout * 1000)]
+        if pid is not None:
+            args += ["--pid", pid]
+        return self.drive1(*args, timeout=timeout)
+
+    def popup_gone(self, timeout: float = 10):
+        wait_for(lambda: not self.windows(cls="#32768"), timeout, "the popup menu to close")
+
+    def keys(self, *names: str):
+        self.drive("keys", *names)
+
+    def type_text(self, text: str):
+        """Types text into whatever has the keyboard focus."""
+        self.drive("type", text)
+
+    def click_at(self, x: int, y: int, right: bool = False, double: bool = False):
+        """A real mouse click at screen coordinates (moves the pointer)."""
+        self.drive("click-at", x, y, *(["--right"] if right else []), *(["--double"] if double else []))
+
+    def set_text(self, hwnd: int, text: str):
+        self.drive("set-text", hwnd, text)
+
+    def msgbox(self, timeout: float = 10, pid: Optional[int] = None, title: Optional[str] = None) -> dict:
+        args = ["msgbox", "--timeout-ms", int(timeout * 1000)]
+        if pid is not None:
+            args += ["--pid", pid]
+        if title is not None:
+            args += ["--title", title]
+        return self.drive1(*args, timeout=timeout)
+
+    def click(self, hwnd: int):
+        self.drive("click", hwnd)
+
+    def click_text(self, dialog: int, text: str):
+        self.drive("click-text", dialog, text)
+
+    def children(self, hwnd: int) -> list[dict]:
+        return self.drive("children", hwnd)
+
+    def text(self, hwnd: int) -> str:
+        return self.drive1("text", hwnd)["text"]
+
+    def list_items(self, hwnd: int) -> dict:
+        return self.drive1("list-items", hwnd)
+
+    def list_select(self, hwnd: int, index: int):
+        self.drive("list-select", hwnd, index)
+
+    def processes(self, exe_name: Optional[str] = None) -> list[dict]:
+        return self.drive("processes", *(["--name", exe_name] if exe_name else []))
+
+    def pid_alive(self, pid: int) -> bool:
+        return self.drive("pid-alive", pid, check=False)[0]["alive"]
+
+    def wait_exit(self, pid: int, timeout: float = 10) -> dict:
+        return self.drive1("wait-exit", pid, "--timeout-ms", int(timeout * 1000), timeout=timeout)
+
+    def start_inside(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
+                     wait: bool = False, timeout: float = 30) -> dict:
+        """Starts a program with CreateProcessW from inside Wine; returns {"pid", ...}
+        (and "exit_code" with wait). Paths are given as Linux paths."""
+        opts: list[object] = []
+        if cwd is not None:
+            opts += ["--cwd", to_wine_path(cwd)]
+        if wait:
+            opts += ["--wait", "--timeout-ms", int(timeout * 1000)]
+        return self.drive1("start", *opts, to_wine_path(exe), *args, timeout=timeout)
+
+    # --- the screen ------------------------------------------------------------------
+
+    def screenshot(self, name: str) -> Path:
+        """Saves the whole Xvfb screen as build/screenshots/<name>.png."""
+        SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
+        path = SCREENSHOT_DIR / (name if name.endswith(".png") else name + ".png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", str(path)],
+                       check=True, timeout=60, capture_output=True)
+        return path
+
+    def _failure_screenshot(self) -> Optional[Path]:
+        self._failure_shots += 1
+        if self._failure_shots > 20:
+            return None
+        return self.screenshot(f"failure-{time.strftime('%H%M%S')}-{self._failure_shots}")
+
+    def xdotool(self, *args: object):
+        subprocess.run(["xdotool", *[str(a) for a in args]], env=self.env(), check=True, timeout=30,
+                       stdin=subprocess.DEVNULL)
+
+
+def region_stats(png: os.PathLike | str, rect: Sequence[int]) -> dict:
+    """Mean brightness (0..1) and number of distinct colours of a screen rectangle
+    [left, top, right, bottom] in a screenshot: enough to tell whether something was drawn."""
+    left, top, right, bottom = rect
+    geometry = f"{right - left}x{bottom - top}+{left}+{top}"
+    out = subprocess.run(["convert", str(png), "-crop", geometry, "+repage", "-format", "%[fx:mean] %k", "info:"],
+                         capture_output=True, text=True, check=True, timeout=60).stdout.split()
+    return {"mean": float(out[0]), "colors": int(out[1])}
+
+
+def region_colors(png: os.PathLike | str, rect: Sequence[int]) -> set[str]:
+    """The colours ("#RRGGBB") found in a screen rectangle [left, top, right, bottom]."""
+    left, top, right, bottom = rect
+    geometry = f"{right - left}x{bottom - top}+{left}+{top}"
+    out = subprocess.run(["convert", str(png), "-crop", geometry, "+repage", "-depth", "8",
+                          "-format", "%c", "histogram:info:-"],
+                         capture_output=True, text=True, check=True, timeout=60).stdout
+    return {m.upper() for m in re.findall(r"#[0-9A-Fa-f]{6}", out)}
