@@ -1,6 +1,16 @@
 // bramblequill.exe: the resident launcher on the real system.
+#include <cstdlib>
+
 #include "platform/win32/Win32Backend.h"
 #include "resident/Form00.h"
+
+// An exception that nothing catches ends the program. The library's default handler
+// would first print the exception's type name, which brings the whole C++ name
+// demangler into the executable (a sixth of its size) for a console this program
+// does not have.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 int main() {
     auto backend = bq::platform::Win32Backend::create();

@@ -106,8 +106,19 @@ bool equalIgnoringCase(TextView a, TextView b) {
 }
 
 Text decimal(long long v) {
-    std::string s = std::to_string(v);
-    return Text(s.begin(), s.end());
+    // By hand rather than through the C library's formatting, which would bring all of
+    // printf into the executable for this one use.
+    char16_t digits[24];
+    std::size_t n = 0;
+    unsigned long long magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        digits[n++] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    Text out;
+    if (v < 0) out.push_back(u'-');
+    while (n > 0) out.push_back(digits[--n]);
+    return out;
 }
 
 }  // namespace bq

@@ -67,7 +67,7 @@ void DropTarget::revoke(HWND window, DropTarget*& target) {
 
 HRESULT STDMETHODCALLTYPE DropTarget::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IDropTarget))) {
         *out = static_cast<IDropTarget*>(this);
         AddRef();
         return S_OK;

@@ -25,7 +25,10 @@ constexpr const wchar_t* kFixedCaptions[] = {
 };
 constexpr UINT kFixedIds[] = {kIdP_SMALL, kIdP_SET, kIdP_END};
 
-std::wstring slotCaption(int index) { return L"P_TSK" + std::to_wstring(index); }
+std::wstring slotCaption(int index) {
+    const Text digits = decimal(index);
+    return L"P_TSK" + std::wstring(digits.begin(), digits.end());
+}
 
 // The menu bar with its one drop-down P_Popup. The bar belongs to the window once the
 // window is made with it; the window destroys it.
