@@ -10,6 +10,26 @@ namespace bq::platform::win32 {
 // without the Microsoft fonts), another Japanese gothic face that exists is taken.
 OwnedFont createFormFont(double points, bool bold);
 
+// The form font, made when something first draws with it: a resident launcher with no
+// entry never loads a Japanese font file at all.
+class LazyFormFont {
+public:
+    LazyFormFont(double points, bool bold) : points_(points), bold_(bold) {}
+    HFONT get() {
+        if (!made_) {
+            font_ = createFormFont(points_, bold_);
+            made_ = true;
+        }
+        return font_.get();
+    }
+
+private:
+    double points_;
+    bool bold_;
+    bool made_ = false;
+    OwnedFont font_;
+};
+
 // The face the system really chose for a font, for diagnostics.
 std::wstring actualFace(HFONT font);
 

@@ -117,7 +117,7 @@ private:
 
     ResidentEvents* events_;
     HMENU popup_ = nullptr;
-    std::shared_ptr<OwnedFont> font_;
+    std::shared_ptr<LazyFormFont> font_;
     UINT taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     UINT settingsChanged_ = RegisterWindowMessageW(reinterpret_cast<const wchar_t*>(kSettingsChangedMessageName));
     bool unloading_ = false;
@@ -146,7 +146,7 @@ bool ResidentHost::create() {
 }
 
 void ResidentHost::createBoxes() {
-    font_ = std::make_shared<OwnedFont>(createFormFont(kFontPoints, false));
+    font_ = std::make_shared<LazyFormFont>(kFontPoints, false);
     const double tppX = screenTwipsPerPixelX(), tppY = screenTwipsPerPixelY();
     // Form00 measures in pixels; the slot boxes draw in pixels, the other two in twips.
     const BoxUnits slotUnits{1.0, 1.0};

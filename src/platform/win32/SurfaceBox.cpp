@@ -120,7 +120,7 @@ void drawPictureAt(HDC dc, const PictureObject& picture, int x, int y) {
     stretchPicture(dc, picture, width, height, target);
 }
 
-SurfaceBox::SurfaceBox(std::shared_ptr<OwnedFont> font, BoxUnits units, double outerWidth, double outerHeight)
+SurfaceBox::SurfaceBox(std::shared_ptr<LazyFormFont> font, BoxUnits units, double outerWidth, double outerHeight)
     : font_(std::move(font)), units_(units), outerWidth_(outerWidth), outerHeight_(outerHeight) {
     ScreenDc screen;
     dc_.reset(CreateCompatibleDC(screen.get()));
@@ -128,12 +128,18 @@ SurfaceBox::SurfaceBox(std::shared_ptr<OwnedFont> font, BoxUnits units, double o
     pixelHeight_ = innerPixels(outerHeight_);
     surface_ = createSurfaceBitmap(dc_.get(), pixelWidth_, pixelHeight_);
     originalBitmap_ = SelectObject(dc_.get(), surface_.get());
-    if (font_ && *font_) originalFont_ = SelectObject(dc_.get(), font_->get());
     // Text goes onto the surface in the button-text colour without a box behind it.
     SetBkMode(dc_.get(), TRANSPARENT);
     SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
     SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
     clear();
+}
+
+Handle SurfaceBox::hdc() {
+    if (font_ && !originalFont_) {
+        if (HFONT font = font_->get()) originalFont_ = SelectObject(dc_.get(), font);
+    }
+    return toHandle(dc_.get());
 }
 
 SurfaceBox::~SurfaceBox() {

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/Platform.h"
+#include "platform/win32/Fonts.h"
 #include "platform/win32/WinCommon.h"
 
 namespace bq::platform::win32 {
@@ -19,7 +20,7 @@ struct BoxUnits {
 class SurfaceBox final : public PictureBox {
 public:
     // `font` is the form's font; the box selects it into its DC and shares its ownership.
-    SurfaceBox(std::shared_ptr<OwnedFont> font, BoxUnits units, double outerWidth, double outerHeight);
+    SurfaceBox(std::shared_ptr<LazyFormFont> font, BoxUnits units, double outerWidth, double outerHeight);
     ~SurfaceBox() override;
     SurfaceBox(const SurfaceBox&) = delete;
     SurfaceBox& operator=(const SurfaceBox&) = delete;
@@ -39,7 +40,8 @@ public:
     Picture picture() const override { return picture_; }
     void setPicture(Picture p) override;
     Picture image() override;
-    Handle hdc() override { return toHandle(dc_.get()); }
+    // The DC with the form's font selected, which is made on this first need.
+    Handle hdc() override;
     double scaleWidth() const override { return pixelWidth_ * units_.scalePerPixel; }
     double scaleHeight() const override { return pixelHeight_ * units_.scalePerPixel; }
     void paintPicture(const PictureBox& source, double dx, double dy, double dw, double dh, double sx, double sy,
@@ -55,7 +57,7 @@ private:
     void resizeSurface(int width, int height);
     void clear();
 
-    std::shared_ptr<OwnedFont> font_;
+    std::shared_ptr<LazyFormFont> font_;
     BoxUnits units_;
     double left_ = 0, top_ = 0;
     double outerWidth_, outerHeight_;

@@ -18,17 +18,8 @@ Win32Backend::~Win32Backend() = default;
 namespace win32 {
 namespace {
 
-class FormsWin32 final : public Forms {
-public:
-    std::unique_ptr<ResidentWindow> createResidentWindow(ResidentEvents& events) override {
-        return win32::createResidentWindow(events);
-    }
-    std::unique_ptr<SettingsWindow> createSettingsWindow(SettingsEvents& events) override {
-        return win32::createSettingsWindow(events);
-    }
-};
-
-// OLE for the drop targets, for the life of the backend on this thread.
+// OLE for the drop targets, from the first settings window on, for the life of the
+// backend on this thread.
 class OleSession {
 public:
     OleSession() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
@@ -40,6 +31,33 @@ public:
 
 private:
     bool ok_;
+};
+
+void initCommonControls() {
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_WIN95_CLASSES;  // the tooltip control among them
+    InitCommonControlsEx(&controls);
+}
+
+// The resident side needs neither OLE nor the common controls: they are set up when the
+// settings window is first made, which keeps the launcher's start-up as short as a bare
+// tray program's.
+class FormsWin32 final : public Forms {
+public:
+    std::unique_ptr<ResidentWindow> createResidentWindow(ResidentEvents& events) override {
+        return win32::createResidentWindow(events);
+    }
+    std::unique_ptr<SettingsWindow> createSettingsWindow(SettingsEvents& events) override {
+        if (!ole_) {
+            initCommonControls();
+            ole_ = std::make_unique<OleSession>();
+        }
+        return win32::createSettingsWindow(events);
+    }
+
+private:
+    std::unique_ptr<OleSession> ole_;
 };
 
 class Backend final : public Win32Backend {
@@ -59,7 +77,6 @@ public:
     }
 
 private:
-    OleSession ole_;
     CodePageWin32 codePage_;
     FileSystemWin32 files_;
     SystemWin32 system_;
@@ -67,19 +84,9 @@ private:
     Platform platform_;
 };
 
-void initCommonControls() {
-    INITCOMMONCONTROLSEX controls{};
-    controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_WIN95_CLASSES;  // the tooltip control among them
-    InitCommonControlsEx(&controls);
-}
-
 }  // namespace
 }  // namespace win32
 
-std::unique_ptr<Win32Backend> Win32Backend::create() {
-    win32::initCommonControls();
-    return std::make_unique<win32::Backend>();
-}
+std::unique_ptr<Win32Backend> Win32Backend::create() { return std::make_unique<win32::Backend>(); }
 
 }  // namespace bq::platform
