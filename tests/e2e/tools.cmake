@@ -23,6 +23,7 @@ bq_e2e_tool(mintray windows ${BQ_E2E_TOOLS_SRC}/mintray.cpp)
 bq_e2e_tool(msgbox windows ${BQ_E2E_TOOLS_SRC}/msgbox.cpp)
 bq_e2e_tool(form windows ${BQ_E2E_TOOLS_SRC}/form.cpp)
 bq_e2e_tool(menus windows ${BQ_E2E_TOOLS_SRC}/menus.cpp)
+target_link_libraries(bqdrive PRIVATE shell32)
 target_link_libraries(mintray PRIVATE shell32)
 target_link_libraries(msgbox PRIVATE shell32)
 
