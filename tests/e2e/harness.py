@@ -656,3 +656,22 @@ def region_colors(png: os.PathLike | str, rect: Sequence[int]) -> set[str]:
                           "-format", "%c", "histogram:info:-"],
                          capture_output=True, text=True, check=True, timeout=60).stdout
     return {m.upper() for m in re.findall(r"#[0-9A-Fa-f]{6}", out)}
+
+
+def drawn_box(png: os.PathLike | str, rect: Sequence[int]) -> Optional[list[int]]:
+    """The screen rectangle [left, top, right, bottom] of what is drawn inside `rect` of a
+    screenshot: the bounding box of the pixels that differ from the rectangle's corner
+    colour (its background). None when nothing is drawn there."""
+    left, top, right, bottom = rect
+    geometry = f"{right - left}x{bottom - top}+{left}+{top}"
+    out = subprocess.run(["convert", str(png), "-crop", geometry, "+repage", "-format", "%@", "info:"],
+                         capture_output=True, text=True, check=True, timeout=60).stdout.strip()
+    m = re.fullmatch(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", out)
+    if not m:
+        return None
+    w, h, x, y = map(int, m.groups())
+    if w == 0 or h == 0 or (w, h) == (right - left, bottom - top) and (x, y) == (0, 0) and \
+            region_stats(png, rect)["colors"] == 1:
+        return None
+    return [left + x, top + y, left + x + w, top + y + h]
+
