@@ -1,6 +1,6 @@
 # Programs for the end-to-end tests, built with the Windows tree and run under Wine:
 #   bqdrive.exe   drives other programs' windows from outside and prints JSON lines
-#   bqprobe.dll   loaded by bqdrive into another process to read what only it can (menus)
+#   bqprobe.dll   loaded by bqdrive into another process to read what only it can (menus, tips)
 #   marker.exe    records how it was started, for launch tests
 #   mintray.exe   a minimal tray program: a baseline and the harness's own test subject
 #   msgbox.exe    shows one message box

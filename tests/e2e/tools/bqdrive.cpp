@@ -308,9 +308,9 @@ bool remoteCall(HANDLE proc, const void* fn, void* arg, DWORD& result)
     return ok;
 }
 
-// Lists the menu's items from inside the process that owns it: loads bqprobe.dll there,
-// runs its describe function on a remote thread, and reads what it wrote.
-bool describeMenuRemotely(DWORD pid, HMENU menu, HWND popup, std::string& itemsJson, std::string& why)
+// Runs one of bqprobe.dll's functions inside another process: loads the dll there, runs
+// the function on a remote thread with the request, and reads what it wrote.
+bool probeRemotely(DWORD pid, const char* function, HMENU menu, HWND window, std::string& json, std::string& why)
 {
     std::wstring dll = selfDirectory() + L"bqprobe.dll";
     HMODULE local = LoadLibraryW(dll.c_str());
@@ -318,7 +318,12 @@ bool describeMenuRemotely(DWORD pid, HMENU menu, HWND popup, std::string& itemsJ
         why = "cannot load bqprobe.dll";
         return false;
     }
-    auto localFn = reinterpret_cast<const char*>(GetProcAddress(local, "bqprobeDescribeMenu"));
+    auto localFn = reinterpret_cast<const char*>(GetProcAddress(local, function));
+    if (!localFn) {
+        why = std::string("bqprobe.dll has no ") + function;
+        FreeLibrary(local);
+        return false;
+    }
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     auto loadLibrary = reinterpret_cast<const void*>(GetProcAddress(kernel, "LoadLibraryW"));
     auto freeLibrary = reinterpret_cast<const void*>(GetProcAddress(kernel, "FreeLibrary"));
@@ -331,7 +336,7 @@ bool describeMenuRemotely(DWORD pid, HMENU menu, HWND popup, std::string& itemsJ
                                   PROCESS_VM_WRITE | PROCESS_VM_READ | SYNCHRONIZE,
                               FALSE, pid);
     if (!proc) {
-        why = "cannot open the menu's process";
+        why = "cannot open the process";
         return false;
     }
     bool ok = false;
@@ -341,25 +346,25 @@ bool describeMenuRemotely(DWORD pid, HMENU menu, HWND popup, std::string& itemsJ
         why = "VirtualAllocEx failed";
     } else if (!WriteProcessMemory(proc, mem, dll.c_str(), (dll.size() + 1) * sizeof(wchar_t), nullptr) ||
                !remoteCall(proc, loadLibrary, mem, remoteBase) || !remoteBase) {
-        why = "cannot load bqprobe.dll into the menu's process";
+        why = "cannot load bqprobe.dll into the process";
     } else {
         ProbeRequest req{};
         req.menu = static_cast<DWORD>(reinterpret_cast<uintptr_t>(menu));
-        req.window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(popup));
+        req.window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(window));
         wcsncpy(req.outPath, outPath, MAX_PATH - 1);
         const void* remoteFn = reinterpret_cast<const char*>(static_cast<uintptr_t>(remoteBase)) +
                                (localFn - reinterpret_cast<const char*>(local));
         if (!WriteProcessMemory(proc, mem, &req, sizeof req, nullptr) || !remoteCall(proc, remoteFn, mem, count) ||
             count == ProbeFailed) {
-            why = "the probe could not read the menu";
+            why = "the probe could not read it";
         } else {
             HANDLE f = CreateFileW(outPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             if (f != INVALID_HANDLE_VALUE) {
                 char buf[65536];
                 DWORD got = 0;
-                while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) itemsJson.append(buf, got);
+                while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) json.append(buf, got);
                 CloseHandle(f);
-                ok = !itemsJson.empty();
+                ok = !json.empty();
             }
             if (!ok) why = "no output from the probe";
         }
@@ -398,7 +403,7 @@ int cmdPopup(const Args& a)
         itemsJson = items.text();
     } else {
         via = "probe";
-        if (!describeMenuRemotely(pid, menu, popup, itemsJson, why)) return fail(why);
+        if (!probeRemotely(pid, "bqprobeDescribeMenu", menu, popup, itemsJson, why)) return fail(why);
     }
     RECT rc{};
     GetWindowRect(popup, &rc);
@@ -407,6 +412,24 @@ int cmdPopup(const Args& a)
     o.num("open_popups", static_cast<long long>(found.size()));
     o.raw("items", itemsJson);
     emit(o.text());
+    return 0;
+}
+
+// The tools of tooltip windows and their texts, read inside their process (a tooltip's
+// text cannot be asked for from outside): the notification area's tips, for instance.
+int cmdTooltips(const Args& a)
+{
+    WindowFilter f(a);
+    static const std::wstring tooltipClass = L"tooltips_class32";
+    f.cls = &tooltipClass;
+    f.includeHidden = true;
+    for (auto& w : findWindows(f)) {
+        std::string tools, why;
+        if (!probeRemotely(windowPid(w.hwnd), "bqprobeTooltips", nullptr, w.hwnd, tools, why)) return fail(why);
+        JsonObject o;
+        o.handle("hwnd", w.hwnd).num("pid", windowPid(w.hwnd)).raw("tools", tools);
+        emit(o.text());
+    }
     return 0;
 }
 
@@ -1011,7 +1034,7 @@ const char kUsage[] =
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
-    "  key-log [--count N] [--timeout-ms N] [KEY...]\n";
+    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n";
 
 }  // namespace
 
@@ -1066,6 +1089,7 @@ int wmain(int argc, wchar_t** argv)
         {L"broadcast", cmdBroadcast},
         {L"key-state", cmdKeyState},
         {L"key-log", cmdKeyLog},
+        {L"tooltips", cmdTooltips},
     };
     int rc = 2;
     try {
