@@ -5,6 +5,7 @@ commands, the message boxes, a second start, the settings file, bqctl.exe beside
 import json
 import os
 import shutil
+import struct
 import sys
 import unittest
 from pathlib import Path
@@ -161,6 +162,16 @@ class Launcher:
         return session.msgbox(pid=self.pid, title=LAUNCH_FAILED[0])
 
 
+def icon_file(rgb: tuple[int, int, int]) -> bytes:
+    """An icon file with one 32 x 32 image of one opaque colour."""
+    size = 32
+    pixels = bytes([rgb[2], rgb[1], rgb[0], 255]) * (size * size)
+    mask = bytes(size * 4)  # 1 bit a pixel, rows padded to 4 bytes; 0 = drawn
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    image = header + pixels + mask
+    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 22) + image
+
+
 def box_icon(box: dict) -> int:
     """The icon a message box shows (0 for none): the handle in its icon control."""
     icons = [c for c in session.children(box["hwnd"]) if c["class"].lower() == "static"
@@ -249,6 +260,21 @@ class LaunchMenuTest(unittest.TestCase):
         session.popup_gone()
         wait_for(lambda: not session.windows(cls=RESIDENT_CLASS, pid=launcher.pid), 10, "the window to hide again")
         self.assertTrue(session.pid_alive(launcher.pid))
+
+    def test_menu_holds_the_default_task_and_30_entries(self):
+        c_drive, c_path = target_dir(self, "full")
+        # Names of growing length tell the items apart by their widths; the 32nd line
+        # has no slot.
+        names = ["a" * (k + 1) for k in range(31)]
+        launcher = Launcher(self, "full", [f"{c_path}\\{n}" for n in names] + [f"{c_path}\\extra"]).start()
+        launcher.wait_icon()
+        items = launcher.open_menu()["items"]
+        session.keys("escape")
+        session.popup_gone()
+        faces = [i for i in items if i["type"] == "bitmap"]
+        self.assertEqual([(f["id"], f["bitmap_size"]) for f in faces],
+                         [(ID_TASK0 + k, [face_width(n), FACE_HEIGHT]) for k, n in enumerate(names)])
+        self.assertEqual([i["id"] for i in items[31:]], [0] + [id for id, _ in FIXED_COMMANDS])
 
     def test_choosing_an_item_launches_its_entry(self):
         c_drive, table = self.prepare("launch")
@@ -396,6 +422,15 @@ class StartAndExitTest(unittest.TestCase):
         shot = session.screenshot("tray-after-exit")
         area = tray_area()  # the taskbar hides itself with its last icon
         self.assertFalse(area and TRAY_ICON_COLORS & region_colors(shot, area), "the icon is still shown")
+
+    def test_icon_file_beside_the_exe_becomes_the_tray_icon(self):
+        launcher = Launcher(self, "icon", [""])
+        (launcher.folder / "Bramblequill.ICO").write_bytes(icon_file((0x00, 0xC0, 0xC0)))
+        launcher.start().wait_icon()
+        shot = session.screenshot("tray-icon-from-file")
+        colors = region_colors(shot, tray_area())
+        self.assertIn("#00C0C0", colors, "the icon file's picture is not in the tray")
+        self.assertFalse(TRAY_ICON_COLORS & colors, "the built-in icon is still shown")
 
     def test_second_start_is_refused_and_the_first_keeps_running(self):
         c_drive, c_path = target_dir(self, "twice")
