@@ -31,6 +31,7 @@ FIRST_RUN_FILE = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
 IDOK = 1
 STM_GETICON = 0x171
 SS_TYPEMASK, SS_ICON = 0x1F, 0x3
+WS_MINIMIZE = 0x20000000
 
 # The placeholder face of an entry without an icon: a red "?" on black.
 PLACEHOLDER_COLORS = {"#FF0000", "#000000"}
@@ -206,6 +207,8 @@ class LaunchMenuTest(unittest.TestCase):
         (c_drive / "memo.txt").write_text("memo\r\n", "ascii")
         (c_drive / "data.bqx").write_text("no program opens this\r\n", "ascii")
         (c_drive / "フォルダ").mkdir()
+        (c_drive / "form").mkdir()
+        shutil.copy2(harness.tool("form.exe"), c_drive / "form" / "form.exe")
 
         # (entry, name in the menu, its picture, what choosing it does)
         return c_drive, [
@@ -220,6 +223,8 @@ class LaunchMenuTest(unittest.TestCase):
              ("started", "表示ソフト", f'"{c_path}\\表示ソフト\\メモ帳.exe" 引数 表')),
             # No arguments: opened through the shell, in the program's own folder.
             (f"{c_path}\\plain\\marker.exe", "marker", ICON, ("opened", "plain", f"{c_path}\\plain")),
+            # A program with a window: started shown and active (window style 1).
+            (f"{c_path}\\form\\form.exe -x", "form", ICON, ("opens", "form.exe", "BqTestForm", "テスト用フォーム")),
             (f"{c_path}\\data.bqx", "data", ICON, ("fails",)),          # no program opens it
             (f"{c_path}\\gone.txt", "gone", PLACEHOLDER, ("fails",)),   # no such document
         ]
@@ -322,6 +327,8 @@ class LaunchMenuTest(unittest.TestCase):
                     window = session.wait_window(pid=new[0], title_has=title, timeout=20,
                                                  **({"cls": cls} if cls else {}))
                     self.assertTrue(window["visible"])
+                    self.assertFalse(window["style"] & WS_MINIMIZE)
+                    wait_for(lambda: session.drive1("foreground")["pid"] in new, 10, f"{exe} to be in front")
                     self.assertEqual(session.windows(cls="#32770", pid=launcher.pid), [], "a failure box")
                     for pid in new:
                         session.drive("kill", pid)
