@@ -210,19 +210,21 @@ class LaunchMenuTest(unittest.TestCase):
         (c_drive / "form").mkdir()
         shutil.copy2(harness.tool("form.exe"), c_drive / "form" / "form.exe")
 
-        # (entry, name in the menu, its picture, what choosing it does)
+        # (entry, name in the menu, its picture, what choosing it does). A program started
+        # with arguments runs in the launcher's folder (cwd None); the shell opens one without
+        # them in its own folder.
         return c_drive, [
             (f'{c_path}\\bin\\marker.exe -a "二 語"', "marker", ICON,
-             ("started", "bin", f'"{c_path}\\bin\\marker.exe" -a "二 語"')),
+             ("started", "bin", f'"{c_path}\\bin\\marker.exe" -a "二 語"', None)),
             (f"{c_path}\\none\\missing.exe -q", "missing", PLACEHOLDER, ("fails",)),
             (f"{c_path}\\memo.txt", "memo", ICON, ("opens", "notepad.exe", "Notepad", "memo.txt")),
             (f"{c_path}\\フォルダ", "フォルダ", ICON, ("opens", "explorer.exe", None, "フォルダ")),
             (f'{c_path}\\My Tools\\marker.exe -b "x y"', "marker", ICON,
-             ("started", "My Tools", f'"{c_path}\\My Tools\\marker.exe" -b "x y"')),
+             ("started", "My Tools", f'"{c_path}\\My Tools\\marker.exe" -b "x y"', None)),
             (f"{c_path}\\表示ソフト\\メモ帳.exe 引数 表", "メモ帳", ICON,
-             ("started", "表示ソフト", f'"{c_path}\\表示ソフト\\メモ帳.exe" 引数 表')),
-            # No arguments: opened through the shell, in the program's own folder.
-            (f"{c_path}\\plain\\marker.exe", "marker", ICON, ("opened", "plain", f"{c_path}\\plain")),
+             ("started", "表示ソフト", f'"{c_path}\\表示ソフト\\メモ帳.exe" 引数 表', None)),
+            (f"{c_path}\\plain\\marker.exe", "marker", ICON,
+             ("started", "plain", f'"{c_path}\\plain\\marker.exe"', f"{c_path}\\plain")),
             # A program with a window: started shown and active (window style 1).
             (f"{c_path}\\form\\form.exe -x", "form", ICON, ("opens", "form.exe", "BqTestForm", "テスト用フォーム")),
             (f"{c_path}\\data.bqx", "data", ICON, ("fails",)),          # no program opens it
@@ -291,7 +293,8 @@ class LaunchMenuTest(unittest.TestCase):
         self.addCleanup(lambda: (trap.parent / "marker.txt").unlink(missing_ok=True))
         (trap.parent / "marker.txt").unlink(missing_ok=True)
         app_entry = "C:\\Program Files\\Bramblequill e2e App\\app.exe /x"
-        table.append((app_entry, "app", ICON, ("started", app.parent, '"C:\\Program Files\\Bramblequill e2e App\\app.exe" /x')))
+        table.append((app_entry, "app", ICON,
+                      ("started", app.parent, '"C:\\Program Files\\Bramblequill e2e App\\app.exe" /x', None)))
 
         launcher = Launcher(self, "launch", [row[0] for row in table]).start()
         launcher.wait_icon()
@@ -301,14 +304,11 @@ class LaunchMenuTest(unittest.TestCase):
                 before = launcher.children()
                 launcher.choose(ID_TASK0 + k, right_click=k == 0)
                 kind = outcome[0]
-                if kind in ("started", "opened"):
-                    folder = outcome[1] if isinstance(outcome[1], Path) else c_drive / outcome[1]
-                    (start,) = wait_markers(folder, 1)
-                    # With arguments the program is started in the launcher's folder with
-                    # its arguments as registered; without, the shell opens it in its own.
-                    self.assertEqual(start["cmdline"].rstrip(), outcome[2] if kind == "started" else
-                                     f'"{outcome[2]}\\marker.exe"')
-                    self.assertEqual(start["cwd"], here if kind == "started" else outcome[2])
+                if kind == "started":
+                    _, folder, cmdline, cwd = outcome
+                    (start,) = wait_markers(folder if isinstance(folder, Path) else c_drive / folder, 1)
+                    self.assertEqual(start["cmdline"], cmdline)
+                    self.assertEqual(start["cwd"], cwd or here)
                 elif kind == "fails":
                     box = launcher.failure_box()
                     self.assertEqual(box["texts"], [LAUNCH_FAILED[1]])
