@@ -36,7 +36,7 @@ SCREENSHOT_DIR = BUILD_DIR / "screenshots"
 SCREEN = (1024, 768)
 
 # Bump when the prefix needs different settings: an older prefix is then made anew.
-PREFIX_SETTINGS_VERSION = "1"
+PREFIX_SETTINGS_VERSION = "2"
 
 # WM_* numbers the tests use often.
 WM_NULL = 0x0000
@@ -178,6 +178,41 @@ class Program:
                 self.popen.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 pass
+
+
+class BackgroundDrive:
+    """A bqdrive call running in the background (`WineSession.drive_background`)."""
+
+    def __init__(self, out: Path, popen: subprocess.Popen, args: Sequence[object]):
+        self.out = out
+        self.popen = popen
+        self.args = args
+
+    def lines(self) -> list[dict]:
+        """The complete lines it has written so far."""
+        text = self.out.read_bytes().decode("utf-8", errors="replace") if self.out.exists() else ""
+        return [json.loads(raw) for raw in text.split("\n")[:-1] if raw.strip()]
+
+    def wait_line(self, key: str, timeout: float = 30) -> dict:
+        """Waits for a line that holds `key` (e.g. "ready")."""
+        return wait_for(lambda: next((l for l in self.lines() if key in l), None), timeout,
+                        f"bqdrive {' '.join(map(str, self.args))} to print {key!r}")
+
+    def result(self, timeout: float = 30) -> list[dict]:
+        """Waits for it to end; all its lines."""
+        try:
+            self.popen.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.popen.kill()
+            raise HarnessError(f"bqdrive {' '.join(map(str, self.args))} did not finish") from None
+        lines = self.lines()
+        self.out.unlink(missing_ok=True)
+        return lines
+
+    def stop(self):
+        if self.popen.poll() is None:
+            self.popen.kill()
+            self.popen.wait(timeout=10)
 
 
 class WineSession:
@@ -367,6 +402,10 @@ class WineSession:
                          "/v", "Desktop", "/d", "Default", "/f"], timeout=120)
         self._run_quiet(["wine", "reg", "add", r"HKCU\Software\Wine\Explorer\Desktops",
                          "/v", "Default", "/d", f"{SCREEN[0]}x{SCREEN[1]}", "/f"], timeout=120)
+        # A text file opens in Notepad, as on Windows. Wine leaves the .txt mapping to
+        # winemenubuilder, which this prefix does without (it writes into the user's home).
+        self._run_quiet(["wine", "reg", "add", r"HKLM\Software\Classes\.txt",
+                         "/ve", "/d", "txtfile", "/f"], timeout=120)
         # The registry reaches the files only when the server ends.
         self._run_quiet(["wineserver", "-w"], timeout=120)
         stamp_file.write_text(stamp)
@@ -456,6 +495,20 @@ class WineSession:
             err = next((l["error"] for l in lines if "error" in l), f"exit status {result.returncode}")
             raise HarnessError(f"bqdrive {' '.join(map(str, args))}: {err}{_screen_note()}")
         return lines
+
+    def drive_background(self, *args: object) -> "BackgroundDrive":
+        """Starts `bqdrive.exe ARGS` and returns at once, for commands that watch while the
+        test acts (key-log). Its lines can be read while it runs."""
+        self._drive_count += 1
+        out = E2E_DIR / "drive" / f"{os.getpid()}-{self._drive_count}.jsonl"
+        out.parent.mkdir(parents=True, exist_ok=True)
+        out.unlink(missing_ok=True)
+        cmd = ["wine", str(tool("bqdrive.exe")), "--out", to_wine_path(out), *[str(a) for a in args]]
+        log = open(E2E_DIR / "bqdrive.wine.log", "ab")
+        popen = subprocess.Popen(cmd, env=self.env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        log.close()
+        self._log(f"bqdrive {' '.join(map(str, args))} (in the background)")
+        return BackgroundDrive(out, popen, args)
 
     def drive1(self, *args: object, timeout: float = 30) -> dict:
         lines = self.drive(*args, timeout=timeout)
@@ -603,3 +656,22 @@ def region_colors(png: os.PathLike | str, rect: Sequence[int]) -> set[str]:
                           "-format", "%c", "histogram:info:-"],
                          capture_output=True, text=True, check=True, timeout=60).stdout
     return {m.upper() for m in re.findall(r"#[0-9A-Fa-f]{6}", out)}
+
+
+def drawn_box(png: os.PathLike | str, rect: Sequence[int]) -> Optional[list[int]]:
+    """The screen rectangle [left, top, right, bottom] of what is drawn inside `rect` of a
+    screenshot: the bounding box of the pixels that differ from the rectangle's corner
+    colour (its background). None when nothing is drawn there."""
+    left, top, right, bottom = rect
+    geometry = f"{right - left}x{bottom - top}+{left}+{top}"
+    out = subprocess.run(["convert", str(png), "-crop", geometry, "+repage", "-format", "%@", "info:"],
+                         capture_output=True, text=True, check=True, timeout=60).stdout.strip()
+    m = re.fullmatch(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", out)
+    if not m:
+        return None
+    w, h, x, y = map(int, m.groups())
+    if w == 0 or h == 0 or (w, h) == (right - left, bottom - top) and (x, y) == (0, 0) and \
+            region_stats(png, rect)["colors"] == 1:
+        return None
+    return [left + x, top + y, left + x + w, top + y + h]
+

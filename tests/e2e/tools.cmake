@@ -1,6 +1,6 @@
 # Programs for the end-to-end tests, built with the Windows tree and run under Wine:
 #   bqdrive.exe   drives other programs' windows from outside and prints JSON lines
-#   bqprobe.dll   loaded by bqdrive into another process to read what only it can (menus)
+#   bqprobe.dll   loaded by bqdrive into another process to read what only it can (menus, tips)
 #   marker.exe    records how it was started, for launch tests
 #   mintray.exe   a minimal tray program: a baseline and the harness's own test subject
 #   msgbox.exe    shows one message box
@@ -23,6 +23,7 @@ bq_e2e_tool(mintray windows ${BQ_E2E_TOOLS_SRC}/mintray.cpp)
 bq_e2e_tool(msgbox windows ${BQ_E2E_TOOLS_SRC}/msgbox.cpp)
 bq_e2e_tool(form windows ${BQ_E2E_TOOLS_SRC}/form.cpp)
 bq_e2e_tool(menus windows ${BQ_E2E_TOOLS_SRC}/menus.cpp)
+target_link_libraries(bqdrive PRIVATE shell32)
 target_link_libraries(mintray PRIVATE shell32)
 target_link_libraries(msgbox PRIVATE shell32)
 

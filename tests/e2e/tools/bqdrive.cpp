@@ -4,6 +4,7 @@
 //
 // Exit status: 0 done, 1 not found / timed out / failed, 2 bad command line.
 #include <windows.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -65,7 +66,7 @@ struct Args {
 };
 
 const wchar_t* const kValueOptions[] = {L"--class", L"--title", L"--title-has", L"--pid", L"--timeout-ms",
-                                        L"--cwd", L"--name", L"--delay-ms", L"--owner", L"--interval-ms"};
+                                        L"--cwd", L"--name", L"--delay-ms", L"--owner", L"--interval-ms", L"--count"};
 
 // With `optionsFirst`, options end at the first other argument (or "--"): what follows
 // belongs to a program's own command line.
@@ -307,9 +308,9 @@ bool remoteCall(HANDLE proc, const void* fn, void* arg, DWORD& result)
     return ok;
 }
 
-// Lists the menu's items from inside the process that owns it: loads bqprobe.dll there,
-// runs its describe function on a remote thread, and reads what it wrote.
-bool describeMenuRemotely(DWORD pid, HMENU menu, HWND popup, std::string& itemsJson, std::string& why)
+// Runs one of bqprobe.dll's functions inside another process: loads the dll there, runs
+// the function on a remote thread with the request, and reads what it wrote.
+bool probeRemotely(DWORD pid, const char* function, HMENU menu, HWND window, std::string& json, std::string& why)
 {
     std::wstring dll = selfDirectory() + L"bqprobe.dll";
     HMODULE local = LoadLibraryW(dll.c_str());
@@ -317,7 +318,12 @@ bool describeMenuRemotely(DWORD pid, HMENU menu, HWND popup, std::string& itemsJ
         why = "cannot load bqprobe.dll";
         return false;
     }
-    auto localFn = reinterpret_cast<const char*>(GetProcAddress(local, "bqprobeDescribeMenu"));
+    auto localFn = reinterpret_cast<const char*>(GetProcAddress(local, function));
+    if (!localFn) {
+        why = std::string("bqprobe.dll has no ") + function;
+        FreeLibrary(local);
+        return false;
+    }
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     auto loadLibrary = reinterpret_cast<const void*>(GetProcAddress(kernel, "LoadLibraryW"));
     auto freeLibrary = reinterpret_cast<const void*>(GetProcAddress(kernel, "FreeLibrary"));
@@ -330,7 +336,7 @@ bool describeMenuRemotely(DWORD pid, HMENU menu, HWND popup, std::string& itemsJ
                                   PROCESS_VM_WRITE | PROCESS_VM_READ | SYNCHRONIZE,
                               FALSE, pid);
     if (!proc) {
-        why = "cannot open the menu's process";
+        why = "cannot open the process";
         return false;
     }
     bool ok = false;
@@ -340,25 +346,25 @@ bool describeMenuRemotely(DWORD pid, HMENU menu, HWND popup, std::string& itemsJ
         why = "VirtualAllocEx failed";
     } else if (!WriteProcessMemory(proc, mem, dll.c_str(), (dll.size() + 1) * sizeof(wchar_t), nullptr) ||
                !remoteCall(proc, loadLibrary, mem, remoteBase) || !remoteBase) {
-        why = "cannot load bqprobe.dll into the menu's process";
+        why = "cannot load bqprobe.dll into the process";
     } else {
         ProbeRequest req{};
         req.menu = static_cast<DWORD>(reinterpret_cast<uintptr_t>(menu));
-        req.window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(popup));
+        req.window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(window));
         wcsncpy(req.outPath, outPath, MAX_PATH - 1);
         const void* remoteFn = reinterpret_cast<const char*>(static_cast<uintptr_t>(remoteBase)) +
                                (localFn - reinterpret_cast<const char*>(local));
         if (!WriteProcessMemory(proc, mem, &req, sizeof req, nullptr) || !remoteCall(proc, remoteFn, mem, count) ||
             count == ProbeFailed) {
-            why = "the probe could not read the menu";
+            why = "the probe could not read it";
         } else {
             HANDLE f = CreateFileW(outPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             if (f != INVALID_HANDLE_VALUE) {
                 char buf[65536];
                 DWORD got = 0;
-                while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) itemsJson.append(buf, got);
+                while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) json.append(buf, got);
                 CloseHandle(f);
-                ok = !itemsJson.empty();
+                ok = !json.empty();
             }
             if (!ok) why = "no output from the probe";
         }
@@ -397,7 +403,7 @@ int cmdPopup(const Args& a)
         itemsJson = items.text();
     } else {
         via = "probe";
-        if (!describeMenuRemotely(pid, menu, popup, itemsJson, why)) return fail(why);
+        if (!probeRemotely(pid, "bqprobeDescribeMenu", menu, popup, itemsJson, why)) return fail(why);
     }
     RECT rc{};
     GetWindowRect(popup, &rc);
@@ -406,6 +412,24 @@ int cmdPopup(const Args& a)
     o.num("open_popups", static_cast<long long>(found.size()));
     o.raw("items", itemsJson);
     emit(o.text());
+    return 0;
+}
+
+// The tools of tooltip windows and their texts, read inside their process (a tooltip's
+// text cannot be asked for from outside): the notification area's tips, for instance.
+int cmdTooltips(const Args& a)
+{
+    WindowFilter f(a);
+    static const std::wstring tooltipClass = L"tooltips_class32";
+    f.cls = &tooltipClass;
+    f.includeHidden = true;
+    for (auto& w : findWindows(f)) {
+        std::string tools, why;
+        if (!probeRemotely(windowPid(w.hwnd), "bqprobeTooltips", nullptr, w.hwnd, tools, why)) return fail(why);
+        JsonObject o;
+        o.handle("hwnd", w.hwnd).num("pid", windowPid(w.hwnd)).raw("tools", tools);
+        emit(o.text());
+    }
     return 0;
 }
 
@@ -541,6 +565,116 @@ int cmdClickAt(const Args& a)
     o.num("x", pt.x).num("y", pt.y).num("clicks", clicks);
     emit(o.text());
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Notification area and registered messages
+
+// The notification area answers NIM_MODIFY for an icon it holds and refuses it for one
+// it does not; with no flags the icon stays as it is. So this asks, from outside, whether
+// the icon (window, id) is registered, without changing it.
+int cmdTrayIcon(const Args& a)
+{
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    nid.hWnd = parseHwnd(positional(a, 0, "HWND"));
+    nid.uID = static_cast<UINT>(parseNumber(positional(a, 1, "ID")));
+    bool remove = a.has(L"--delete");
+    BOOL ok = Shell_NotifyIconW(remove ? NIM_DELETE : NIM_MODIFY, &nid);
+    JsonObject o;
+    o.handle("hwnd", nid.hWnd).num("id", nid.uID);
+    if (remove) o.flag("deleted", ok);
+    else o.flag("registered", ok);
+    emit(o.text());
+    return 0;
+}
+
+// The number of a registered window message, e.g. "TaskbarCreated".
+int cmdRegisterMessage(const Args& a)
+{
+    const std::wstring& name = positional(a, 0, "NAME");
+    UINT msg = RegisterWindowMessageW(name.c_str());
+    if (!msg) return fail("RegisterWindowMessage failed");
+    JsonObject o;
+    o.str("name", name).num("msg", msg);
+    emit(o.text());
+    return 0;
+}
+
+// Posts a registered message to every top-level window, as the shell does with
+// "TaskbarCreated" when its taskbar comes up again.
+int cmdBroadcast(const Args& a)
+{
+    const std::wstring& name = positional(a, 0, "NAME");
+    UINT msg = RegisterWindowMessageW(name.c_str());
+    WPARAM wp = static_cast<WPARAM>(a.positional.size() > 1 ? parseNumber(a.positional[1]) : 0);
+    LPARAM lp = static_cast<LPARAM>(a.positional.size() > 2 ? parseNumber(a.positional[2]) : 0);
+    if (!msg || !PostMessageW(HWND_BROADCAST, msg, wp, lp)) return fail("broadcast failed");
+    JsonObject o;
+    o.str("name", name).num("msg", msg).flag("posted", true);
+    emit(o.text());
+    return 0;
+}
+
+// Whether keys are down right now, system-wide (GetAsyncKeyState).
+int cmdKeyState(const Args& a)
+{
+    if (a.positional.empty()) throw UsageError{"no keys"};
+    JsonObject o;
+    for (auto& name : a.positional) o.flag(utf8(name).c_str(), (GetAsyncKeyState(virtualKey(name)) & 0x8000) != 0);
+    emit(o.text());
+    return 0;
+}
+
+// Records key presses and releases of the whole system (a low-level keyboard hook) until
+// --count events were seen or the time is up. Prints {"ready": true} once the hook is in
+// place, so that a caller running it in the background knows when to act, then one line
+// with the events in order. With KEY arguments only those keys are recorded.
+std::vector<DWORD> g_logKeys;
+JsonArray* g_keyEvents = nullptr;
+size_t g_keyEventCount = 0;
+
+LRESULT CALLBACK keyLogProc(int code, WPARAM wp, LPARAM lp)
+{
+    if (code == HC_ACTION && g_keyEvents) {
+        auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+        bool wanted = g_logKeys.empty();
+        for (DWORD vk : g_logKeys) wanted = wanted || vk == k->vkCode;
+        if (wanted) {
+            JsonObject e;
+            e.num("vk", static_cast<long long>(k->vkCode)).flag("up", (k->flags & LLKHF_UP) != 0);
+            e.flag("injected", (k->flags & LLKHF_INJECTED) != 0);
+            g_keyEvents->add(e.text());
+            ++g_keyEventCount;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+int cmdKeyLog(const Args& a)
+{
+    for (auto& name : a.positional) g_logKeys.push_back(virtualKey(name));
+    size_t count = a.get(L"--count") ? static_cast<size_t>(parseNumber(*a.get(L"--count"))) : 0;
+    JsonArray events;
+    g_keyEvents = &events;
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyLogProc, GetModuleHandleW(nullptr), 0);
+    if (!hook) return fail("SetWindowsHookEx failed");
+    JsonObject ready;
+    ready.flag("ready", true);
+    emit(ready.text());
+    // The hook is called through this thread's message queue: keep it pumped.
+    DWORD start = GetTickCount(), timeout = timeoutMs(a, 10000);
+    while (!(count && g_keyEventCount >= count) && GetTickCount() - start < timeout) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    UnhookWindowsHookEx(hook);
+    g_keyEvents = nullptr;
+    JsonObject o;
+    o.num("count", static_cast<long long>(g_keyEventCount)).raw("events", events.text());
+    emit(o.text());
+    return count && g_keyEventCount < count ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -898,7 +1032,9 @@ const char kUsage[] =
     "  msgbox [--pid P] [--title T] [--timeout-ms N]     click HWND      click-text DIALOG TEXT\n"
     "  children HWND   text HWND   list-items HWND   list-select HWND INDEX\n"
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
-    "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n";
+    "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
+    "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
+    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n";
 
 }  // namespace
 
@@ -948,6 +1084,12 @@ int wmain(int argc, wchar_t** argv)
         {L"foreground", cmdForeground},
         {L"codepage", cmdCodepage},
         {L"echo", cmdEcho, true},
+        {L"tray-icon", cmdTrayIcon},
+        {L"register-message", cmdRegisterMessage},
+        {L"broadcast", cmdBroadcast},
+        {L"key-state", cmdKeyState},
+        {L"key-log", cmdKeyLog},
+        {L"tooltips", cmdTooltips},
     };
     int rc = 2;
     try {

@@ -1,10 +1,26 @@
 // Loaded by bqdrive into another process to read things that only that process can
 // read. Under Wine a menu handle is private to the process that created it, so the
-// items of an open popup menu can only be listed from inside its owner.
+// items of an open popup menu can only be listed from inside its owner; a tooltip's
+// texts are asked for with pointers, which do not cross processes.
 #include <windows.h>
+#include <commctrl.h>
 
 #include "menudump.h"
 #include "probe.h"
+
+namespace {
+
+bool writeOut(const wchar_t* path, const std::string& text)
+{
+    HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(f);
+    return ok && written == text.size();
+}
+
+}  // namespace
 
 extern "C" __declspec(dllexport) DWORD WINAPI bqprobeDescribeMenu(void* param)
 {
@@ -15,14 +31,32 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeDescribeMenu(void* param)
 
     JsonArray items;
     describeMenu(menu, owner, {}, items);
-    std::string text = items.text();
+    return writeOut(req->outPath, items.text()) ? static_cast<DWORD>(GetMenuItemCount(menu)) : ProbeFailed;
+}
 
-    HANDLE f = CreateFileW(req->outPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return ProbeFailed;
-    DWORD written = 0;
-    BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(f);
-    return ok && written == text.size() ? static_cast<DWORD>(GetMenuItemCount(menu)) : ProbeFailed;
+// The tools of the tooltip window req->window: [{"hwnd", "id", "text"}].
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTooltips(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    HWND tooltip = reinterpret_cast<HWND>(static_cast<uintptr_t>(req->window));
+    if (!IsWindow(tooltip)) return ProbeFailed;
+    auto count = static_cast<int>(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0));
+    JsonArray tools;
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[1024] = {};
+        TTTOOLINFOW ti{};
+        ti.cbSize = sizeof ti;
+        ti.lpszText = text;
+        if (!SendMessageW(tooltip, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&ti))) continue;
+        // TTM_GETTEXTW fills the tool's text into the buffer it is given.
+        text[0] = 0;
+        ti.lpszText = text;
+        SendMessageW(tooltip, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&ti));
+        JsonObject o;
+        o.handle("hwnd", ti.hwnd).num("id", static_cast<long long>(ti.uId)).str("text", text);
+        tools.add(o.text());
+    }
+    return writeOut(req->outPath, tools.text()) ? static_cast<DWORD>(count) : ProbeFailed;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

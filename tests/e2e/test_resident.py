@@ -1,0 +1,553 @@
+"""The resident launcher end to end: bramblequill.exe under Wine, worked from outside as a
+user works it: the tray icon's messages, the popup menu with its launch items and fixed
+commands, the message boxes, a second start, the settings file, bqctl.exe beside it."""
+
+import json
+import os
+import shutil
+import struct
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import WM_MOUSEMOVE, drawn_box, region_colors, to_wine_path, wait_for  # noqa: E402
+
+RESIDENT_CLASS = "BramblequillResident"
+SETTINGS_CLASS = "BramblequillSettings"
+
+# Command ids of the popup's items: launch item k is ID_TASK0 + k.
+ID_TASK0, ID_SMALL, ID_SET, ID_END = 1000, 1100, 1101, 1102
+FIXED_COMMANDS = [(ID_SMALL, " 全ｳｨﾝﾄﾞｳを最小化"), (ID_SET, " 設定"), (ID_END, " 終了")]
+
+# What the notification area sends in lParam of the icon's callback message.
+WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0x201, 0x203, 0x204, 0x205
+
+LAUNCH_FAILED = ("起動失敗", "起動に失敗しました。\n再登録してみて下さい。")
+DOUBLE_START = ("２重起動エラー", "常駐してます！\n２重起動です！")
+FIRST_RUN_FILE = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
+
+IDOK = 1
+STM_GETICON = 0x171
+SS_TYPEMASK, SS_ICON = 0x1F, 0x3
+WS_MINIMIZE = 0x20000000
+
+# The placeholder face of an entry without an icon: a red "?" on black.
+PLACEHOLDER_COLORS = {"#FF0000", "#000000"}
+# Colours of the built-in tray icon that nothing else on the taskbar has.
+TRAY_ICON_COLORS = {"#FF00FF", "#800080"}
+ICON, PLACEHOLDER = "icon", "placeholder"
+
+session: harness.WineSession
+BRAMBLEQUILL: Path
+BQCTL: Path
+
+
+def setUpModule():
+    global session, BRAMBLEQUILL, BQCTL
+    BRAMBLEQUILL = harness.windows_exe("bramblequill.exe")
+    BQCTL = harness.windows_exe("bqctl.exe")
+    session = harness.WineSession.shared()
+
+
+def face_width(name: str) -> int:
+    """Width of a launch item's bitmap. The item shows the inner area of its picture box,
+    which is 6 px per byte of the name in Shift-JIS plus 30 px wide outside and has a 2 px
+    border on each side: 6 * bytes + 30 - 4."""
+    return 6 * len(name.encode("cp932")) + 30 - 4
+
+
+FACE_HEIGHT = 20 - 4  # 300 twips high outside, the same border
+
+
+def settings_file(lines, title="テスト", flags="1 0") -> bytes:
+    """The settings file as the program writes it: Shift-JIS, CR LF; `lines` starts with
+    the default task line."""
+    return "".join(f"{line}\r\n" for line in [f"TITLE = {title}", f"DEFLT = {flags}", *lines]).encode("cp932")
+
+
+def marker_lines(folder: Path) -> list[dict]:
+    path = folder / "marker.txt"
+    if not path.exists():
+        return []
+    return [json.loads(line) for line in path.read_text("utf-8").splitlines()]
+
+
+def wait_markers(folder: Path, count: int, timeout: float = 15) -> list[dict]:
+    """Waits until marker.exe in `folder` has recorded `count` starts; fails on more."""
+    lines = wait_for(lambda: (lambda l: l if len(l) >= count else None)(marker_lines(folder)), timeout,
+                     f"{count} start(s) recorded in {folder / 'marker.txt'}")
+    if len(lines) != count:
+        raise AssertionError(f"{folder / 'marker.txt'}: {len(lines)} starts, expected {count}: {lines}")
+    return lines
+
+
+def copy_marker(folder: Path, name: str = "marker.exe") -> Path:
+    folder.mkdir(parents=True, exist_ok=True)
+    shutil.copy2(harness.tool("marker.exe"), folder / name)
+    return folder / name
+
+
+def target_dir(test: unittest.TestCase, name: str) -> tuple[Path, str]:
+    """A fresh folder on drive C: for what a launcher starts, and its Windows path. Entries
+    there hold no "." before their file names, wherever the source tree lives, so the
+    menu's names are just the file names."""
+    folder = session.prefix / "drive_c" / "bq-e2e" / name
+    if folder.exists():
+        shutil.rmtree(folder)
+    folder.mkdir(parents=True)
+    test.addCleanup(shutil.rmtree, folder, True)
+    return folder, f"C:\\bq-e2e\\{name}"
+
+
+class Launcher:
+    """bramblequill.exe in a fresh folder of its own, with or without a settings file."""
+
+    def __init__(self, test: unittest.TestCase, name: str, lines=None, title="テスト", flags="1 0", extra=()):
+        self.test = test
+        self.folder = session.program_dir(name, [BRAMBLEQUILL, *extra])
+        self.ini = self.folder / "Bramblequill.ini"
+        if lines is not None:
+            self.ini.write_bytes(settings_file(lines, title, flags))
+        self.prog = None
+        self.window = None
+
+    def start(self) -> "Launcher":
+        self.prog = session.start(self.folder / "bramblequill.exe")
+        self.test.addCleanup(self.prog.kill)
+        self.window = session.wait_window(cls=RESIDENT_CLASS, pid=self.pid, all=True,
+                                          timeout=session.first_window_timeout)
+        return self
+
+    @property
+    def pid(self) -> int:
+        return self.prog.pid
+
+    @property
+    def hwnd(self) -> int:
+        return self.window["hwnd"]
+
+    def icon_registered(self) -> bool:
+        return session.drive1("tray-icon", self.hwnd, 1)["registered"]
+
+    def wait_icon(self):
+        wait_for(self.icon_registered, 15, "the launcher's tray icon")
+
+    def tray(self, mouse_message: int):
+        """What the notification area sends when the mouse acts on the icon."""
+        session.post(self.hwnd, WM_MOUSEMOVE, 0, mouse_message)
+
+    def open_menu(self) -> dict:
+        self.tray(WM_RBUTTONUP)
+        return session.popup(pid=self.pid)
+
+    def choose(self, item_id: int, right_click: bool = False) -> dict:
+        """Opens the popup and chooses an item with the keys, or with a right click on it
+        (the menu takes either button), as a user would."""
+        menu = self.open_menu()
+        if right_click:
+            left, top, right, bottom = next(i["rect"] for i in menu["items"] if i["id"] == item_id)
+            session.click_at((left + right) // 2, (top + bottom) // 2, right=True)
+        else:
+            ids = [i["id"] for i in menu["items"] if i["type"] != "separator"]
+            session.keys(*["down"] * (ids.index(item_id) + 1), "enter")
+        session.popup_gone()
+        return menu
+
+    def children(self) -> dict[int, str]:
+        """The running programs the launcher started."""
+        return {p["pid"]: p["exe"] for p in session.processes() if p["ppid"] == self.pid}
+
+    def failure_box(self) -> dict:
+        return session.msgbox(pid=self.pid, title=LAUNCH_FAILED[0])
+
+
+def icon_file(rgb: tuple[int, int, int]) -> bytes:
+    """An icon file with one 32 x 32 image of one opaque colour."""
+    size = 32
+    pixels = bytes([rgb[2], rgb[1], rgb[0], 255]) * (size * size)
+    mask = bytes(size * 4)  # 1 bit a pixel, rows padded to 4 bytes; 0 = drawn
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    image = header + pixels + mask
+    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 22) + image
+
+
+def box_icon(box: dict) -> int:
+    """The icon a message box shows (0 for none): the handle in its icon control."""
+    icons = [c for c in session.children(box["hwnd"]) if c["class"].lower() == "static"
+             and c["style"] & SS_TYPEMASK == SS_ICON]
+    return session.send(icons[0]["hwnd"], STM_GETICON) if icons else 0
+
+
+def tray_tips() -> list[str]:
+    """The tips of the icons in the notification area."""
+    return [tool["text"] for tip in session.drive("tooltips") for tool in tip["tools"]]
+
+
+def tray_area() -> list[int]:
+    """Where the taskbar's notification area shows its icons: its right end."""
+    tray = next(w for w in session.windows(all=True) if w["class"] == "Shell_TrayWnd")
+    left, top, right, bottom = tray["rect"]
+    return [right - 60, top, right, bottom] if tray["visible"] else []
+
+
+class LaunchMenuTest(unittest.TestCase):
+    """The popup menu: one picture item per entry in file order, the fixed commands below;
+    choosing an item launches its entry."""
+
+    def prepare(self, name):
+        """Entries of every kind, with what the menu shows for each and what choosing it does."""
+        c_drive, c_path = target_dir(self, name)
+        copy_marker(c_drive / "bin")
+        copy_marker(c_drive / "plain")
+        copy_marker(c_drive / "My Tools")
+        # 表 and ソ end in byte 0x5C in Shift-JIS, the code of "\".
+        copy_marker(c_drive / "表示ソフト", "メモ帳.exe")
+        (c_drive / "memo.txt").write_text("memo\r\n", "ascii")
+        (c_drive / "data.bqx").write_text("no program opens this\r\n", "ascii")
+        (c_drive / "フォルダ").mkdir()
+        (c_drive / "form").mkdir()
+        shutil.copy2(harness.tool("form.exe"), c_drive / "form" / "form.exe")
+
+        # (entry, name in the menu, its picture, what choosing it does). A program started
+        # with arguments runs in the launcher's folder (cwd None); the shell opens one without
+        # them in its own folder.
+        return c_drive, [
+            (f'{c_path}\\bin\\marker.exe -a "二 語"', "marker", ICON,
+             ("started", "bin", f'"{c_path}\\bin\\marker.exe" -a "二 語"', None)),
+            (f"{c_path}\\none\\missing.exe -q", "missing", PLACEHOLDER, ("fails",)),
+            (f"{c_path}\\memo.txt", "memo", ICON, ("opens", "notepad.exe", "Notepad", "memo.txt")),
+            (f"{c_path}\\フォルダ", "フォルダ", ICON, ("opens", "explorer.exe", None, "フォルダ")),
+            (f'{c_path}\\My Tools\\marker.exe -b "x y"', "marker", ICON,
+             ("started", "My Tools", f'"{c_path}\\My Tools\\marker.exe" -b "x y"', None)),
+            (f"{c_path}\\表示ソフト\\メモ帳.exe 引数 表", "メモ帳", ICON,
+             ("started", "表示ソフト", f'"{c_path}\\表示ソフト\\メモ帳.exe" 引数 表', None)),
+            (f"{c_path}\\plain\\marker.exe", "marker", ICON,
+             ("started", "plain", f'"{c_path}\\plain\\marker.exe"', f"{c_path}\\plain")),
+            # A program with a window: started shown and active (window style 1).
+            (f"{c_path}\\form\\form.exe -x", "form", ICON, ("opens", "form.exe", "BqTestForm", "テスト用フォーム")),
+            (f"{c_path}\\data.bqx", "data", ICON, ("fails",)),          # no program opens it
+            (f"{c_path}\\gone.txt", "gone", PLACEHOLDER, ("fails",)),   # no such document
+        ]
+
+    def test_popup_lists_one_face_per_entry_then_the_fixed_commands(self):
+        c_drive, table = self.prepare("menu")
+        launcher = Launcher(self, "menu", [row[0] for row in table]).start()
+        self.assertFalse(launcher.window["visible"])
+        self.assertEqual(launcher.window["title"], "テスト")
+        launcher.wait_icon()
+
+        menu = launcher.open_menu()
+        # While its menu is up the window is shown, out of sight.
+        (shown,) = session.windows(cls=RESIDENT_CLASS, pid=launcher.pid)
+        self.assertTrue(shown["rect"][2] <= 0 and shown["rect"][3] <= 0, shown["rect"])
+        items = menu["items"]
+        faces, separator, fixed = items[:len(table)], items[len(table)], items[len(table) + 1:]
+        self.assertEqual([i["id"] for i in faces], [ID_TASK0 + k for k in range(len(table))])
+        self.assertEqual(separator["type"], "separator")
+        self.assertEqual([(i["type"], i["id"], i.get("text")) for i in fixed],
+                         [("string", id, text) for id, text in FIXED_COMMANDS])
+
+        shot = session.screenshot("tray-menu")
+        for face, (entry, name, picture, _) in zip(faces, table):
+            with self.subTest(entry=entry):
+                self.assertEqual(face["type"], "bitmap")
+                self.assertEqual(face["bitmap_size"], [face_width(name), FACE_HEIGHT])
+                # On the screen the face is exactly as large as its bitmap.
+                box = drawn_box(shot, face["rect"])
+                self.assertEqual([box[2] - box[0], box[3] - box[1]], face["bitmap_size"])
+                colors = region_colors(shot, face["rect"])
+                if picture == PLACEHOLDER:
+                    self.assertLessEqual(PLACEHOLDER_COLORS, colors, "no placeholder for a missing file")
+                else:
+                    self.assertNotIn("#FF0000", colors, "a placeholder where the file has an icon")
+                    self.assertGreater(len(colors), 4, "an icon and a name should be drawn")
+        session.keys("escape")
+        session.popup_gone()
+        wait_for(lambda: not session.windows(cls=RESIDENT_CLASS, pid=launcher.pid), 10, "the window to hide again")
+        self.assertTrue(session.pid_alive(launcher.pid))
+
+    def test_menu_holds_the_default_task_and_30_entries(self):
+        c_drive, c_path = target_dir(self, "full")
+        # Names of growing length tell the items apart by their widths; the 32nd line
+        # has no slot.
+        names = ["a" * (k + 1) for k in range(31)]
+        launcher = Launcher(self, "full", [f"{c_path}\\{n}" for n in names] + [f"{c_path}\\extra"]).start()
+        launcher.wait_icon()
+        items = launcher.open_menu()["items"]
+        session.keys("escape")
+        session.popup_gone()
+        faces = [i for i in items if i["type"] == "bitmap"]
+        self.assertEqual([(f["id"], f["bitmap_size"]) for f in faces],
+                         [(ID_TASK0 + k, [face_width(n), FACE_HEIGHT]) for k, n in enumerate(names)])
+        self.assertEqual([i["id"] for i in items[31:]], [0] + [id for id, _ in FIXED_COMMANDS])
+
+    def test_choosing_an_item_launches_its_entry(self):
+        c_drive, table = self.prepare("launch")
+        # "C:\Program Files\App\app.exe /x" must start app.exe, never C:\Program.exe.
+        app = copy_marker(session.prefix / "drive_c" / "Program Files" / "Bramblequill e2e App", "app.exe")
+        self.addCleanup(shutil.rmtree, app.parent, True)
+        trap = copy_marker(session.prefix / "drive_c", "Program.exe")
+        self.addCleanup(trap.unlink, True)
+        self.addCleanup(lambda: (trap.parent / "marker.txt").unlink(missing_ok=True))
+        (trap.parent / "marker.txt").unlink(missing_ok=True)
+        app_entry = "C:\\Program Files\\Bramblequill e2e App\\app.exe /x"
+        table.append((app_entry, "app", ICON,
+                      ("started", app.parent, '"C:\\Program Files\\Bramblequill e2e App\\app.exe" /x', None)))
+
+        launcher = Launcher(self, "launch", [row[0] for row in table]).start()
+        launcher.wait_icon()
+        here = to_wine_path(launcher.folder)
+        for k, (entry, _, _, outcome) in enumerate(table):
+            with self.subTest(entry=entry):
+                before = launcher.children()
+                launcher.choose(ID_TASK0 + k, right_click=k == 0)
+                kind = outcome[0]
+                if kind == "started":
+                    _, folder, cmdline, cwd = outcome
+                    (start,) = wait_markers(folder if isinstance(folder, Path) else c_drive / folder, 1)
+                    self.assertEqual(start["cmdline"], cmdline)
+                    self.assertEqual(start["cwd"], cwd or here)
+                elif kind == "fails":
+                    box = launcher.failure_box()
+                    self.assertEqual(box["texts"], [LAUNCH_FAILED[1]])
+                    self.assertEqual([b["id"] for b in box["buttons"]], [IDOK])
+                    self.assertEqual(box_icon(box), 0, "the failure box shows no icon")
+                    self.assertEqual(launcher.children(), before, "something was started")
+                    session.click(box["buttons"][0]["hwnd"])
+                    session.wait_gone(box["hwnd"])
+                else:
+                    _, exe, cls, title = outcome
+                    new = wait_for(lambda: [pid for pid, name in launcher.children().items()
+                                            if name.lower() == exe and pid not in before], 20,
+                                   f"{exe} started by the launcher")
+                    for pid in new:
+                        self.addCleanup(session.drive, "kill", pid, check=False)
+                    window = session.wait_window(pid=new[0], title_has=title, timeout=20,
+                                                 **({"cls": cls} if cls else {}))
+                    self.assertTrue(window["visible"])
+                    self.assertFalse(window["style"] & WS_MINIMIZE)
+                    wait_for(lambda: session.drive1("foreground")["pid"] in new, 10, f"{exe} to be in front")
+                    self.assertEqual(session.windows(cls="#32770", pid=launcher.pid), [], "a failure box")
+                    for pid in new:
+                        session.drive("kill", pid)
+        self.assertFalse((trap.parent / "marker.txt").exists(), "C:\\Program.exe was started")
+        self.assertTrue(session.pid_alive(launcher.pid))
+
+
+class StartAndExitTest(unittest.TestCase):
+    """Start-up with and without a settings file, the start-up launch, the icon's clicks,
+    the tray icon's life, a second start and exit."""
+
+    def test_start_up_launch_follows_the_flag_and_a_double_click_launches_item_0(self):
+        c_drive, c_path = target_dir(self, "startup")
+        copy_marker(c_drive / "bin")
+        task = f"{c_path}\\bin\\marker.exe 既定"
+        missing = f"{c_path}\\none\\missing.exe 既定"
+        # (flags line, default task line and entries, what start-up launches)
+        for k, (flags, lines, at_start) in enumerate([
+            ("1 1", [task], 1),
+            ("1 0", [task], 0),
+            ("0 1", [task], 1),            # the first digit only matters to the settings window
+            ("1 1", ["", task], 1),        # no default task: the first entry is item 0
+            ("1 1", [missing], "fails"),   # reported, and the launcher starts all the same
+        ]):
+            with self.subTest(flags=flags, lines=lines):
+                (c_drive / "bin" / "marker.txt").unlink(missing_ok=True)
+                launcher = Launcher(self, f"startup{k}", lines, flags=flags).start()
+                if at_start == "fails":
+                    box = launcher.failure_box()
+                    self.assertEqual(box["texts"], [LAUNCH_FAILED[1]])
+                    session.click(box["buttons"][0]["hwnd"])
+                    session.wait_gone(box["hwnd"])
+                    launcher.wait_icon()
+                    self.assertEqual(launcher.open_menu()["items"][0]["id"], ID_TASK0)
+                    session.keys("escape")
+                    session.popup_gone()
+                else:
+                    launcher.wait_icon()
+                    # The start-up launch comes right after the icon is added.
+                    if at_start:
+                        wait_markers(c_drive / "bin", at_start)
+                    # Mouse messages other than the double click do nothing; the double
+                    # click launches item 0 once.
+                    for message in (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, 412):
+                        launcher.tray(message)
+                    launcher.tray(WM_LBUTTONDBLCLK)
+                    starts = wait_markers(c_drive / "bin", at_start + 1)
+                    self.assertEqual({s["cmdline"] for s in starts}, {f'"{c_path}\\bin\\marker.exe" 既定'})
+                    self.assertEqual(session.windows(cls="#32768"), [], "a menu opened")
+                launcher.prog.kill()
+
+    def test_first_start_writes_the_settings_file_and_opens_the_settings_window(self):
+        launcher = Launcher(self, "first", extra=[BQCTL]).start()
+        self.assertEqual(launcher.window["title"], "Bramblequill")
+        box = session.msgbox(pid=launcher.pid, title="設定", timeout=20)
+        # The settings window has written the file before it asks.
+        self.assertEqual(launcher.ini.read_bytes(), FIRST_RUN_FILE)
+        session.click_text(box["hwnd"], "OK")
+        settings = session.wait_window(cls=SETTINGS_CLASS, pid=launcher.pid, timeout=15)
+        self.assertEqual(settings["title"], "Bramblequill")
+        launcher.wait_icon()
+        self.assertIn("Bramblequill", tray_tips())
+
+        # No entries: only the separator and the fixed commands.
+        menu = launcher.open_menu()
+        self.assertEqual([(i["type"], i["id"], i.get("text")) for i in menu["items"]],
+                         [("separator", 0, None)] + [("string", id, text) for id, text in FIXED_COMMANDS])
+        session.keys("escape")
+        session.popup_gone()
+
+        # The settings command shows the same window again, and no second one.
+        launcher.choose(ID_SET)
+        wait_for(lambda: session.windows(cls=SETTINGS_CLASS, pid=launcher.pid), 10, "the settings window")
+        self.assertEqual([w["hwnd"] for w in session.windows(cls=SETTINGS_CLASS, all=True)], [settings["hwnd"]])
+
+        # Exit takes the open settings window with it.
+        launcher.choose(ID_END)
+        self.assertEqual(launcher.prog.wait(15), 0)
+        session.wait_gone(settings["hwnd"])
+        self.assertEqual(launcher.ini.read_bytes(), FIRST_RUN_FILE)
+
+    def test_tray_icon_shows_the_title_until_exit_removes_it(self):
+        c_drive, c_path = target_dir(self, "exit")
+        # The tip holds 63 bytes of Shift-JIS and a NUL: the title is cut before the first
+        # character that would not fit (3 + 2 + 6 + 2 * 26 bytes are kept here).
+        title = "ﾄﾚｲのテスト" + "長" * 30
+        launcher = Launcher(self, "exit", [f"{c_path}\\nothing.txt"], title=title).start()
+        self.assertEqual(launcher.window["title"], title)
+        launcher.wait_icon()
+        self.assertIn("ﾄﾚｲのテスト" + "長" * 26, tray_tips())
+        shot = session.screenshot("tray-icon")
+        self.assertLessEqual(TRAY_ICON_COLORS, region_colors(shot, tray_area()), "no icon in the tray")
+
+        launcher.choose(ID_END)
+        self.assertEqual(launcher.prog.wait(15), 0)
+        session.wait_gone(launcher.hwnd)
+        self.assertFalse(launcher.icon_registered())
+        shot = session.screenshot("tray-after-exit")
+        area = tray_area()  # the taskbar hides itself with its last icon
+        self.assertFalse(area and TRAY_ICON_COLORS & region_colors(shot, area), "the icon is still shown")
+
+    def test_icon_file_beside_the_exe_becomes_the_tray_icon(self):
+        launcher = Launcher(self, "icon", [""])
+        (launcher.folder / "Bramblequill.ICO").write_bytes(icon_file((0x00, 0xC0, 0xC0)))
+        launcher.start().wait_icon()
+        shot = session.screenshot("tray-icon-from-file")
+        colors = region_colors(shot, tray_area())
+        self.assertIn("#00C0C0", colors, "the icon file's picture is not in the tray")
+        self.assertFalse(TRAY_ICON_COLORS & colors, "the built-in icon is still shown")
+
+    def test_second_start_is_refused_and_the_first_keeps_running(self):
+        c_drive, c_path = target_dir(self, "twice")
+        launcher = Launcher(self, "twice", [f"{c_path}\\nothing.txt"]).start()
+        launcher.wait_icon()
+        before = launcher.ini.read_bytes()
+
+        second = session.start(launcher.folder / "bramblequill.exe")
+        self.addCleanup(second.kill)
+        box = session.msgbox(pid=second.pid, title=DOUBLE_START[0], timeout=session.first_window_timeout)
+        self.assertEqual(box["texts"], [DOUBLE_START[1]])
+        self.assertEqual([b["id"] for b in box["buttons"]], [IDOK])
+        self.assertNotEqual(box_icon(box), 0, "the double-start box shows the critical-error icon")
+        session.screenshot("double-start")
+        # The refused instance registers no icon of its own.
+        for window in session.windows(cls=RESIDENT_CLASS, pid=second.pid, all=True):
+            self.assertFalse(session.drive1("tray-icon", window["hwnd"], 1)["registered"])
+
+        session.click(box["buttons"][0]["hwnd"])
+        self.assertEqual(second.wait(15), 0)
+        self.assertEqual(session.windows(pid=second.pid, all=True), [])
+
+        self.assertTrue(session.pid_alive(launcher.pid))
+        self.assertTrue(launcher.icon_registered())
+        self.assertEqual([i["id"] for i in launcher.open_menu()["items"]][:2], [ID_TASK0, 0])
+        session.keys("escape")
+        session.popup_gone()
+        self.assertEqual(launcher.ini.read_bytes(), before)
+
+    def test_taskbar_created_registers_the_icon_again(self):
+        launcher = Launcher(self, "taskbar", [""]).start()
+        launcher.wait_icon()
+        # A shell that restarts has lost the icons; it then tells every window.
+        self.assertTrue(session.drive1("tray-icon", launcher.hwnd, 1, "--delete")["deleted"])
+        self.assertFalse(launcher.icon_registered())
+        shot = session.screenshot("tray-icon-lost")
+        area = tray_area()
+        self.assertFalse(area and TRAY_ICON_COLORS & region_colors(shot, area))
+
+        session.drive("broadcast", "TaskbarCreated")
+        wait_for(launcher.icon_registered, 15, "the icon to be registered again")
+        shot = session.screenshot("tray-icon-again")
+        self.assertLessEqual(TRAY_ICON_COLORS, region_colors(shot, tray_area()), "no icon in the tray")
+        # The icon still leads to the launcher: its menu opens.
+        self.assertEqual(launcher.open_menu()["items"][-1]["id"], ID_END)
+        session.keys("escape")
+        session.popup_gone()
+
+
+class CommandsTest(unittest.TestCase):
+    """bqctl.exe telling the running launcher, and the minimize-all command."""
+
+    def test_bqctl_changes_rebuild_the_running_launchers_menu(self):
+        c_drive, c_path = target_dir(self, "bqctl")
+        copy_marker(c_drive / "tool")
+        (c_drive / "新しい 資料").mkdir()
+        task = f"{c_path}\\tool\\marker.exe 一"
+        added = f"{c_path}\\新しい 資料"
+        # No default task: the first entry is item 0.
+        launcher = Launcher(self, "bqctl", ["", task], extra=[BQCTL]).start()
+        launcher.wait_icon()
+
+        def faces():
+            menu = launcher.open_menu()
+            session.keys("escape")
+            session.popup_gone()
+            return [i["bitmap_size"][0] for i in menu["items"] if i["type"] == "bitmap"]
+
+        self.assertEqual(faces(), [face_width("marker")])
+        # (bqctl's arguments, the file it leaves, the faces the menu then shows)
+        for args, lines, widths in [
+            (["add", added], ["", task, added], [face_width("marker"), face_width("新しい 資料")]),
+            (["delete", "1"], ["", task], [face_width("marker")]),
+            (["delete", "0"], [""], []),
+        ]:
+            with self.subTest(args=args):
+                done = session.start_inside(launcher.folder / "bqctl.exe", *args, wait=True)
+                self.assertEqual(done["exit_code"], 0)
+                self.assertEqual(launcher.ini.read_bytes(), settings_file(lines))
+                wait_for(lambda: faces() == widths, 15, f"the menu to show {len(widths)} entries")
+
+        # Item 0 is hidden now but keeps the entry it had last: a double click launches it.
+        launcher.tray(WM_LBUTTONDBLCLK)
+        self.assertEqual(wait_markers(c_drive / "tool", 1)[0]["cmdline"], f'"{c_path}\\tool\\marker.exe" 一')
+
+    def test_minimize_all_sends_windows_key_and_m_and_releases_both(self):
+        launcher = Launcher(self, "small", [""], extra=["form.exe"])
+        form_prog = session.start(launcher.folder / "form.exe")
+        self.addCleanup(form_prog.kill)
+        form = session.wait_window(cls="BqTestForm", timeout=session.first_window_timeout)
+        launcher.start()
+        launcher.wait_icon()
+
+        log = session.drive_background("key-log", "--count", 4, "--timeout-ms", 30000, "lwin", "m")
+        self.addCleanup(log.stop)
+        log.wait_line("ready")
+        launcher.choose(ID_SMALL)
+        events = log.result()[-1]["events"]
+        self.assertEqual([(e["vk"], e["up"]) for e in events], [(0x5B, False), (0x4D, False), (0x4D, True), (0x5B, True)])
+        self.assertEqual(session.drive1("key-state", "lwin", "m"), {"lwin": False, "m": False})
+
+        # Wine's shell has no answer to Windows+M: the form stays as it was there. What
+        # matters here is that the launcher goes on and its menu still opens.
+        form_now = session.windows(cls="BqTestForm", all=True)[0]
+        self.assertEqual(form_now["hwnd"], form["hwnd"])
+        self.assertTrue(session.pid_alive(launcher.pid))
+        self.assertEqual(launcher.open_menu()["items"][-1]["id"], ID_END)
+        session.keys("escape")
+        session.popup_gone()
+
+
+if __name__ == "__main__":
+    unittest.main()
