@@ -528,10 +528,12 @@ int cmdClickAt(const Args& a)
     SendInput(1, &move, sizeof move);
     Sleep(30);
     for (int i = 0; i < clicks; ++i) {
-        INPUT press[2] = {};
-        press[0].type = press[1].type = INPUT_MOUSE;
-        press[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-        press[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+        // Each press carries the place itself: under Wine a press without one landed
+        // where the pointer had been before the move, though GetCursorPos already
+        // told the new place (a list box then selected the item clicked before).
+        INPUT press[2] = {move, move};
+        press[0].mi.dwFlags |= right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+        press[1].mi.dwFlags |= right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
         SendInput(2, press, sizeof(INPUT));
         Sleep(30);
     }
