@@ -10,7 +10,7 @@
 // drag from outside while it runs:
 //   {"event":"ready","hwnd":...,"rect":[...]}        the window is up
 //   {"event":"dragging"}                            DoDragDrop's loop has begun
-//   {"event":"feedback","effect":N}                 the target's answer changed to N
+//   {"event":"feedback","effect":N,"x":X,"y":Y}     the answer at a new place, or a new answer
 //   {"event":"done","hr":N,"effect":N,"files":[..]} DoDragDrop returned
 // After one drag the program ends with the returned effect as its exit status.
 //
@@ -178,12 +178,17 @@ public:
         if (!(keys & MK_LBUTTON)) return DRAGDROP_S_DROP;
         return S_OK;
     }
+    // OLE asks for feedback after each answer of the target, so the pointer's place
+    // tells which window the answer came from: a refusal looks like no target at all.
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override
     {
-        if (effect != lastFeedback_) {
+        POINT pt{};
+        GetCursorPos(&pt);
+        if (effect != lastFeedback_ || pt.x != lastPoint_.x || pt.y != lastPoint_.y) {
             lastFeedback_ = effect;
+            lastPoint_ = pt;
             JsonObject o;
-            o.str8("event", "feedback").num("effect", effect);
+            o.str8("event", "feedback").num("effect", effect).num("x", pt.x).num("y", pt.y);
             logLine(o);
         }
         return DRAGDROP_S_USEDEFAULTCURSORS;
@@ -193,6 +198,7 @@ private:
     LONG refs_ = 1;
     bool started_ = false;
     DWORD lastFeedback_ = 0xFFFFFFFF;
+    POINT lastPoint_{-1, -1};
 };
 
 void drag(HWND hwnd)
