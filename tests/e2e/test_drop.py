@@ -83,6 +83,7 @@ class DropTest(unittest.TestCase):
         shown = window.list()
         self.assertEqual((shown["items"], shown["current"]), (entries, 0), "the selection moved")
         self.assert_tray(launcher, entries)
+        session.screenshot("drop-two-files")
 
     def test_a_path_registered_in_other_letter_case_is_refused(self):
         launcher, window, user_file = self.start("drop_duplicate", entries=["a.txt", "Report.doc"])
@@ -103,6 +104,14 @@ class DropTest(unittest.TestCase):
         self.assertEqual(launcher.ini, settings_file([user_file("a.txt")], default=user_file("second.txt")))
         self.assertEqual(window.items(), [user_file("a.txt")])
         self.assert_tray(launcher, [user_file("second.txt"), user_file("a.txt")])
+
+        # A shortcut into the network becomes the default task through its copy.
+        (launcher.folder / "in" / "share.lnk").write_bytes(network_shortcut())
+        self.assert_copied(self.drop(window, "DEF", [user_file("share.lnk")]))
+        window.wait_status(REGISTERED_COPY)
+        self.assertEqual(window.default_task(), launcher.path("share.lnk"))
+        self.assertEqual((launcher.folder / "share.lnk").read_bytes(), network_shortcut())
+        self.assertEqual(launcher.ini, settings_file([user_file("a.txt")], default=launcher.path("share.lnk")))
 
     def test_shortcuts_register_their_target_or_a_copy_of_themselves(self):
         launcher, window, user_file = self.start("drop_shortcuts", entries=["a.txt"])
@@ -154,8 +163,11 @@ class DropTest(unittest.TestCase):
     def test_a_drag_the_window_cannot_take_shows_no_drop_and_changes_nothing(self):
         launcher, window, user_file = self.start("drop_refused", entries=["a.txt"], default="d.exe")
         before = (launcher.ini, window.items(), window.default_task(), window.status())
+        # Text instead of a file list; a file list that may only be linked; a file list
+        # over a part of the window that takes no drops.
         for control, options in (("List1", {"as_text": True}), ("DEF", {"as_text": True}),
-                                 ("List1", {"effects": DROPEFFECT_LINK}), ("DEF", {"effects": DROPEFFECT_LINK})):
+                                 ("List1", {"effects": DROPEFFECT_LINK}), ("DEF", {"effects": DROPEFFECT_LINK}),
+                                 ("Label1(0)", {})):
             with self.subTest(control=control, **options):
                 result = self.drop(window, control, [user_file("b.txt")], **options)
                 # No effect comes back. (Wine's DoDragDrop then answers DRAGDROP_S_DROP,

@@ -42,6 +42,19 @@ DESIGN = {
     "STATES": ("", 0, 7560, 6375, 255, "Static"),
 }
 BOTTOM_BUTTONS = ("B_DWN", "B_UP", "Command4", "Command3", "Command2", "Command1")
+TIPS = {
+    "Check1": "チェック有りで、ランチャー起動時に右のタスクを一緒に起動します。",
+    "DEF": "左ダブルクリックだけで起動するタスクです。",
+    "Command5": "ヘルプを表示します。",
+    "List1": "起動するタスクリストです。",
+    "B_DWN": "リストを選択後、↓を押して下さい。",
+    "B_UP": "リストを選択後、↑を押して下さい。",
+    "Command4": "バージョン情報を表示します。",
+    "Command3": "リストを選択後、起動を押して下さい。",
+    "Command2": "リストを選択後、削除を押して下さい。",
+    "Command1": "設定画面を閉じます。",
+    "STATES": "実行結果を表示します。",
+}
 
 session: harness.WineSession
 
@@ -72,6 +85,19 @@ def laid_out(width: float, height: float) -> dict:
 
 
 class LayoutMixin:
+    def assert_tips(self, launcher, window, names):
+        """The pointer resting on each control brings up its tip."""
+        for name in names:
+            with self.subTest(tip_of=name):
+                left, top, right, bottom = window.control(name)["screen"]
+                right = min(right, window.win["rect"][2] - 8)  # DEF reaches past the window
+                session.xdotool("mousemove", (left + right) // 2, (top + bottom) // 2)
+
+                def tip():
+                    shown = session.windows(cls="tooltips_class32", pid=launcher.prog.pid)
+                    return shown and session.text(shown[0]["hwnd"])
+                wait_for(lambda: tip() == TIPS[name], 10, f"the tip of {name}")
+
     def assert_laid_out(self, window, tpp):
         """Every control's client rectangle against the design, at most 1 px off each way
         (twips / twips-per-pixel, rounded): the program rounds halves to even, Wine's
@@ -154,6 +180,7 @@ class LayoutTest(LayoutMixin, unittest.TestCase):
         kinds = {name: window.control(name)["style"] & BS_TYPEMASK for name in ("Check1", *BOTTOM_BUTTONS)}
         self.assertEqual(kinds, {"Check1": BS_AUTOCHECKBOX, **{b: BS_PUSHBUTTON for b in BOTTOM_BUTTONS}})
         self.assertTrue(all(window.control(n)["style"] & WS_BORDER for n in ("DEF", "STATES")), "borders")
+        self.assert_tips(launcher, window, [n for n in TIPS if n != "Command5"])
 
         # A user makes the window bigger: the rule runs again, and the status line is cleared.
         window.press("B_DWN")
@@ -170,6 +197,7 @@ class LayoutTest(LayoutMixin, unittest.TestCase):
         window = launcher.open_settings()
         self.assertTrue(window.control("Command5")["visible"])
         self.assert_laid_out(window, twips_per_pixel())
+        self.assert_tips(launcher, window, ["Command5"])
 
         window.press("Command2")  # something in the status line, which help clears
         window.wait_status("削除失敗：削除するデータを選択して下さい。")
@@ -196,9 +224,14 @@ class EntriesTest(unittest.TestCase):
     the version box, closing and opening again."""
 
     # Face names of distinct lengths, so that the tray menu's item faces tell the order.
-    NAMES = ["zzzz.exe -x", "a.txt", "bb.txt", "ccc.txt", "gone5.txt", "lnkcopy.lnk", "LOUDCOPY.LNK",
+    # 表 and ソ end in byte 0x5C ("\\") in CP932: the file must keep them whole.
+    NAMES = ["zzzz.exe -x", "a.txt", "表.txt", "ccc.txt", "gone5.txt", "lnkcopy.lnk", "LOUDCOPY.LNK",
              "marker.exe alpha"]
-    ON_DISK = ["a.txt", "bb.txt", "ccc.txt", "lnkcopy.lnk", "LOUDCOPY.LNK"]
+    ON_DISK = ["a.txt", "表.txt", "ccc.txt", "lnkcopy.lnk", "LOUDCOPY.LNK"]
+    TITLE = "表示ソフト"
+
+    def file(self, entries, **fields):
+        return settings_file(entries, title=self.TITLE, **fields)
 
     def start(self, name, default=""):
         """A launcher whose list holds NAMES, files of its own folder; `default` names
@@ -208,7 +241,7 @@ class EntriesTest(unittest.TestCase):
             (folder / f).write_bytes(f.encode())
         entries = [to_wine_path(folder / n) for n in self.NAMES]
         default = to_wine_path(folder / default) if default else ""
-        (folder / "Bramblequill.ini").write_bytes(settings_file(entries, default=default))
+        (folder / "Bramblequill.ini").write_bytes(self.file(entries, default=default))
         launcher = Launcher.start(self, name, folder=folder)
         return launcher, entries
 
@@ -218,7 +251,7 @@ class EntriesTest(unittest.TestCase):
 
     def assert_registered(self, launcher, window, entries, selected=None):
         """The file, the list and the tray menu all hold `entries`, in this order."""
-        self.assertEqual(launcher.ini, settings_file(entries))
+        self.assertEqual(launcher.ini, self.file(entries))
         shown = window.list()
         self.assertEqual(shown["items"], entries)
         self.assertEqual(shown["current"], -1 if selected is None else selected)
@@ -292,7 +325,7 @@ class EntriesTest(unittest.TestCase):
         self.assertEqual(len(lines), 1)
         self.assertEqual(json.loads(lines[0])["cmdline"], f'"{launcher.path("marker.exe")}" alpha')
         # A failed launch keeps the entry.
-        self.assertEqual(launcher.ini, settings_file(entries, default=launcher.path("marker.exe")))
+        self.assertEqual(launcher.ini, self.file(entries, default=launcher.path("marker.exe")))
 
         session.screenshot("settings-with-entries")
 
@@ -316,6 +349,7 @@ class EntriesTest(unittest.TestCase):
     def test_start_up_flag_version_box_and_closing(self):
         launcher, entries = self.start("settings_flag_version_close")
         window = launcher.open_settings()
+        self.assertEqual(window.win["title"], self.TITLE, "the caption is not the file's title")
 
         # The check box writes the flag at once, and nothing else changes: not the
         # selection, not the status line.
@@ -325,7 +359,7 @@ class EntriesTest(unittest.TestCase):
         for checked, flags in ((True, "1 1"), (False, "1 0")):
             with self.subTest(checked=checked):
                 window.click("Check1")
-                wait_for(lambda: launcher.ini == settings_file(entries, flags=flags), 10, f"DEFLT = {flags}")
+                wait_for(lambda: launcher.ini == self.file(entries, flags=flags), 10, f"DEFLT = {flags}")
                 self.assertEqual(window.checked(), checked)
                 self.assertEqual((window.status(), window.list()["current"]), (LAUNCH_MISSING, 0))
 
@@ -359,8 +393,9 @@ class EntriesTest(unittest.TestCase):
                 self.assertTrue(session.pid_alive(launcher.prog.pid))
                 self.assertEqual(len(launcher.launch_items()), len(entries))
                 window = launcher.open_settings()
+                self.assertEqual(window.win["title"], self.TITLE)
                 self.assertEqual((window.items(), window.status(), window.list()["current"]), (entries, "", -1))
-        self.assertEqual(launcher.ini, settings_file(entries))
+        self.assertEqual(launcher.ini, self.file(entries))
 
 
 if __name__ == "__main__":
