@@ -233,7 +233,7 @@ class EntriesTest(unittest.TestCase):
     def file(self, entries, **fields):
         return settings_file(entries, title=self.TITLE, **fields)
 
-    def start(self, name, default=""):
+    def start(self, name, default="", flags="1 0"):
         """A launcher whose list holds NAMES, files of its own folder; `default` names
         one more for the default task."""
         folder = Launcher.prepare(session, name, tools=["marker.exe"])
@@ -241,7 +241,7 @@ class EntriesTest(unittest.TestCase):
             (folder / f).write_bytes(f.encode())
         entries = [to_wine_path(folder / n) for n in self.NAMES]
         default = to_wine_path(folder / default) if default else ""
-        (folder / "Bramblequill.ini").write_bytes(self.file(entries, default=default))
+        (folder / "Bramblequill.ini").write_bytes(self.file(entries, default=default, flags=flags))
         launcher = Launcher.start(self, name, folder=folder)
         return launcher, entries
 
@@ -345,6 +345,18 @@ class EntriesTest(unittest.TestCase):
                 del left[index]
                 self.assert_registered(launcher, window, left)
                 self.assertEqual((launcher.folder / file).exists(), stays)
+
+    def test_a_file_that_hides_the_default_task_keeps_it_hidden_through_a_rewrite(self):
+        launcher, entries = self.start("settings_hidden_default", default="ccc.txt", flags="0 1")
+        window = launcher.open_settings()
+        shown = {n: (window.control(n)["visible"], window.control(n)["enabled"]) for n in ("DEF", "Check1")}
+        self.assertEqual(shown, {"DEF": (False, False), "Check1": (False, False)})
+        self.assertEqual((window.default_task(), window.checked()), (launcher.path("ccc.txt"), True))
+        window.click_item(1)
+        window.press("Command2")
+        window.wait_status("削除成功")
+        self.assertEqual(launcher.ini, self.file(entries[:1] + entries[2:], default=launcher.path("ccc.txt"),
+                                                 flags="0 1"))
 
     def test_start_up_flag_version_box_and_closing(self):
         launcher, entries = self.start("settings_flag_version_close")
