@@ -6,6 +6,7 @@
 #   msgbox.exe    shows one message box
 #   form.exe      a window with a list, an edit field and buttons
 #   menus.exe     a popup menu with every kind of item (bitmaps, submenu, states)
+#   dragsource.exe  starts an OLE drag of files from a window of its own
 # They land together in <build>/tools, where tests/e2e/harness.py looks for them.
 set(BQ_E2E_TOOLS_DIR ${CMAKE_BINARY_DIR}/tools)
 set(BQ_E2E_TOOLS_SRC ${CMAKE_CURRENT_LIST_DIR}/tools)
@@ -26,6 +27,8 @@ bq_e2e_tool(menus windows ${BQ_E2E_TOOLS_SRC}/menus.cpp)
 target_link_libraries(bqdrive PRIVATE shell32)
 target_link_libraries(mintray PRIVATE shell32)
 target_link_libraries(msgbox PRIVATE shell32)
+bq_e2e_tool(dragsource windows ${BQ_E2E_TOOLS_SRC}/dragsource.cpp)
+target_link_libraries(dragsource PRIVATE ole32 shell32 uuid)
 
 add_library(bqprobe SHARED ${BQ_E2E_TOOLS_SRC}/bqprobe.cpp)
 set_target_properties(bqprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${BQ_E2E_TOOLS_DIR})
@@ -33,4 +36,4 @@ set_target_properties(bqprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${BQ
 target_link_options(bqprobe PRIVATE -Wl,--kill-at ${BQ_WIN_LINK_FLAGS})
 add_dependencies(bqdrive bqprobe)
 
-add_custom_target(e2e_tools DEPENDS bqdrive bqprobe marker mintray msgbox form menus)
+add_custom_target(e2e_tools DEPENDS bqdrive bqprobe marker mintray msgbox form menus dragsource)

@@ -552,10 +552,12 @@ int cmdClickAt(const Args& a)
     SendInput(1, &move, sizeof move);
     Sleep(30);
     for (int i = 0; i < clicks; ++i) {
-        INPUT press[2] = {};
-        press[0].type = press[1].type = INPUT_MOUSE;
-        press[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-        press[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+        // Each press carries the place itself: under Wine a press without one landed
+        // where the pointer had been before the move, though GetCursorPos already
+        // told the new place (a list box then selected the item clicked before).
+        INPUT press[2] = {move, move};
+        press[0].mi.dwFlags |= right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+        press[1].mi.dwFlags |= right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
         SendInput(2, press, sizeof(INPUT));
         Sleep(30);
     }
@@ -872,6 +874,38 @@ int cmdListSelect(const Args& a)
 }
 
 // ---------------------------------------------------------------------------------------
+// Window geometry (settings-window tests)
+
+// The screen's size and resolution: forms measure in twips, 1440 to the inch, so the
+// pixels a design asks for follow from the dots per inch.
+int cmdScreen(const Args&)
+{
+    HDC dc = GetDC(nullptr);
+    int dpiX = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 0, dpiY = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+    if (dc) ReleaseDC(nullptr, dc);
+    JsonObject o;
+    o.num("cx", GetSystemMetrics(SM_CXSCREEN)).num("cy", GetSystemMetrics(SM_CYSCREEN));
+    o.num("dpi_x", dpiX).num("dpi_y", dpiY);
+    emit(o.text());
+    return 0;
+}
+
+// set-pos HWND X Y WIDTH HEIGHT: moves and sizes a top-level window as a user's drag of
+// its frame would end (SetWindowPos from outside: the window gets WM_SIZE as usual).
+int cmdSetPos(const Args& a)
+{
+    HWND h = parseHwnd(positional(a, 0, "HWND"));
+    int v[4];
+    const char* names[] = {"X", "Y", "WIDTH", "HEIGHT"};
+    for (int i = 0; i < 4; ++i) v[i] = static_cast<int>(static_cast<long long>(parseNumber(positional(a, i + 1, names[i]))));
+    if (!IsWindow(h)) return fail("no such window");
+    if (!SetWindowPos(h, nullptr, v[0], v[1], v[2], v[3], SWP_NOZORDER | SWP_NOACTIVATE))
+        return fail("SetWindowPos failed: " + std::to_string(GetLastError()));
+    emit(describeWindow(h).text());
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
 // Processes
 
 int cmdPidAlive(const Args& a)
@@ -1031,6 +1065,7 @@ const char kUsage[] =
     "  type TEXT   click-at X Y [--right] [--double]   set-text HWND TEXT\n"
     "  msgbox [--pid P] [--title T] [--timeout-ms N]     click HWND      click-text DIALOG TEXT\n"
     "  children HWND   text HWND   list-items HWND   list-select HWND INDEX\n"
+    "  screen   set-pos HWND X Y WIDTH HEIGHT\n"
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
@@ -1076,6 +1111,8 @@ int wmain(int argc, wchar_t** argv)
         {L"text", cmdText},
         {L"list-items", cmdListItems},
         {L"list-select", cmdListSelect},
+        {L"screen", cmdScreen},
+        {L"set-pos", cmdSetPos},
         {L"pid-alive", cmdPidAlive},
         {L"wait-exit", cmdWaitExit},
         {L"kill", cmdKill},

@@ -1,0 +1,253 @@
+"""What the settings-window and drag-and-drop tests share: the launcher started in a
+folder of its own, its tray menu, its settings window worked from outside, and an OLE
+drag of files from another process with the real pointer.
+
+    launcher = Launcher.start(self, "name", ini=settings_file(entries=[...]))
+    window = launcher.open_settings()
+    window.click(ID["Command2"]); window.wait_status("削除成功")
+"""
+
+from __future__ import annotations
+
+import json
+from pathlib import Path
+from typing import Optional, Sequence
+
+import harness
+from harness import WM_MOUSEMOVE, to_wine_path, wait_for
+
+RESIDENT_CLASS = "BramblequillResident"
+SETTINGS_CLASS = "BramblequillSettings"
+INI_NAME = "Bramblequill.ini"
+WM_RBUTTONUP = 517  # what the tray icon reports in the mouse-move message's X
+
+# Control ids of the settings window (GetDlgItem), as the program gives them.
+ID = {
+    "Label1(0)": 101, "Label1(1)": 102, "Check1": 103, "DEF": 104, "Command5": 105, "List1": 106,
+    "B_DWN": 107, "B_UP": 108, "Command4": 109, "Command3": 110, "Command2": 111, "Command1": 112,
+    "STATES": 113,
+}
+# Command ids of the tray menu: launch item k is P_TSK0 + k.
+P_TSK0, P_SMALL, P_SET, P_END = 1000, 1100, 1101, 1102
+
+WS_EX_TOPMOST = 0x8
+WS_EX_TOOLWINDOW = 0x80
+LB_GETITEMHEIGHT = 0x1A1
+LB_GETTOPINDEX = 0x18E
+BM_GETCHECK = 0xF0
+
+DROPEFFECT_COPY, DROPEFFECT_LINK = 1, 4
+DRAGDROP_S_DROP, DRAGDROP_S_CANCEL = 0x40100, 0x40101
+
+
+def settings_file(entries: Sequence[str] = (), default: str = "", flags: str = "1 0",
+                  title: str = "Bramblequill") -> bytes:
+    """A settings file as the program writes it: CP932, every line ended by CR LF."""
+    lines = [f"TITLE = {title}", f"DEFLT = {flags}", default, *entries]
+    return "".join(line + "\r\n" for line in lines).encode("cp932")
+
+
+def face_name_bytes(entry: str) -> int:
+    """Bytes of the name that a launch item's face shows: from after the last "\\" before
+    the first "." up to that "." (or up to "への"), in the ANSI code page."""
+    dot = entry.find(".")
+    dot = len(entry) if dot < 0 else dot
+    start = entry.rfind("\\", 0, dot) + 1
+    end = min(dot, entry.find("への") if "への" in entry else len(entry))
+    name = entry[start:end] if end > start else entry.strip()
+    return len(name.encode("cp932"))
+
+
+def centre(rect: Sequence[int]) -> tuple[int, int]:
+    return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+
+
+class Launcher:
+    """bramblequill.exe running from build/e2e/run/<name>/."""
+
+    def __init__(self, session: harness.WineSession, folder: Path, prog: harness.Program, resident: dict):
+        self.session = session
+        self.folder = folder
+        self.prog = prog
+        self.resident = resident
+
+    @classmethod
+    def prepare(cls, session: harness.WineSession, name: str, ini: Optional[bytes] = None,
+                tools: Sequence[str] = ()) -> Path:
+        folder = session.program_dir(name, [harness.windows_exe("bramblequill.exe"), *tools])
+        if ini is not None:
+            (folder / INI_NAME).write_bytes(ini)
+        return folder
+
+    @classmethod
+    def start(cls, test, name: str, ini: Optional[bytes] = None, tools: Sequence[str] = (),
+              folder: Optional[Path] = None) -> "Launcher":
+        """Starts the launcher (in a fresh folder unless one is given) and waits for its
+        hidden resident window. The test ends it at its cleanup."""
+        session = harness.WineSession.shared()
+        folder = folder or cls.prepare(session, name, ini, tools)
+        prog = session.start(folder / "bramblequill.exe")
+        test.addCleanup(prog.kill)
+        resident = session.wait_window(cls=RESIDENT_CLASS, pid=prog.pid, all=True,
+                                       timeout=session.first_window_timeout)
+        return cls(session, folder, prog, resident)
+
+    # --- files ---------------------------------------------------------------------
+
+    @property
+    def ini(self) -> bytes:
+        return (self.folder / INI_NAME).read_bytes()
+
+    def path(self, name: str) -> str:
+        """A file of the program folder as the program names it."""
+        return to_wine_path(self.folder / name)
+
+    # --- the tray menu --------------------------------------------------------------
+
+    def pop_up_menu(self) -> dict:
+        """Plays the tray icon's right click and reads the popup menu."""
+        self.session.post(self.resident["hwnd"], WM_MOUSEMOVE, 0, WM_RBUTTONUP)
+        return self.session.popup(pid=self.prog.pid)
+
+    def launch_items(self) -> list[dict]:
+        """The launch items of the tray menu, top to bottom; the menu is closed again."""
+        menu = self.pop_up_menu()
+        self.session.keys("escape")
+        self.session.popup_gone()
+        return [i for i in menu["items"] if P_TSK0 <= i["id"] < P_SMALL]
+
+    def open_settings(self) -> "SettingsWindow":
+        """Chooses " 設定" in the tray menu with a real click on its item."""
+        menu = self.pop_up_menu()
+        item = next(i for i in menu["items"] if i["id"] == P_SET)
+        assert item.get("text") == " 設定", item
+        self.session.click_at(*centre(item["rect"]))
+        self.session.popup_gone()
+        return self.settings_window()
+
+    def settings_window(self) -> "SettingsWindow":
+        win = self.session.wait_window(cls=SETTINGS_CLASS, pid=self.prog.pid, timeout=10)
+        return SettingsWindow(self.session, win)
+
+    def settings_windows(self) -> list[dict]:
+        """Every settings window of the launcher, hidden ones included."""
+        return self.session.windows(cls=SETTINGS_CLASS, pid=self.prog.pid, all=True)
+
+
+class SettingsWindow:
+    def __init__(self, session: harness.WineSession, win: dict):
+        self.session = session
+        self.win = win
+        self.hwnd = win["hwnd"]
+        self.controls = {c["id"]: c for c in session.children(self.hwnd)}
+
+    def control(self, name: str) -> dict:
+        return self.controls[ID[name]]
+
+    def hwnd_of(self, name: str) -> int:
+        return self.control(name)["hwnd"]
+
+    def refresh(self) -> dict:
+        self.controls = {c["id"]: c for c in self.session.children(self.hwnd)}
+        self.win = next(w for w in self.session.windows(cls=SETTINGS_CLASS, all=True) if w["hwnd"] == self.hwnd)
+        return self.win
+
+    # --- reading --------------------------------------------------------------------
+
+    def status(self) -> str:
+        return self.session.text(self.hwnd_of("STATES"))
+
+    def wait_status(self, text: str, timeout: float = 10) -> str:
+        wait_for(lambda: self.status() == text, timeout, f"the status line to read {text!r}")
+        return text
+
+    def default_task(self) -> str:
+        return self.session.text(self.hwnd_of("DEF"))
+
+    def list(self) -> dict:
+        return self.session.list_items(self.hwnd_of("List1"))
+
+    def items(self) -> list[str]:
+        return self.list()["items"]
+
+    def checked(self) -> bool:
+        return self.session.send(self.hwnd_of("Check1"), BM_GETCHECK) == 1
+
+    # --- working --------------------------------------------------------------------
+
+    def press(self, name: str):
+        """BM_CLICK on a button, posted."""
+        self.session.click(self.hwnd_of(name))
+
+    def click(self, name: str):
+        """A real click in the middle of a control."""
+        self.session.click_at(*centre(self.control(name)["screen"]))
+
+    def select(self, index: int):
+        """Selects a list item by message and tells the window as a click would (-1: none)."""
+        self.session.list_select(self.hwnd_of("List1"), index)
+
+    def click_item(self, index: int):
+        """A real click on a list item, as a user picks an entry."""
+        box = self.control("List1")
+        height = self.session.send(box["hwnd"], LB_GETITEMHEIGHT)
+        top = self.session.send(box["hwnd"], LB_GETTOPINDEX)
+        inner_top = box["screen"][1] + 2  # the sunken edge
+        self.session.click_at(box["screen"][0] + 40, inner_top + (index - top) * height + height // 2)
+        wait_for(lambda: self.list()["current"] == index, 10, f"list item {index} to be selected")
+
+
+# --- dragging files from another process ------------------------------------------------
+
+_drags = 0
+
+
+def drag(test, session: harness.WineSession, paths: Sequence[str], target: Sequence[int],
+         effects: Optional[int] = None, as_text: bool = False, steps: int = 8) -> dict:
+    """Drags `paths` (as the program will see them) from dragsource.exe onto the screen
+    rectangle `target` with the real pointer: press on the source, move there in steps,
+    release once the source has seen the target's answer at that place. Returns the
+    source's log: {"done": {...}, "feedback": [...]} (effect and HRESULT of DoDragDrop,
+    and every answer on the way)."""
+    global _drags
+    _drags += 1
+    log = harness.E2E_DIR / f"drag-{_drags}.jsonl"
+    log.unlink(missing_ok=True)
+    args = ["--log", to_wine_path(log)]
+    if effects is not None:
+        args += ["--effects", str(effects)]
+    if as_text:
+        args += ["--format", "text"]
+    source = session.start(harness.tool("dragsource.exe"), *args, *paths)
+    test.addCleanup(source.kill)
+
+    def events(kind: str) -> list[dict]:
+        if not log.exists():
+            return []
+        found = [json.loads(line) for line in log.read_text("utf-8").splitlines() if line.strip()]
+        return [e for e in found if e["event"] == kind]
+
+    ready = wait_for(lambda: events("ready"), session.first_window_timeout, "the drag source's window")[0]
+    session.wait_window(cls="BqDragSource", pid=ready["pid"], timeout=10)
+    start = centre(ready["client"])
+    end = centre(target)
+    session.xdotool("mousemove", *start)
+    session.xdotool("mousedown", 1)
+    try:
+        wait_for(lambda: events("dragging"), 10, "DoDragDrop to begin")
+        for i in range(1, steps + 1):
+            session.xdotool("mousemove", start[0] + (end[0] - start[0]) * i // steps,
+                            start[1] + (end[1] - start[1]) * i // steps, "sleep", "0.03")
+
+        def answered_at_end():
+            here = [e for e in events("feedback") if (e["x"], e["y"]) == end]
+            if not here:
+                # OLE asks the target again when the pointer moves: nudge it there.
+                session.xdotool("mousemove", end[0] + 1, end[1], "mousemove", *end)
+            return here
+        wait_for(answered_at_end, 10, "the target's answer under the pointer")
+    finally:
+        session.xdotool("mouseup", 1)
+    done = wait_for(lambda: events("done"), 10, "DoDragDrop to return")[0]
+    source.wait(10)
+    return {"done": done, "feedback": events("feedback")}

@@ -1,0 +1,183 @@
+"""Registration by drag and drop: files dragged with the real pointer from another
+process (dragsource.exe, an OLE drag source as the shell is one) onto the settings
+window of the real bramblequill.exe under Wine."""
+
+import os
+import shutil
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import to_wine_path  # noqa: E402
+from settings_support import (DRAGDROP_S_CANCEL, DRAGDROP_S_DROP, DROPEFFECT_COPY, DROPEFFECT_LINK,  # noqa: E402
+                              Launcher, drag, face_name_bytes, settings_file)
+
+REGISTERED = "登録成功"
+REGISTERED_COPY = "登録成功：ネットワークデータはショートカットから起動します。"
+DUPLICATE = "登録中止：既に登録されています。"
+REAL_NETWORK_SHORTCUT = Path("/work/shared/lnk/strayge-pylnk-net_folder1_file1.lnk")
+
+session: harness.WineSession
+
+
+def setUpModule():
+    global session
+    session = harness.WineSession.shared()
+
+
+def network_shortcut() -> bytes:
+    """A small shortcut-like file whose second line names a share, as a shortcut into the
+    network holds its target in ANSI."""
+    return b"L\x00\x00\x00\x01\x14\x02\x00 header\r\n\\\\server\\share\\report.doc\x00\r\nend\r\n"
+
+
+class DropTest(unittest.TestCase):
+    def start(self, name, entries=(), default=""):
+        """A launcher whose folder holds `in/`, the user's files to drag (`entries` and
+        `default` name files there); returns the launcher, its open window and a function
+        that gives a file of `in/` as the program sees it."""
+        folder = Launcher.prepare(session, name)
+        incoming = folder / "in"
+        incoming.mkdir()
+
+        def user_file(name):
+            return to_wine_path(incoming / name)
+        (folder / "Bramblequill.ini").write_bytes(
+            settings_file([user_file(e) for e in entries], default=user_file(default) if default else ""))
+        launcher = Launcher.start(self, name, folder=folder)
+        window = launcher.open_settings()
+        return launcher, window, user_file
+
+    def target(self, window, control):
+        """The part of a control that shows inside the window (DEF reaches past its edge)."""
+        left, top, right, bottom = window.control(control)["screen"]
+        return [left, top, min(right, window.win["rect"][2] - 8), bottom]
+
+    def drop(self, window, control, paths, **options):
+        return drag(self, session, paths, self.target(window, control), **options)
+
+    def assert_copied(self, result):
+        """The source learned that its files were copied."""
+        self.assertEqual((result["done"]["hr"], result["done"]["effect"]), (DRAGDROP_S_DROP, DROPEFFECT_COPY))
+        self.assertIn(DROPEFFECT_COPY, [f["effect"] for f in result["feedback"]])
+
+    def assert_tray(self, launcher, lines):
+        """One launch item per non-empty line after line 2, in file order."""
+        faces = [i["bitmap_size"][0] for i in launcher.launch_items()]
+        self.assertEqual(len(faces), len(lines))
+        self.assertEqual(len({w - 6 * face_name_bytes(e) for w, e in zip(faces, lines)}), 1,
+                         f"tray faces {faces} are not in the order of {lines}")
+
+    def test_two_files_dropped_on_the_list_are_added_at_its_end(self):
+        launcher, window, user_file = self.start("drop_two_files", entries=["a.txt"])
+        window.click_item(0)
+        new = [user_file("bb.txt"), user_file("日本語の文書.txt")]
+        result = self.drop(window, "List1", new)
+        self.assert_copied(result)
+        self.assertEqual(result["done"]["files"], new)
+        window.wait_status(REGISTERED)
+        entries = [user_file("a.txt"), *new]
+        self.assertEqual(launcher.ini, settings_file(entries))
+        shown = window.list()
+        self.assertEqual((shown["items"], shown["current"]), (entries, 0), "the selection moved")
+        self.assert_tray(launcher, entries)
+        session.screenshot("drop-two-files")
+
+    def test_a_path_registered_in_other_letter_case_is_refused(self):
+        launcher, window, user_file = self.start("drop_duplicate", entries=["a.txt", "Report.doc"])
+        before = launcher.ini
+        result = self.drop(window, "List1", [user_file("Report.doc").upper()])
+        self.assert_copied(result)
+        window.wait_status(DUPLICATE)
+        self.assertEqual(launcher.ini, before)
+        self.assertEqual(window.items(), [user_file("a.txt"), user_file("Report.doc")])
+
+    def test_files_dropped_on_the_default_task_replace_it_one_after_the_other(self):
+        launcher, window, user_file = self.start("drop_default", entries=["a.txt"], default="old.exe")
+        self.assertEqual(window.default_task(), user_file("old.exe"))
+        result = self.drop(window, "DEF", [user_file("first.exe"), user_file("second.txt")])
+        self.assert_copied(result)
+        window.wait_status(REGISTERED)
+        self.assertEqual(window.default_task(), user_file("second.txt"))
+        self.assertEqual(launcher.ini, settings_file([user_file("a.txt")], default=user_file("second.txt")))
+        self.assertEqual(window.items(), [user_file("a.txt")])
+        self.assert_tray(launcher, [user_file("second.txt"), user_file("a.txt")])
+
+        # A shortcut into the network becomes the default task through its copy.
+        (launcher.folder / "in" / "share.lnk").write_bytes(network_shortcut())
+        self.assert_copied(self.drop(window, "DEF", [user_file("share.lnk")]))
+        window.wait_status(REGISTERED_COPY)
+        self.assertEqual(window.default_task(), launcher.path("share.lnk"))
+        self.assertEqual((launcher.folder / "share.lnk").read_bytes(), network_shortcut())
+        self.assertEqual(launcher.ini, settings_file([user_file("a.txt")], default=launcher.path("share.lnk")))
+
+    def test_shortcuts_register_their_target_or_a_copy_of_themselves(self):
+        launcher, window, user_file = self.start("drop_shortcuts", entries=["a.txt"])
+        incoming = launcher.folder / "in"
+        (incoming / "share.lnk").write_bytes(network_shortcut())
+        shutil.copyfile(REAL_NETWORK_SHORTCUT, incoming / "realnet.lnk")
+        # Read as lines: a drive path (cut at the group separator), confirmed by a "$"
+        # line, then the line after it and the fourth one after that: what a shortcut
+        # made on the NT family holds, and Wine answers as NT.
+        (incoming / "tool.lnk").write_bytes(
+            b"L\x00\x00\x00 hdr\r\nC:\\Tools\\app.exe\x1d\x00junk\r\nx\r\n$\r\n -n\r\na\r\nb\r\nQ1\r\nend\r\n")
+        entries = [user_file("a.txt")]
+        for name, status, entry in (("share.lnk", REGISTERED_COPY, launcher.path("share.lnk")),
+                                    ("realnet.lnk", REGISTERED_COPY, launcher.path("realnet.lnk")),
+                                    ("tool.lnk", REGISTERED, "C:\\Tools\\app.exe -n Q1")):
+            with self.subTest(shortcut=name):
+                self.assertFalse((launcher.folder / name).exists())
+                result = self.drop(window, "List1", [user_file(name)])
+                self.assert_copied(result)
+                window.wait_status(status)
+                copied = (launcher.folder / name).exists()
+                self.assertEqual(copied, status == REGISTERED_COPY, "copied into the program folder")
+                if copied:
+                    self.assertEqual((launcher.folder / name).read_bytes(), (incoming / name).read_bytes())
+                entries.append(entry)
+                self.assertEqual(launcher.ini, settings_file(entries))
+                self.assertEqual(window.items(), entries)
+        self.assert_tray(launcher, entries)
+
+        # The same shortcut again, from elsewhere: its copy is registered already.
+        (incoming / "again").mkdir()
+        (incoming / "again" / "share.lnk").write_bytes(b"\\\\other\\share\r\n")
+        self.drop(window, "List1", [to_wine_path(incoming / "again" / "share.lnk")])
+        window.wait_status(DUPLICATE)
+        self.assertEqual((launcher.folder / "share.lnk").read_bytes(), network_shortcut(), "the copy was replaced")
+        self.assertEqual(launcher.ini, settings_file(entries))
+
+    def test_a_full_list_takes_the_thirtieth_file_and_refuses_the_rest(self):
+        names = [f"e{n:02}.txt" for n in range(1, 30)]
+        launcher, window, user_file = self.start("drop_full_list", entries=names)
+        result = self.drop(window, "List1", [user_file("new1.txt"), user_file("new2.txt"), user_file("new3.txt")])
+        self.assert_copied(result)
+        window.wait_status("登録失敗：登録ＭＡＸは３０にしてま～す！")
+        entries = [user_file(n) for n in [*names, "new1.txt"]]
+        self.assertEqual(launcher.ini, settings_file(entries))
+        self.assertEqual(window.items(), entries)
+        self.assert_tray(launcher, entries)
+
+    def test_a_drag_the_window_cannot_take_shows_no_drop_and_changes_nothing(self):
+        launcher, window, user_file = self.start("drop_refused", entries=["a.txt"], default="d.exe")
+        before = (launcher.ini, window.items(), window.default_task(), window.status())
+        # Text instead of a file list; a file list that may only be linked; a file list
+        # over a part of the window that takes no drops.
+        for control, options in (("List1", {"as_text": True}), ("DEF", {"as_text": True}),
+                                 ("List1", {"effects": DROPEFFECT_LINK}), ("DEF", {"effects": DROPEFFECT_LINK}),
+                                 ("Label1(0)", {})):
+            with self.subTest(control=control, **options):
+                result = self.drop(window, control, [user_file("b.txt")], **options)
+                # No effect comes back. (Wine's DoDragDrop then answers DRAGDROP_S_DROP,
+                # having called DragLeave instead of Drop; Windows may say CANCEL.)
+                self.assertEqual(result["done"]["effect"], 0)
+                self.assertIn(result["done"]["hr"], (DRAGDROP_S_DROP, DRAGDROP_S_CANCEL))
+                answers = {f["effect"] for f in result["feedback"]}
+                self.assertEqual(answers, {0}, "the window offered to take it")
+                self.assertEqual((launcher.ini, window.items(), window.default_task(), window.status()), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
