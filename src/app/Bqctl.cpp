@@ -46,18 +46,13 @@ public:
     HeadlessSystem& system() { return system_; }
     const platform::Platform& platform() const { return platform_; }
 
-    // Opens the settings window as the tray's settings command does. A first run writes
-    // the file; the window is then opened once more, as a user would find it next time,
-    // so that the start-up box is saved like any click.
+    // Opens the settings window as the tray's settings command does; on a first run
+    // that writes the file.
     HeadlessSettingsWindow& openSettings() {
         const bool existed = env_.files.exists(shared().iniPath);
         form00_->BuildTrayMenu();
         form00_->P_SET_Click();
-        if (!existed && forms_.settings) {
-            wrote_ = env_.files.exists(shared().iniPath);
-            forms_.settings->unload();
-            form00_->P_SET_Click();
-        }
+        if (!existed) wrote_ = env_.files.exists(shared().iniPath);
         return *forms_.settings;
     }
 

@@ -82,7 +82,12 @@ void Form01::Form_Load() {
     if (!platform_.files.exists(sys.programFolder() + kHelpName)) window_->Command5().setVisible(false);
     window_->form().setCaption(shared_.launcherTitle);
     if (!platform_.files.exists(shared_.iniPath)) {
-        if (!SaveList(0, 0)) status(Text(u"登録失敗") + kCannotWrite);
+        // Once written, the file holds what the controls show, so from here a click on
+        // the check box is saved like any other change instead of being lost unsaid.
+        if (SaveList(0, 0))
+            shared_.listReady = 1;
+        else
+            status(Text(u"登録失敗") + kCannotWrite);
         sys.messageBox(u"初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
                        u"登録したいファイル・タスクを、リストにドラッグして下さい",
                        0, u"設定");

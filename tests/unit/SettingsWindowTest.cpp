@@ -379,25 +379,22 @@ TEST_F(SettingsWindowTest, MovesAndDeletesReloadTheCheckBoxWithoutWritingForIt) 
     EXPECT_EQ(pf.iniUtf8(), iniText("", {"A"}, "1 1"));
 }
 
-TEST_F(SettingsWindowTest, OnAFirstRunTheCheckBoxWritesOnlyAfterTheListIsReadBack) {
+TEST_F(SettingsWindowTest, OnAFirstRunTheCheckBoxIsSavedAtOnce) {
     open();
     ASSERT_EQ(rebuilds, 1);
     w().clickCheck();
+    EXPECT_EQ(pf.iniUtf8(), "TITLE = Bramblequill\r\nDEFLT = 1 1\r\n\r\n");
+    EXPECT_EQ(rebuilds, 2);
+    w().clickCheck();
     EXPECT_EQ(pf.iniUtf8(), "TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n");
-    EXPECT_EQ(rebuilds, 1);
+}
 
-    // Another action's save writes the box as it stands.
-    dropOnList({"C:\\a.exe", "C:\\b.exe"});
-    EXPECT_EQ(pf.iniUtf8(), iniText("", {"C:\\a.exe", "C:\\b.exe"}, "1 1", "Bramblequill"));
+TEST_F(SettingsWindowTest, AFirstRunThatCouldNotWriteTheFileSavesNoClick) {
+    pf.hp.files.failStep = [](FileStep s) { return s == FileStep::Create; };
+    open();
+    pf.hp.files.failStep = nullptr;
     w().clickCheck();
-    EXPECT_EQ(rebuilds, 3) << "still not ready: nothing has read the file back";
-
-    // A move reads the file back; from then on every click writes.
-    select(0);
-    ev().B_DWN_Click();
-    EXPECT_EQ(pf.iniUtf8(), iniText("", {"C:\\b.exe", "C:\\a.exe"}, "1 0", "Bramblequill"));
-    w().clickCheck();
-    EXPECT_EQ(pf.iniUtf8(), iniText("", {"C:\\b.exe", "C:\\a.exe"}, "1 1", "Bramblequill"));
+    EXPECT_FALSE(pf.exists("app/Bramblequill.ini")) << "the box was never read from or written to a file";
 }
 
 // ---------------------------------------------------------------------------------------
