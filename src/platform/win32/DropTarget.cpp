@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "platform/win32/LateBound.h"
 #include "platform/win32/WinCommon.h"
 
 namespace bq::platform::win32 {
@@ -39,7 +40,7 @@ DropData readDropData(IDataObject* data, bool withFiles) {
             GlobalUnlock(medium.hGlobal);
         }
     }
-    ReleaseStgMedium(&medium);
+    if (const Ole32* ole = ole32()) ole->ReleaseStgMedium(&medium);
     return result;
 }
 
@@ -49,7 +50,8 @@ DropTarget::~DropTarget() { forget(); }
 
 DropTarget* DropTarget::registerOn(HWND window, OverHandler over, DropHandler drop) {
     auto* target = new DropTarget(std::move(over), std::move(drop));
-    if (RegisterDragDrop(window, target) != S_OK) {
+    const Ole32* ole = ole32();
+    if (!ole || ole->RegisterDragDrop(window, target) != S_OK) {
         target->Release();
         return nullptr;
     }
@@ -58,7 +60,7 @@ DropTarget* DropTarget::registerOn(HWND window, OverHandler over, DropHandler dr
 
 void DropTarget::revoke(HWND window, DropTarget*& target) {
     if (!target) return;
-    RevokeDragDrop(window);
+    if (const Ole32* ole = ole32()) ole->RevokeDragDrop(window);
     target->over_ = nullptr;  // the window's handlers may be gone before OLE lets go
     target->drop_ = nullptr;
     target->Release();

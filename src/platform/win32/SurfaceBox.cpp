@@ -122,10 +122,16 @@ void drawPictureAt(HDC dc, const PictureObject& picture, int x, int y) {
 
 SurfaceBox::SurfaceBox(std::shared_ptr<LazyFormFont> font, BoxUnits units, double outerWidth, double outerHeight)
     : font_(std::move(font)), units_(units), outerWidth_(outerWidth), outerHeight_(outerHeight) {
-    ScreenDc screen;
-    dc_.reset(CreateCompatibleDC(screen.get()));
     pixelWidth_ = innerPixels(outerWidth_);
     pixelHeight_ = innerPixels(outerHeight_);
+}
+
+// The surface is made when something is first drawn on it: most of the menu's 31 boxes
+// are never drawn on, and a launcher with few entries should not hold 31 bitmaps.
+HDC SurfaceBox::surfaceDc() {
+    if (dc_) return dc_.get();
+    ScreenDc screen;
+    dc_.reset(CreateCompatibleDC(screen.get()));
     surface_ = createSurfaceBitmap(dc_.get(), pixelWidth_, pixelHeight_);
     originalBitmap_ = SelectObject(dc_.get(), surface_.get());
     // Text goes onto the surface in the button-text colour without a box behind it.
@@ -133,16 +139,19 @@ SurfaceBox::SurfaceBox(std::shared_ptr<LazyFormFont> font, BoxUnits units, doubl
     SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
     SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
     clear();
+    return dc_.get();
 }
 
 Handle SurfaceBox::hdc() {
+    HDC dc = surfaceDc();
     if (font_ && !originalFont_) {
-        if (HFONT font = font_->get()) originalFont_ = SelectObject(dc_.get(), font);
+        if (HFONT font = font_->get()) originalFont_ = SelectObject(dc, font);
     }
-    return toHandle(dc_.get());
+    return toHandle(dc);
 }
 
 SurfaceBox::~SurfaceBox() {
+    if (!dc_) return;
     // The DC gives back what it held before the bitmap and the font are deleted.
     if (originalFont_) SelectObject(dc_.get(), originalFont_);
     if (originalBitmap_) SelectObject(dc_.get(), originalBitmap_);
@@ -164,6 +173,11 @@ void SurfaceBox::setHeight(double h) {
 
 void SurfaceBox::resizeSurface(int width, int height) {
     if (width == pixelWidth_ && height == pixelHeight_) return;
+    if (!dc_) {
+        pixelWidth_ = width;
+        pixelHeight_ = height;
+        return;
+    }
     OwnedBitmap grown = createSurfaceBitmap(dc_.get(), width, height);
     if (!grown) return;
     {
@@ -180,23 +194,28 @@ void SurfaceBox::resizeSurface(int width, int height) {
     pixelHeight_ = height;
 }
 
-void SurfaceBox::clear() { fillBackground(dc_.get(), pixelWidth_, pixelHeight_); }
+void SurfaceBox::clear() {
+    if (dc_) fillBackground(dc_.get(), pixelWidth_, pixelHeight_);
+}
 
 void SurfaceBox::setPicture(Picture p) {
     picture_ = std::move(p);
+    if (!picture_ && !dc_) return;  // an undrawn surface is already clear
+    HDC dc = surfaceDc();
     clear();
-    if (picture_) drawPictureAt(dc_.get(), *picture_, 0, 0);
+    if (picture_) drawPictureAt(dc, *picture_, 0, 0);
 }
 
 Picture SurfaceBox::image() {
     if (pixelWidth_ <= 0 || pixelHeight_ <= 0) return {};
+    HDC dc = surfaceDc();
     ScreenDc screen;
     OwnedBitmap copy(CreateCompatibleBitmap(screen.get(), pixelWidth_, pixelHeight_));
     if (!copy) return {};
     {
-        OwnedMemoryDc scratch(CreateCompatibleDC(dc_.get()));
+        OwnedMemoryDc scratch(CreateCompatibleDC(dc));
         Selected selected(scratch.get(), copy.get());
-        BitBlt(scratch.get(), 0, 0, pixelWidth_, pixelHeight_, dc_.get(), 0, 0, SRCCOPY);
+        BitBlt(scratch.get(), 0, 0, pixelWidth_, pixelHeight_, dc, 0, 0, SRCCOPY);
     }
     return makeOwnedPicture(PictureKind::Bitmap, toHandle(copy.release()));
 }
@@ -222,7 +241,7 @@ void SurfaceBox::paintPicture(const PictureBox& source, double dx, double dy, do
     RECT clip{roundPixels(std::min(dx, dx + dw)), roundPixels(std::min(dy, dy + dh)),
               roundPixels(std::max(dx, dx + dw)), roundPixels(std::max(dy, dy + dh))};
 
-    HDC dc = dc_.get();
+    HDC dc = surfaceDc();
     int saved = SaveDC(dc);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
     stretchPicture(dc, *picture, width, height, whole);

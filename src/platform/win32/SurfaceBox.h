@@ -56,6 +56,7 @@ private:
     int innerPixels(double outer) const;
     void resizeSurface(int width, int height);
     void clear();
+    HDC surfaceDc();
 
     std::shared_ptr<LazyFormFont> font_;
     BoxUnits units_;

@@ -2,11 +2,10 @@
 
 #include "platform/win32/WinCommon.h"
 
-#include <commctrl.h>
-#include <ole2.h>
 
 #include "platform/win32/CodePageWin32.h"
 #include "platform/win32/FileSystemWin32.h"
+#include "platform/win32/LateBound.h"
 #include "platform/win32/ResidentWindowWin32.h"
 #include "platform/win32/SettingsWindowWin32.h"
 #include "platform/win32/SystemWin32.h"
@@ -22,23 +21,17 @@ namespace {
 // backend on this thread.
 class OleSession {
 public:
-    OleSession() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
+    OleSession() : api_(ole32()), ok_(api_ && SUCCEEDED(api_->OleInitialize(nullptr))) {}
     ~OleSession() {
-        if (ok_) OleUninitialize();
+        if (ok_) api_->OleUninitialize();
     }
     OleSession(const OleSession&) = delete;
     OleSession& operator=(const OleSession&) = delete;
 
 private:
+    const Ole32* api_;
     bool ok_;
 };
-
-void initCommonControls() {
-    INITCOMMONCONTROLSEX controls{};
-    controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_WIN95_CLASSES;  // the tooltip control among them
-    InitCommonControlsEx(&controls);
-}
 
 // The resident side needs neither OLE nor the common controls: they are set up when the
 // settings window is first made, which keeps the launcher's start-up as short as a bare
@@ -50,7 +43,7 @@ public:
     }
     std::unique_ptr<SettingsWindow> createSettingsWindow(SettingsEvents& events) override {
         if (!ole_) {
-            initCommonControls();
+            initCommonControls(ICC_WIN95_CLASSES);  // the tooltip control among them
             ole_ = std::make_unique<OleSession>();
         }
         return win32::createSettingsWindow(events);
