@@ -1,4 +1,9 @@
 # Native (Linux) build: unit tests against the headless backend.
+if(BQ_FUZZ)
+  include(tests/fuzz/fuzz.cmake)
+  return()
+endif()
+
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -6,6 +11,11 @@ include(GoogleTest)
 file(GLOB BQ_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
 add_executable(bq_unit_tests ${BQ_UNIT_TESTS})
 target_link_libraries(bq_unit_tests PRIVATE bq_headless GTest::gtest GTest::gtest_main)
+# The fuzz targets' checks, without their libFuzzer entry, replay the corpus.
+file(GLOB BQ_FUZZ_CHECKS CONFIGURE_DEPENDS tests/fuzz/fuzz_*.cpp)
+target_sources(bq_unit_tests PRIVATE ${BQ_FUZZ_CHECKS})
+target_include_directories(bq_unit_tests PRIVATE tests/fuzz)
+target_compile_definitions(bq_unit_tests PRIVATE BQ_FUZZ_NO_ENTRY)
 target_compile_definitions(bq_unit_tests PRIVATE
   BQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BQ_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
 gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60)
