@@ -30,6 +30,12 @@ Controls controlsOf(platform::SettingsWindow& w, const SharedValues& shared) {
     return c;
 }
 
+bool holdsUndecodedBytes(const Text& text) {
+    for (char16_t c : text)
+        if (c >= 0xDC80 && c <= 0xDCFF) return true;
+    return false;
+}
+
 bool isFlagsLine(const Text& line) {
     return line == u"DEFLT = 1 1" || line == u"DEFLT = 1 0" || line == u"DEFLT = 0 1" || line == u"DEFLT = 0 0";
 }
@@ -85,7 +91,10 @@ void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
     }
 
     // Written back and read again: the same controls, but for a start-up digit other
-    // than 1, which the writer stores as 0.
+    // than 1, which the writer stores as 0; and from then on a write changes nothing.
+    // Line 1 is cut at character 9, which may part an undefined pair of bytes: a title
+    // that begins with such bytes may read otherwise, and only the other controls are
+    // held to this then.
     BQ_FUZZ_CHECK(form.SaveList(0, -1));
     BQ_FUZZ_CHECK(menuBuilds == 1);
     const Bytes written = *files.get(kIni);
@@ -93,11 +102,13 @@ void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
     BQ_FUZZ_CHECK(form.LoadList() == ReadOutcome::Read);
     Controls expected = loaded;
     expected.check = loaded.check == 1 ? 1 : 0;
-    BQ_FUZZ_CHECK(controlsOf(w, shared) == expected);
+    const Controls reread = controlsOf(w, shared);
+    const bool plainTitle = !holdsUndecodedBytes(loaded.title);
+    if (!plainTitle) expected.title = reread.title;
+    BQ_FUZZ_CHECK(reread == expected);
 
-    // From then on a write changes nothing.
     BQ_FUZZ_CHECK(form.SaveList(0, -1));
-    BQ_FUZZ_CHECK(*files.get(kIni) == written);
+    if (plainTitle) BQ_FUZZ_CHECK(*files.get(kIni) == written);
 }
 
 #ifndef BQ_FUZZ_NO_ENTRY
