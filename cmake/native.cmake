@@ -18,6 +18,14 @@ target_include_directories(bq_unit_tests PRIVATE tests/fuzz)
 target_compile_definitions(bq_unit_tests PRIVATE BQ_FUZZ_NO_ENTRY)
 target_compile_definitions(bq_unit_tests PRIVATE
   BQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BQ_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+# Saves the settings file in a loop until killed, for the kill test.
+add_executable(bq_save_loop tests/helpers/save_loop.cpp)
+target_link_libraries(bq_save_loop PRIVATE bq_headless)
+target_include_directories(bq_save_loop PRIVATE tests/helpers)
+target_include_directories(bq_unit_tests PRIVATE tests/helpers)
+target_compile_definitions(bq_unit_tests PRIVATE BQ_SAVE_LOOP="$<TARGET_FILE:bq_save_loop>")
+add_dependencies(bq_unit_tests bq_save_loop)
+
 gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60)
 
 # End-to-end tests drive the Windows build under Wine; they are registered when the
