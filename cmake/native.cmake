@@ -26,7 +26,7 @@ target_include_directories(bq_unit_tests PRIVATE tests/helpers)
 target_compile_definitions(bq_unit_tests PRIVATE BQ_SAVE_LOOP="$<TARGET_FILE:bq_save_loop>")
 add_dependencies(bq_unit_tests bq_save_loop)
 
-gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # End-to-end tests drive the Windows build under Wine; they are registered when the
 # Windows build folder is named (the test script does this).
@@ -45,4 +45,11 @@ if(Python3_Interpreter_FOUND)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(bqctl.commands PROPERTIES
     ENVIRONMENT "BQCTL=$<TARGET_FILE:bqctl>;BQ_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared" TIMEOUT 300)
+endif()
+
+# The core's cost to read the settings file and plan the menu (see BENCHMARKS.md).
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(bq_bench bench/MenuBench.cpp)
+  target_link_libraries(bq_bench PRIVATE bq_headless benchmark::benchmark)
 endif()
