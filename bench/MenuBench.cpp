@@ -114,6 +114,7 @@ BENCHMARK(BM_PlanMenuFromBytes);
 // Shows the usual table, then the ratio of reading and planning to reading alone.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, for logs and files
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
