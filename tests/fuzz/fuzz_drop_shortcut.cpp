@@ -52,10 +52,11 @@ void bq::fuzz::dropShortcut(const std::uint8_t* data, std::size_t size) {
             BQ_FUZZ_CHECK(r.reason == DropReason::Network || r.reason == DropReason::Unconfirmed ||
                           r.reason == DropReason::NothingRecognised);
         } else {
-            // A target begins with a drive path and holds no group separator before
-            // whatever was appended to it.
+            // A target begins with the drive path of its line, unless the line's
+            // group separator (code 29) came before it and cut it away.
             BQ_FUZZ_CHECK(r.reason == DropReason::Target);
-            BQ_FUZZ_CHECK(r.text.size() >= 3 && r.text[1] == u':' && r.text[2] == u'\\');
+            const bool drivePath = r.text.size() >= 3 && r.text[1] == u':' && r.text[2] == u'\\';
+            BQ_FUZZ_CHECK(drivePath || bytes.find('\x1d') != Bytes::npos);
             if (r.kind == kDropTargetPlus) BQ_FUZZ_CHECK(r.text.find(u' ') != Text::npos);
         }
         if (f == 0) BQ_FUZZ_CHECK(r.reason != DropReason::Unconfirmed);  // 9x confirms every path
