@@ -1,4 +1,9 @@
 # Native (Linux) build: unit tests against the headless backend.
+if(BQ_FUZZ)
+  include(tests/fuzz/fuzz.cmake)
+  return()
+endif()
+
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -6,9 +11,22 @@ include(GoogleTest)
 file(GLOB BQ_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
 add_executable(bq_unit_tests ${BQ_UNIT_TESTS})
 target_link_libraries(bq_unit_tests PRIVATE bq_headless GTest::gtest GTest::gtest_main)
+# The fuzz targets' checks, without their libFuzzer entry, replay the corpus.
+file(GLOB BQ_FUZZ_CHECKS CONFIGURE_DEPENDS tests/fuzz/fuzz_*.cpp)
+target_sources(bq_unit_tests PRIVATE ${BQ_FUZZ_CHECKS})
+target_include_directories(bq_unit_tests PRIVATE tests/fuzz)
+target_compile_definitions(bq_unit_tests PRIVATE BQ_FUZZ_NO_ENTRY)
 target_compile_definitions(bq_unit_tests PRIVATE
   BQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}" BQ_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
-gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60)
+# Saves the settings file in a loop until killed, for the kill test.
+add_executable(bq_save_loop tests/helpers/save_loop.cpp)
+target_link_libraries(bq_save_loop PRIVATE bq_headless)
+target_include_directories(bq_save_loop PRIVATE tests/helpers)
+target_include_directories(bq_unit_tests PRIVATE tests/helpers)
+target_compile_definitions(bq_unit_tests PRIVATE BQ_SAVE_LOOP="$<TARGET_FILE:bq_save_loop>")
+add_dependencies(bq_unit_tests bq_save_loop)
+
+gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
 # End-to-end tests drive the Windows build under Wine; they are registered when the
 # Windows build folder is named (the test script does this).
@@ -27,4 +45,11 @@ if(Python3_Interpreter_FOUND)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(bqctl.commands PROPERTIES
     ENVIRONMENT "BQCTL=$<TARGET_FILE:bqctl>;BQ_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared" TIMEOUT 300)
+endif()
+
+# The core's cost to read the settings file and plan the menu (see BENCHMARKS.md).
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(bq_bench bench/MenuBench.cpp)
+  target_link_libraries(bq_bench PRIVATE bq_headless benchmark::benchmark)
 endif()

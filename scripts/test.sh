@@ -15,3 +15,20 @@ echo "== Native build and tests"
 cmake --preset native -DBQ_WINDOWS_BUILD_DIR="$root/build/windows" >/dev/null
 cmake --build build/native -j2
 ctest --test-dir build/native --output-on-failure -j2
+
+# The proof under bad input and faults. Each step is bounded: a build of its own and a
+# run of seconds, a few minutes in all on two cores.
+echo "== Static analysis (clang-tidy, cppcheck)"
+bash scripts/lint.sh
+
+echo "== Unit tests under AddressSanitizer and UBSan"
+cmake -S . -B build/asan -G Ninja -DBQ_SANITIZE=ON -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
+cmake --build build/asan -j2 --target bq_unit_tests
+ctest --test-dir build/asan -L unit --output-on-failure -j2
+
+fuzz_seconds=${BQ_FUZZ_SECONDS:-15}
+echo "== Fuzzing, ${fuzz_seconds} s a target (tests/fuzz/README.md)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DBQ_FUZZ=ON -DCMAKE_BUILD_TYPE= \
+  -DCMAKE_CXX_FLAGS="-O1 -g1" -DBQ_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
+cmake --build build/fuzz -j2
+ctest --test-dir build/fuzz -L fuzz --output-on-failure -j2

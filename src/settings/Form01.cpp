@@ -255,6 +255,13 @@ std::optional<Text> Form01::registrationFor(const Text& path, bool checkDuplicat
         status(kShortcutUnreadable);
         return std::nullopt;
     }
+    // A target line whose group separator comes before its drive path leaves no text:
+    // on the list it would stand as an entry that is never saved, on the default-task
+    // field it would erase the default task.
+    if (text.empty()) {
+        status(kShortcutUnreadable);
+        return std::nullopt;
+    }
     throughCopy = kind < 0;
     const Text entry = throughCopy ? shortcutCopyTarget(text, sys.programFolder()) : text;
     if (checkDuplicates && isRegistered(entry)) {

@@ -6,8 +6,9 @@ namespace bq {
 
 std::int16_t digitAt(TextView line, std::size_t position) {
     if (position < 1 || position > line.size()) return 0;
-    char16_t c = line[position - 1];
-    return (c >= u'0' && c <= u'9') ? static_cast<std::int16_t>(c - u'0') : 0;
+    const char16_t c = line[position - 1];
+    if (c < u'0' || c > u'9') return 0;
+    return static_cast<std::int16_t>(c - u'0');
 }
 
 std::vector<Text> settingsLines(std::string_view bytes, const platform::CodePage& codePage) {

@@ -37,9 +37,15 @@ TEST(CodePage932, CharactersItLacksBecomeQuestionMarks) {
 
 TEST(CodePage932, BytesThatAreNoCharacterComeBackUnchanged) {
     HeadlessCodePage cp;
-    const std::string odd[] = {"\x81", "\x81 ", "\xFF", "a\x82", "\x80\xA0\x85\x40", std::string("\0\x82\x20", 3)};
+    const std::string odd[] = {"\x81", "\x81 ", "\xFF", "a\x82", "\x80\xA0\x85\x40", std::string("\0\x82\x20", 3),
+                               // an undefined pair, then a character that has two codes
+                               // (0xEE67 and 0xFB84): the lead byte must not pair anew
+                               "\xEE\xEE\x67", "\x85\xED\x40"};
     for (const auto& bytes : odd) EXPECT_EQ(cp.toAnsi(cp.fromAnsi(bytes)), bytes);
+    // 0xEE67 itself goes back as 0xFB84, but what follows the undefined pair reads the same.
+    EXPECT_EQ(cp.fromAnsi(cp.toAnsi(cp.fromAnsi("\xEE\xEE\xEE\x67"))), u"\xDCEE\xDCEE\u7AD1");
     EXPECT_EQ(cp.fromAnsi("\x81 "), std::u16string(u"\xDC81 "));
+    EXPECT_EQ(cp.fromAnsi("\x85\x40"), std::u16string(u"\xDC85@")) << "the undefined pair is taken whole";
 }
 
 }  // namespace

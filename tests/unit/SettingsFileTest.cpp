@@ -202,6 +202,39 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFileWhole) {
     }
 }
 
+TEST_F(SettingsFileTest, AFailureAtAnyOneStepOfASaveLeavesTheOldFileByteForByte) {
+    // Bytes the code page lacks and an entry with blanks, so that "unchanged" means the
+    // very bytes, not a file that reads the same.
+    const std::string old = "TITLE = \x93\xB9\x8B\xEF\x94\xA0\r\nDEFLT = 0 1\r\n\r\nC:\\\x81 \xFF.txt\r\n  C:\\b  \r\n";
+    const std::vector<std::string> items = {"C:\\one.exe -a", "C:\\二\\二.txt", "D:\\three", "E:\\four.lnk"};
+    const int lines = 3 + static_cast<int>(items.size());
+    struct Step {
+        FileStep step;
+        int nth;
+    };
+    std::vector<Step> steps = {{FileStep::Create, 1}, {FileStep::Flush, 1}, {FileStep::Replace, 1}};
+    for (int n = 1; n <= lines; ++n) steps.push_back({FileStep::Write, n});
+    for (const Step& failing : steps) {
+        SCOPED_TRACE("step " + std::to_string(static_cast<int>(failing.step)) + " #" + std::to_string(failing.nth));
+        pf.write("app/Bramblequill.ini", old);
+        form01.reset();
+        window().window().List1().clear();
+        ASSERT_EQ(window().LoadList(), ReadOutcome::Read);
+        window().window().List1().clear();
+        for (const auto& i : items) window().window().List1().addItem(fromUtf8(i));
+        pf.hp.files.failStep = failingAt(failing.step, failing.nth);
+        EXPECT_FALSE(window().SaveList(0, -1));
+        EXPECT_EQ(pf.iniBytes(), old);
+        EXPECT_FALSE(pf.exists("app/Bramblequill.ini.new")) << "no half-written file is left behind";
+        EXPECT_EQ(residentRead().entries.size(), 2u) << "the resident side still reads the old entries";
+
+        // Nothing of the failed save stands in the way of the next one.
+        pf.hp.files.failStep = nullptr;
+        EXPECT_TRUE(window().SaveList(0, -1));
+        EXPECT_EQ(residentRead().entries.size(), items.size());
+    }
+}
+
 TEST_F(SettingsFileTest, AReadOnlyFileIsNotReplaced) {
     const std::string old = "TITLE = T\r\nDEFLT = 1 0\r\n\r\nC:\\a\r\n";
     pf.writeIni(old);

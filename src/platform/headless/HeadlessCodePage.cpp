@@ -37,6 +37,7 @@ bool convert(void* cd, const char* in, std::size_t inLen, std::string& out) {
 }
 
 bool isLeadByte932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isTrailByte932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 }  // namespace
 
 HeadlessCodePage::HeadlessCodePage(unsigned codePage) : id_(codePage) {
@@ -99,6 +100,18 @@ Text HeadlessCodePage::fromAnsi(std::string_view bytes) const {
         bool lead = id_ == 932 ? isLeadByte932(b) : false;
         if (lead && i + 1 < bytes.size() && convert(toWide_, bytes.data() + i, 2, wide) && wide.size() == 2) {
             append(wide);
+            i += 2;
+            continue;
+        }
+        // A lead byte whose pair is no character takes its trail byte with it, as the
+        // system's conversion does. Left behind, the trail byte could start a character
+        // that converts back to other bytes (the code page has two codes for some), and
+        // the lead byte would then pair with those: the line would change on its way
+        // back to the file.
+        if (lead && i + 1 < bytes.size() && isTrailByte932(static_cast<unsigned char>(bytes[i + 1]))) {
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            out.push_back(static_cast<char16_t>(0xDC00 + b));
+            out.push_back(trail < 0x80 ? trail : static_cast<char16_t>(0xDC00 + trail));
             i += 2;
             continue;
         }

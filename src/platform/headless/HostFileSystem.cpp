@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace bq::platform::headless {
 
@@ -72,6 +73,14 @@ private:
     bool committed_ = false;
 };
 }  // namespace
+
+std::function<bool(FileStep)> failingAt(FileStep step, int nth) {
+    auto seen = std::make_shared<int>(0);
+    return [step, nth, seen](FileStep s) {
+        if (s == FileStep::Create) *seen = 0;
+        return s == step && ++*seen == nth;
+    };
+}
 
 void HostFileSystem::mapDrive(char16_t letter, fs::path hostFolder) { drives_[upperDrive(letter)] = std::move(hostFolder); }
 

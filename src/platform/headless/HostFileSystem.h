@@ -10,6 +10,10 @@ namespace bq::platform::headless {
 // The steps of writing a file, for tests that make one of them fail.
 enum class FileStep { Create, Write, Flush, Replace };
 
+// A failStep hook that fails only the nth time `step` comes within one save, counted
+// from 1 and anew at every Create: the third line's write, say, after two good ones.
+std::function<bool(FileStep)> failingAt(FileStep step, int nth);
+
 // Windows paths served from folders of the host: each drive letter maps onto a host
 // folder ("Z:" onto "/" presents the host as Wine does). Letter case of names is kept.
 class HostFileSystem final : public FileSystem {

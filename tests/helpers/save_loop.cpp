@@ -1,0 +1,57 @@
+// Saves the settings file again and again through the settings window on the host's
+// real files, switching between two contents, until it is killed. The kill test starts
+// it, waits for its first line on stdout and kills it at a random moment.
+//
+//   bq_save_loop HOST_FOLDER [MAX_SECONDS]
+//
+// HOST_FOLDER becomes drive C:, the program folder is C:\app. It stops by itself after
+// MAX_SECONDS (30 by default), should nobody kill it.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "SaveLoop.h"
+#include "platform/headless/Headless.h"
+#include "settings/Form01.h"
+
+using namespace bq;
+
+namespace {
+void show(Form01& form, SharedValues& shared, const test::saveloop::Settings& s) {
+    platform::SettingsWindow& w = form.window();
+    shared.launcherTitle = fromUtf8(s.title);
+    w.DEF().setEnabled(s.defShown);
+    w.DEF().setCaption(fromUtf8(s.def));
+    w.Check1().setValue(static_cast<std::int16_t>(s.check));  // no save: the window never loaded
+    w.List1().clear();
+    for (const auto& e : s.entries) w.List1().addItem(fromUtf8(e));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bq_save_loop HOST_FOLDER [MAX_SECONDS]\n");
+        return 2;
+    }
+    const auto limit = std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 30);
+    platform::headless::HeadlessPlatform hp;
+    hp.files.mapDrive(u'C', argv[1]);
+    hp.system.folder = u"C:\\app";
+    SharedValues shared;
+    shared.iniPath = hp.system.folder + kIniName;
+    shared.maxEntries = kMaxEntries;
+    Form01 form(hp.platform(), shared, nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::puts("saving");
+    std::fflush(stdout);
+    for (long n = 0; std::chrono::steady_clock::now() - start < limit; ++n) {
+        show(form, shared, n % 2 == 0 ? test::saveloop::first() : test::saveloop::second());
+        if (!form.SaveList(0, -1)) {
+            std::fprintf(stderr, "save %ld failed\n", n);
+            return 1;
+        }
+    }
+    return 0;
+}
