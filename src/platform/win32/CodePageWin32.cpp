@@ -46,6 +46,10 @@ bool decodeStrict(std::string_view bytes, Text& out) {
 
 }  // namespace
 
+// The bytes that may follow a lead byte in the double-byte code pages of the East Asian
+// systems (0x40 to 0xFC but 0x7F).
+static bool isTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
 unsigned CodePageWin32::id() const { return GetACP(); }
 
 Bytes CodePageWin32::toAnsi(TextView text) const {
@@ -81,6 +85,16 @@ Text CodePageWin32::fromAnsi(std::string_view bytes) const {
         std::size_t len = IsDBCSLeadByteEx(CP_ACP, b) ? 2 : 1;
         if (i + len <= bytes.size() && decodeStrict(bytes.substr(i, len), out)) {
             i += len;
+        } else if (len == 2 && i + 1 < bytes.size() && isTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+            // A lead byte whose pair is no character takes its trail byte with it, as the
+            // system's own conversion does. Left behind, the trail byte could start a
+            // character that converts back to other bytes (some characters have two
+            // codes), and the lead byte would then pair with those: the line would
+            // change on its way back to the file.
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            out.push_back(static_cast<char16_t>(kRawByteBase + b));
+            out.push_back(trail < 0x80 ? static_cast<char16_t>(trail) : static_cast<char16_t>(kRawByteBase + trail));
+            i += 2;
         } else {
             out.push_back(static_cast<char16_t>(kRawByteBase + b));
             ++i;
