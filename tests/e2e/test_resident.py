@@ -549,5 +549,46 @@ class CommandsTest(unittest.TestCase):
         session.popup_gone()
 
 
+
+class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
+    """The settings file deleted, unreadable or full of garbage while the launcher runs:
+    the next rebuild shows what it can, and the launcher keeps running."""
+
+    def rebuild(self, launcher):
+        # What bqctl.exe sends after it rewrote the file.
+        msg = session.drive1("register-message", "Bramblequill.SettingsFileChanged")["msg"]
+        session.post(launcher.hwnd, msg)
+
+    def launch_items(self, launcher):
+        menu = launcher.open_menu()
+        session.keys("escape")
+        session.popup_gone()
+        return [i for i in menu["items"] if ID_TASK0 <= i["id"] < ID_TASK0 + 31]
+
+    def test_the_launcher_survives_what_happens_to_its_file(self):
+        c_drive, c_path = target_dir(self, "file_changes")
+        (c_drive / "a.txt").write_text("a")
+        launcher = Launcher(self, "file_changes", ["", c_path + "\\a.txt", c_path + "\\b.txt"]).start()
+        self.assertEqual(len(self.launch_items(launcher)), 2)
+
+        cases = [
+            ("garbage", lambda: launcher.ini.write_bytes(bytes(range(256)) * 40 + b"\xff\x81\r"), None),
+            ("a line too long for any menu", lambda: launcher.ini.write_bytes(
+                b"TITLE = x\r\nDEFLT = 1 0\r\n\r\nC:\\" + b"n" * 70000 + b"\r\n"), 1),
+            ("deleted", lambda: launcher.ini.unlink(), 0),
+            ("written again", lambda: launcher.ini.write_bytes(settings_file(["", c_path + "\\a.txt"])), 1),
+        ]
+        for name, change, items in cases:
+            with self.subTest(name):
+                change()
+                self.rebuild(launcher)
+                # The notice and the click are posted to one queue: the menu opens rebuilt.
+                shown = self.launch_items(launcher)
+                if items is not None:
+                    self.assertEqual(len(shown), items)
+                self.assertTrue(session.pid_alive(launcher.pid))
+        self.assertTrue(launcher.icon_registered())
+
+
 if __name__ == "__main__":
     unittest.main()
