@@ -1,6 +1,7 @@
 #include "settings/Form01.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "common/FindText.h"
 #include "resident/LaunchTask.h"
@@ -36,7 +37,11 @@ Form01::Form01(const platform::Platform& platform, SharedValues& shared, std::fu
     : platform_(platform),
       shared_(shared),
       rebuildTrayMenu_(std::move(rebuildTrayMenu)),
-      window_(platform.forms.createSettingsWindow(*this)) {}
+      window_(platform.forms.createSettingsWindow(*this)) {
+    // Without its window there is nothing to show or to act on; the caller's event
+    // handling reports it instead of every handler meeting a missing window.
+    if (!window_) throw std::runtime_error("the settings window could not be made");
+}
 
 Form01::~Form01() = default;
 

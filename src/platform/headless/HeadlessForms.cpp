@@ -212,8 +212,7 @@ void HeadlessResidentWindow::unload() {
 
 // --------------------------------------------------------------------------------------
 HeadlessSettingsWindow::HeadlessSettingsWindow(HeadlessSystem& system, SettingsEvents& events)
-    : system_(system),
-      events_(events),
+    : events_(events),
       form_("Form01", system.newHandle(), u"Bramblequill", {60, 285, 6360, 7830}, system.journal()),
       def_({2100, 600, 10335, 255}),
       states_({0, 7560, 6375, 255}),

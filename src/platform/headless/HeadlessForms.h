@@ -249,7 +249,6 @@ public:
     bool unloaded = false;
 
 private:
-    HeadlessSystem& system_;
     SettingsEvents& events_;
     HeadlessForm form_;
     HeadlessLabel def_, states_;
