@@ -42,7 +42,8 @@ void reportStrayException(const char* where) noexcept {
     std::string text = "Bramblequill: exception escaped a handler in ";
     text += where;
     try {
-        throw;
+        // Called from a catch block only: the exception being handled is the one to name.
+        if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
     } catch (const std::exception& e) {
         text += ": ";
         text += e.what();

@@ -549,8 +549,9 @@ void createDragSource() {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1);
     wc.lpszClassName = L"BqSmokeDragSource";
     RegisterClassW(&wc);
-    CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"drag source", WS_POPUP | WS_BORDER | WS_VISIBLE, 20, 640,
-                    200, 60, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"drag source", WS_POPUP | WS_BORDER | WS_VISIBLE, 20,
+                         640, 200, 60, nullptr, nullptr, wc.hInstance, nullptr))
+        std::fprintf(stderr, "smoke: the drag source window could not be made\n");
 }
 
 // ---------------------------------------------------------------------------------------
