@@ -8,7 +8,5 @@ cmake --preset windows >/dev/null
 cmake --build build/windows -j2
 cmake --preset native -DBQ_WINDOWS_BUILD_DIR="$PWD/build/windows" >/dev/null
 cmake --build build/native -j2
-if [ -x build/native/bench/bq_core_bench ]; then
-  build/native/bench/bq_core_bench
-fi
+build/native/bq_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 BQ_WINDOWS_BUILD_DIR="$PWD/build/windows" python3 bench/wine_figures.py "$@"
