@@ -67,17 +67,33 @@ public:
 enum class PictureKind : std::int32_t { Bitmap = 1, Metafile = 2, Icon = 3, EnhMetafile = 4 };
 
 struct PictureObject {
-    PictureKind kind;
-    Handle handle;
+    PictureKind kind = PictureKind::Bitmap;
+    Handle handle = 0;
     Handle palette = 0;
     std::int32_t xExtent = 0;
     std::int32_t yExtent = 0;
-    std::function<void(const PictureObject&)> release;  // destroys the handle
+    std::function<void(const PictureObject&)> release;  // destroys the handle; none: not ours
+    PictureObject() = default;
+    // One object, one release: a copy would destroy the handle twice.
+    PictureObject(const PictureObject&) = delete;
+    PictureObject& operator=(const PictureObject&) = delete;
     ~PictureObject() {
         if (release) release(*this);
     }
 };
 using Picture = std::shared_ptr<const PictureObject>;  // empty: no picture
+
+inline Picture makePicture(PictureKind kind, Handle handle, std::function<void(const PictureObject&)> release,
+                           Handle palette = 0, std::int32_t xExtent = 0, std::int32_t yExtent = 0) {
+    auto p = std::make_shared<PictureObject>();
+    p->kind = kind;
+    p->handle = handle;
+    p->palette = palette;
+    p->xExtent = xExtent;
+    p->yExtent = yExtent;
+    p->release = std::move(release);
+    return p;
+}
 
 // ---------------------------------------------------------------------------------------
 // The system's services other than files and the code page.

@@ -156,14 +156,9 @@ void HeadlessSystem::textOut(Handle dc, std::int32_t x, std::int32_t y, std::str
 Picture HeadlessSystem::createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
                                       std::int32_t yExtent) {
     auto* released = &releasedPictures;
-    auto picture = std::make_shared<PictureObject>();
-    picture->kind = kind;
-    picture->handle = handle;
-    picture->palette = palette;
-    picture->xExtent = xExtent;
-    picture->yExtent = yExtent;
-    picture->release = [released](const PictureObject& p) { released->push_back(p.handle); };
-    return picture;
+    return makePicture(
+        kind, handle, [released](const PictureObject& p) { released->push_back(p.handle); }, palette, xExtent,
+        yExtent);
 }
 
 }  // namespace bq::platform::headless

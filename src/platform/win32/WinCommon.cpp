@@ -56,14 +56,7 @@ void reportStrayException(const char* where) noexcept {
 Picture makeOwnedPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
                          std::int32_t yExtent) {
     if (handle == 0) return {};
-    auto p = std::make_shared<PictureObject>();
-    p->kind = kind;
-    p->handle = handle;
-    p->palette = palette;
-    p->xExtent = xExtent;
-    p->yExtent = yExtent;
-    p->release = releaseByKind;
-    return p;
+    return makePicture(kind, handle, releaseByKind, palette, xExtent, yExtent);
 }
 
 }  // namespace bq::platform::win32

@@ -67,10 +67,7 @@ void FormWindow::useBuiltInIcon() {
     HICON icon = LoadIconW(thisModule(), MAKEINTRESOURCEW(1));
     if (!icon) icon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
     // A shared icon from LoadIcon: the system owns it, the picture must not destroy it.
-    auto picture = std::make_shared<PictureObject>();
-    picture->kind = PictureKind::Icon;
-    picture->handle = toHandle(icon);
-    setIcon(icon ? Picture(picture) : Picture());
+    setIcon(icon ? makePicture(PictureKind::Icon, toHandle(icon), nullptr) : Picture());
 }
 
 Text FormWindow::caption() const {
