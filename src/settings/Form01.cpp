@@ -240,7 +240,7 @@ Text shortcutCopyTarget(TextView shortcut, TextView programFolder) {
 
 // What one dropped file registers as, once resolved and (for a shortcut that is to be
 // launched through a copy) copied into the program folder.
-std::optional<Text> Form01::registrationFor(const Text& path, bool checkDuplicates, bool& throughCopy) {
+std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bool checkDuplicates) {
     platform::System& sys = platform_.system;
     // Nothing can be saved over a file that could not be read. Refuse before anything
     // is copied: the unread list may name a copy that a new one would replace.
@@ -267,18 +267,28 @@ std::optional<Text> Form01::registrationFor(const Text& path, bool checkDuplicat
         status(kShortcutUnreadable);
         return std::nullopt;
     }
-    throughCopy = kind < 0;
-    const Text entry = throughCopy ? shortcutCopyTarget(text, sys.programFolder()) : text;
-    if (checkDuplicates && isRegistered(entry)) {
+    Registration r;
+    r.throughCopy = kind < 0;
+    r.entry = r.throughCopy ? shortcutCopyTarget(text, sys.programFolder()) : text;
+    if (checkDuplicates && isRegistered(r.entry)) {
         status(kDuplicate);
         return std::nullopt;
     }
     // A shortcut that already lies in the program folder under that name is its own copy.
-    if (throughCopy && !equalIgnoringCase(entry, text) && !platform_.files.copy(text, entry)) {
-        status(kCopyFailed);
-        return std::nullopt;
+    if (r.throughCopy && !equalIgnoringCase(r.entry, text)) {
+        r.newCopy = !platform_.files.exists(r.entry);
+        if (!platform_.files.copy(text, r.entry)) {
+            status(kCopyFailed);
+            return std::nullopt;
+        }
     }
-    return entry;
+    return r;
+}
+
+void Form01::registrationNotSaved(const Registration& r) {
+    // A copy made for an entry that never reached the file would lie there unowned.
+    if (r.newCopy) platform_.files.remove(r.entry);
+    saveFailed(u"登録");
 }
 
 bool Form01::isRegistered(TextView entry) {
@@ -297,15 +307,14 @@ void Form01::List1_OLEDragDrop(const platform::DropData& data, std::int32_t) {
             status(kListFull);
             continue;
         }
-        bool throughCopy = false;
-        const std::optional<Text> entry = registrationFor(path, true, throughCopy);
-        if (!entry) continue;
-        list.addItem(*entry);
+        const std::optional<Registration> r = registrationFor(path, true);
+        if (!r) continue;
+        list.addItem(r->entry);
         if (!SaveList(0, -1)) {
-            saveFailed(u"登録");
+            registrationNotSaved(*r);
             continue;
         }
-        status(throughCopy ? kRegisteredCopy : kRegistered);
+        status(r->throughCopy ? kRegisteredCopy : kRegistered);
     }
 }
 
@@ -313,15 +322,14 @@ void Form01::DEF_OLEDragDrop(const platform::DropData& data, std::int32_t) {
     Busy busy(*this);
     if (!data.hasFiles) return;
     for (const Text& path : data.files) {
-        bool throughCopy = false;
-        const std::optional<Text> entry = registrationFor(path, false, throughCopy);
-        if (!entry) continue;
-        window_->DEF().setCaption(*entry);
+        const std::optional<Registration> r = registrationFor(path, false);
+        if (!r) continue;
+        window_->DEF().setCaption(r->entry);
         if (!SaveList(0, -1)) {
-            saveFailed(u"登録");
+            registrationNotSaved(*r);
             continue;
         }
-        status(throughCopy ? kRegisteredCopy : kRegistered);
+        status(r->throughCopy ? kRegisteredCopy : kRegistered);
     }
 }
 

@@ -57,7 +57,13 @@ private:
     void status(TextView text) { window_->STATES().setCaption(text); }
     bool isOwnShortcutCopy(TextView entry) const;
     bool isRegistered(TextView entry);
-    std::optional<Text> registrationFor(const Text& path, bool checkDuplicates, bool& throughCopy);
+    struct Registration {
+        Text entry;                // what goes into the list or the default-task field
+        bool throughCopy = false;  // a shortcut registered through its copy
+        bool newCopy = false;      // that copy was made now, where no file stood before
+    };
+    std::optional<Registration> registrationFor(const Text& path, bool checkDuplicates);
+    void registrationNotSaved(const Registration& r);
 
     platform::Platform platform_;
     SharedValues& shared_;

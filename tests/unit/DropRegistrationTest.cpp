@@ -221,6 +221,23 @@ TEST_F(DropRegistration, ANetworkShortcutOnTheDefaultTaskReplacesAFileOfItsName)
     EXPECT_EQ(pf.read("app/Share.lnk"), networkShortcut());
 }
 
+TEST_F(DropRegistration, ACopyMadeForARegistrationThatWasNotSavedIsTakenAway) {
+    pf.write("in/New.lnk", networkShortcut());
+    pf.write("in/Share.lnk", networkShortcut("\\\\other\\share"));
+    pf.write("app/Share.lnk", "a copy an entry already uses");
+    for (bool onDef : {false, true}) {
+        SCOPED_TRACE(onDef ? "default task" : "list");
+        openWith("", {});
+        makeReadOnly("app/Bramblequill.ini");
+        const std::vector<std::string> paths{"C:\\in\\New.lnk", "C:\\in\\Share.lnk"};
+        onDef ? dropOnDef(paths) : dropOnList(paths);
+        EXPECT_EQ(status(), "登録失敗：設定ファイルに書き込めません。");
+        EXPECT_FALSE(pf.exists("app/New.lnk")) << "a copy no entry names";
+        EXPECT_TRUE(pf.exists("app/Share.lnk")) << "a file of that name stood there before: not ours to take";
+        std::filesystem::permissions(pf.host("app/Bramblequill.ini"), std::filesystem::perms::owner_all);
+    }
+}
+
 TEST_F(DropRegistration, AShortcutInTheProgramFolderIsItsOwnCopy) {
     pf.write("app/Share.lnk", networkShortcut());
     for (bool onDef : {false, true}) {
