@@ -1,7 +1,7 @@
-"""The system's own code page conversion keeps a settings file's bytes: bqctl.exe (the
-settings window's rules on the Win32 backend's files and code page) rewrites a file full
-of bytes that are no character of code page 932, and every line but the one it changed
-comes back byte for byte."""
+"""The settings file as the Win32 backend's files and code page treat it, through bqctl.exe
+(the settings window's rules): a rewrite keeps bytes that are no character of code page
+932, and a hidden settings file, which the directory lookup does not show, is never
+written over."""
 
 import os
 import sys
@@ -40,6 +40,21 @@ class CodePageBytes(unittest.TestCase):
         # only its byte code is the system's own.
         expected[4] = b"C:\\\xfb\x84\\\xfb\x84.txt"
         self.assertEqual((folder / "Bramblequill.ini").read_bytes(), b"".join(l + b"\r\n" for l in expected))
+
+
+    def test_a_hidden_settings_file_is_never_written_over(self):
+        # The directory lookup does not show a hidden file, so the window starts as on a
+        # first run; writing its empty list over the user's file would lose it.
+        folder = session.program_dir("hidden_kept", [harness.windows_exe("bqctl.exe")])
+        ini = folder / "Bramblequill.ini"
+        content = "TITLE = 隠し\r\nDEFLT = 1 0\r\n\r\nC:\\keep.exe\r\n".encode("cp932")
+        ini.write_bytes(content)
+        done = session.drive1("set-attributes", harness.to_wine_path(ini), "hidden")
+        self.assertTrue(done.get("ok"), done)
+        added = session.start_inside(folder / "bqctl.exe", "add", r"C:\windows\notepad.exe", cwd=folder, wait=True)
+        self.assertEqual(added["exit_code"], 1, added)
+        self.assertEqual(ini.read_bytes(), content)
+        self.assertFalse((folder / "Bramblequill.ini.new").exists())
 
 
 if __name__ == "__main__":

@@ -8,9 +8,13 @@ namespace {
 
 constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
+// A file that must not be replaced: a read-only one, and a hidden or system one, which the
+// directory lookup does not show, so the program never read it and would write over a
+// file it never saw (a user's hidden settings file, emptied on the next first run).
 bool isReadOnly(const std::wstring& path) {
     DWORD attrs = GetFileAttributesW(path.c_str());
-    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+    return attrs != INVALID_FILE_ATTRIBUTES &&
+           (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
 bool isFolder(const std::wstring& path) {

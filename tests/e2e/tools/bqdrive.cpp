@@ -905,6 +905,27 @@ int cmdSetPos(const Args& a)
     return 0;
 }
 
+// set-attributes PATH [hidden] [readonly] [system]: the file's attributes, as a user
+// sets them in the file's properties (none given: a normal file).
+int cmdSetAttributes(const Args& a)
+{
+    const std::wstring& path = positional(a, 0, "PATH");
+    DWORD attrs = 0;
+    for (size_t i = 1; i < a.positional.size(); ++i) {
+        const std::wstring& name = a.positional[i];
+        if (name == L"hidden") attrs |= FILE_ATTRIBUTE_HIDDEN;
+        else if (name == L"readonly") attrs |= FILE_ATTRIBUTE_READONLY;
+        else if (name == L"system") attrs |= FILE_ATTRIBUTE_SYSTEM;
+        else return fail("unknown attribute");
+    }
+    if (attrs == 0) attrs = FILE_ATTRIBUTE_NORMAL;
+    const bool ok = SetFileAttributesW(path.c_str(), attrs) != 0;
+    JsonObject o;
+    o.flag("ok", ok).num("attributes", static_cast<long long>(GetFileAttributesW(path.c_str())));
+    emit(o.text());
+    return ok ? 0 : 1;
+}
+
 // ---------------------------------------------------------------------------------------
 // Processes
 
@@ -1065,7 +1086,7 @@ const char kUsage[] =
     "  type TEXT   click-at X Y [--right] [--double]   set-text HWND TEXT\n"
     "  msgbox [--pid P] [--title T] [--timeout-ms N]     click HWND      click-text DIALOG TEXT\n"
     "  children HWND   text HWND   list-items HWND   list-select HWND INDEX\n"
-    "  screen   set-pos HWND X Y WIDTH HEIGHT\n"
+    "  screen   set-pos HWND X Y WIDTH HEIGHT   set-attributes PATH [hidden] [readonly] [system]\n"
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
@@ -1113,6 +1134,7 @@ int wmain(int argc, wchar_t** argv)
         {L"list-select", cmdListSelect},
         {L"screen", cmdScreen},
         {L"set-pos", cmdSetPos},
+        {L"set-attributes", cmdSetAttributes},
         {L"pid-alive", cmdPidAlive},
         {L"wait-exit", cmdWaitExit},
         {L"kill", cmdKill},
