@@ -80,13 +80,17 @@ FORMATETC offeredFormat()
                      TYMED_HGLOBAL};
 }
 
-class DataObject final : public IDataObject {
+// The IUnknown part that both COM objects of the drag share: one interface each, counted
+// references, deleted with the last one.
+template <typename Interface>
+class Unknown : public Interface {
 public:
+    virtual ~Unknown() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDataObject)) {
-            *out = static_cast<IDataObject*>(this);
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(Interface))) {
+            *out = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
         }
@@ -100,6 +104,13 @@ public:
         if (left == 0) delete this;
         return static_cast<ULONG>(left);
     }
+
+private:
+    LONG refs_ = 1;
+};
+
+class DataObject final : public Unknown<IDataObject> {
+public:
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* f, STGMEDIUM* m) override
     {
         if (!f || !m) return E_INVALIDARG;
@@ -141,31 +152,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-private:
-    LONG refs_ = 1;
 };
 
-class DropSource final : public IDropSource {
+class DropSource final : public Unknown<IDropSource> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropSource)) {
-            *out = static_cast<IDropSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override
     {
         if (!started_) {
@@ -195,7 +185,6 @@ public:
     }
 
 private:
-    LONG refs_ = 1;
     bool started_ = false;
     DWORD lastFeedback_ = 0xFFFFFFFF;
     POINT lastPoint_{-1, -1};
