@@ -5,6 +5,7 @@
 #include "platform/headless/HeadlessForms.h"
 #include "platform/headless/HeadlessSystem.h"
 #include "platform/headless/HostFileSystem.h"
+#include "platform/headless/MemoryFileSystem.h"
 
 namespace bq::platform::headless {
 
