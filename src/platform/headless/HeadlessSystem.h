@@ -79,6 +79,7 @@ public:
     std::vector<Handle> releasedPictures;
     bool ended = false;
     int doEventsCount = 0;
+    int versionQueries = 0;
 
     // --- for the forms
     Handle newHandle() { return nextHandle_++; }
