@@ -10,5 +10,4 @@ target_link_libraries(bq_win32 PUBLIC bq_core shell32 ole32 oleaut32 uuid comctl
 
 include(src/app/app.cmake OPTIONAL)
 include(tests/e2e/tools.cmake OPTIONAL)
-include(src/platform/win32/smoke/smoke.cmake OPTIONAL)
 include(bench/wine/bench.cmake OPTIONAL)

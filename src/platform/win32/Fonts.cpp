@@ -56,13 +56,4 @@ OwnedFont createFormFont(double points, bool bold) {
     return first;
 }
 
-std::wstring actualFace(HFONT font) {
-    ScreenDc screen;
-    if (!screen.get()) return {};
-    Selected selected(screen.get(), font);
-    wchar_t face[LF_FACESIZE] = {};
-    if (GetTextFaceW(screen.get(), LF_FACESIZE, face) <= 0) return {};
-    return std::wstring(face);
-}
-
 }  // namespace bq::platform::win32
