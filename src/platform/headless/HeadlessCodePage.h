@@ -15,7 +15,6 @@ public:
     HeadlessCodePage(const HeadlessCodePage&) = delete;
     HeadlessCodePage& operator=(const HeadlessCodePage&) = delete;
 
-    unsigned id() const override { return id_; }
     Bytes toAnsi(TextView text) const override;
     Text fromAnsi(std::string_view bytes) const override;
 

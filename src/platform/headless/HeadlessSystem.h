@@ -89,7 +89,6 @@ public:
     Journal& journal() { return journal_; }
 
     Text programFolder() const override { return folder; }
-    Text appTitle() const override { return u"Bramblequill"; }
     AppVersion appVersion() const override { return version; }
     bool previousInstance() override { return anotherInstance; }
     void endProgram() override;

@@ -66,8 +66,6 @@ Text SystemWin32::programFolder() const {
     }
 }
 
-Text SystemWin32::appTitle() const { return u"Bramblequill"; }
-
 AppVersion SystemWin32::appVersion() const { return versionFromResource().value_or(kVersionWithoutResource); }
 
 bool SystemWin32::previousInstance() {
