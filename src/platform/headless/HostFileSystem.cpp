@@ -12,10 +12,6 @@ namespace bq::platform::headless {
 
 namespace fs = std::filesystem;
 
-namespace {
-char16_t upperDrive(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-}  // namespace
-
 // A file written beside its target under a name of its own, renamed over the target.
 class HostFileSystem::Pending final : public PendingFile {
 public:
@@ -55,7 +51,9 @@ private:
     bool moved_ = false;
 };
 
-void HostFileSystem::mapDrive(char16_t letter, fs::path hostFolder) { drives_[upperDrive(letter)] = std::move(hostFolder); }
+void HostFileSystem::mapDrive(char16_t letter, fs::path hostFolder) {
+    drives_[upperAscii(Text(1, letter))[0]] = std::move(hostFolder);
+}
 
 fs::path HostFileSystem::hostPath(TextView windowsPath) const {
     const auto full = fullPath(windowsPath);

@@ -6,7 +6,6 @@ namespace bq::platform::headless {
 
 namespace {
 
-char16_t upperLetter(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // Characters the system refuses in a name (a wildcard in a lookup matches rather than
@@ -32,19 +31,19 @@ std::optional<Text> SimulatedFileSystem::fullPath(TextView path) const {
         if (c == u'/') c = u'\\';
     if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') return std::nullopt;  // a network path
 
-    char16_t drive = 0;
+    Text drive;  // "C:"
     Text rest;
     if (p.size() >= 2 && p[1] == u':' && isLetter(p[0])) {
-        drive = upperLetter(p[0]);
+        drive = upperAscii(p.substr(0, 2));
         rest = p.substr(2);
         // "C:name" is relative to the drive's current folder: the program's own, if on that drive.
         if (rest.empty() || rest[0] != u'\\') {
-            const bool here = !currentFolder.empty() && upperLetter(currentFolder[0]) == drive;
+            const bool here = upperAscii(currentFolder.substr(0, 2)) == drive;
             rest = (here ? currentFolder.substr(2) : Text()) + u"\\" + rest;
         }
     } else {
         if (currentFolder.size() < 2 || currentFolder[1] != u':') return std::nullopt;
-        drive = upperLetter(currentFolder[0]);
+        drive = upperAscii(currentFolder.substr(0, 2));
         rest = p[0] == u'\\' ? p : currentFolder.substr(2) + u"\\" + p;
     }
 
@@ -71,7 +70,7 @@ std::optional<Text> SimulatedFileSystem::fullPath(TextView path) const {
         if (last.empty()) names.pop_back();
     }
 
-    Text full{drive, u':'};
+    Text full = drive;
     if (names.empty()) return full + u"\\";
     for (const Text& name : names) full += u"\\" + name;
     return full;
