@@ -21,7 +21,7 @@ bq::Text zPath(const std::filesystem::path& p) {
 int main(int argc, char** argv) {
     bq::platform::headless::HostFileSystem files;
     files.mapDrive(u'Z', "/");
-    bq::platform::headless::HeadlessCodePage codePage(932);
+    bq::platform::headless::HeadlessCodePage codePage;
 
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -43,7 +43,7 @@ bool isFlagsLine(const Text& line) {
 }  // namespace
 
 void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
-    static const platform::headless::HeadlessCodePage codePage(932);
+    static const platform::headless::HeadlessCodePage codePage;
     static const Text kIni = u"C:\\app\\Bramblequill.ini";
     platform::headless::MemoryFileSystem files;
     files.put(kIni, Bytes(reinterpret_cast<const char*>(data), size));

@@ -47,7 +47,7 @@ struct Files {
 // The system the resolver asks, answering the version query as told.
 struct System {
     Journal journal;
-    HeadlessCodePage codePage{932};
+    HeadlessCodePage codePage;
     HeadlessSystem system{journal, codePage};
 };
 

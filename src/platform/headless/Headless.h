@@ -10,7 +10,7 @@
 namespace bq::platform::headless {
 
 struct HeadlessPlatform {
-    explicit HeadlessPlatform(unsigned codePageId = 932) : codePage(codePageId), system(journal, codePage), forms(system) {}
+    HeadlessPlatform() : system(journal, codePage), forms(system) {}
     HeadlessPlatform(const HeadlessPlatform&) = delete;
     HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 
