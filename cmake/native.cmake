@@ -33,6 +33,13 @@ gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 set(BQ_WINDOWS_BUILD_DIR "" CACHE PATH "Folder of the Windows build, for the end-to-end tests")
 if(BQ_WINDOWS_BUILD_DIR)
   include(tests/e2e/e2e.cmake OPTIONAL)
+  # Whether the 32-bit build can load on Windows 98, read from its import table.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME win9x.imports
+           COMMAND ${Python3_EXECUTABLE} -m unittest -v tests/win9x/test_check_imports.py
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(win9x.imports PROPERTIES
+    ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${BQ_WINDOWS_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1" TIMEOUT 120)
 endif()
 
 # The console tool, on the host's real files.
