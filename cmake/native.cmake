@@ -34,6 +34,8 @@ set(BQ_WINDOWS_BUILD_DIR "" CACHE PATH "Folder of the 32-bit Windows build, for 
 set(BQ_WINDOWS64_BUILD_DIR "" CACHE PATH "Folder of the 64-bit Windows build, for the end-to-end tests")
 if(BQ_WINDOWS_BUILD_DIR OR BQ_WINDOWS64_BUILD_DIR)
   include(tests/e2e/e2e.cmake OPTIONAL)
+endif()
+if(BQ_WINDOWS_BUILD_DIR)
   # Whether the 32-bit build can load on Windows 98, read from its import table.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME win9x.imports
