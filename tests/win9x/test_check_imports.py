@@ -88,6 +88,11 @@ class ProgramsTest(unittest.TestCase):
                       "(cmake --preset windows && cmake --build build/windows)")
         return path
 
+    def test_the_launcher_can_load_on_windows_98(self):
+        result = run_check(self.built("bramblequill.exe"))
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("Windows 98 exports and implements", result.stdout)
+
     def test_a_program_importing_nt_only_functions_fails_loudly(self):
         result = run_check(self.built("win9x/nt_only.exe"))
         self.assertEqual(result.returncode, 1, result.stdout)
