@@ -241,6 +241,51 @@ TEST_P(FileSystemTest, AReplaceThatDoesNotCompleteLeavesTheOldFileAndNoOther) {
     }
 }
 
+TEST_P(FileSystemTest, WithoutAReplacingMoveTheOldFileStepsAsideAndAlwaysAWholeFileStands) {
+    files.replacesInOneStep = false;
+    const struct {
+        const char* name;
+        std::vector<FileStep> failing;
+        bool committed;
+        const char* file;  // what stands under the name; "" for nothing
+        const char* old;   // what stands under ".old"; "" for nothing
+    } cases[] = {
+        {"nothing fails", {}, true, "new", ""},
+        {"step aside fails", {FileStep::StepAside}, false, "old", ""},
+        {"replace fails: the old file comes back", {FileStep::Replace}, false, "old", ""},
+        {"replace and restore fail", {FileStep::Replace, FileStep::Restore}, false, "", "old"},
+        {"remove old fails", {FileStep::RemoveOld}, true, "new", "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->file(u"C:\\app\\f.ini", "old");
+        const std::vector<FileStep> failing = c.failing;
+        files.failStep = [failing](FileStep s) { return std::find(failing.begin(), failing.end(), s) != failing.end(); };
+        {
+            auto w = files.replace(u"C:\\app\\f.ini");
+            ASSERT_TRUE(w);
+            ASSERT_TRUE(w->write("new"));
+            EXPECT_EQ(w->commit(), c.committed);
+        }
+        files.failStep = nullptr;
+        std::vector<Text> standing;
+        if (*c.file) {
+            standing.push_back(u"C:\\app\\f.ini");
+            EXPECT_EQ(content(u"C:\\app\\f.ini"), c.file);
+        }
+        if (*c.old) {
+            standing.push_back(u"C:\\app\\f.ini.old");
+            EXPECT_EQ(content(u"C:\\app\\f.ini.old"), c.old);
+        }
+        EXPECT_EQ(store->filePaths(), standing) << "and never a new file left beside";
+
+        // The next save cleans up whatever was left.
+        EXPECT_TRUE(write(u"C:\\app\\f.ini", "next"));
+        EXPECT_EQ(store->filePaths(), std::vector<Text>{u"C:\\app\\f.ini"});
+        EXPECT_EQ(content(u"C:\\app\\f.ini"), "next");
+    }
+}
+
 TEST_P(FileSystemTest, AReplaceIsRefusedWhereTheSystemRefusesIt) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 #include "platform/headless/HostFileSystem.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +13,13 @@ namespace bq::platform::headless {
 
 namespace fs = std::filesystem;
 
-// A file written beside its target under a name of its own, renamed over the target.
+// A file written beside its target under a name of its own.
 class HostFileSystem::Pending final : public PendingFile {
 public:
-    Pending(fs::path temp, fs::path target, int fd) : temp_(std::move(temp)), target_(std::move(target)), fd_(fd) {}
+    Pending(fs::path temp, int fd) : temp_(std::move(temp)), fd_(fd) {}
     ~Pending() override {
         if (fd_ >= 0) ::close(fd_);
-        if (!moved_) ::unlink(temp_.c_str());
+        if (!kept()) ::unlink(temp_.c_str());
     }
     bool append(std::string_view bytes) override {
         const char* p = bytes.data();
@@ -40,15 +41,10 @@ public:
         fd_ = -1;
         return ::close(fd) == 0;
     }
-    bool moveOver() override {
-        moved_ = ::rename(temp_.c_str(), target_.c_str()) == 0;
-        return moved_;
-    }
 
 private:
-    fs::path temp_, target_;
+    fs::path temp_;
     int fd_;
-    bool moved_ = false;
 };
 
 void HostFileSystem::mapDrive(char16_t letter, fs::path hostFolder) {
@@ -120,12 +116,18 @@ std::optional<Bytes> HostFileSystem::load(const Text& full) const {
     return content;
 }
 
-std::unique_ptr<HostFileSystem::PendingFile> HostFileSystem::create(const Text& temp, const Text& target) {
-    fs::path tempPath = hostPath(temp), targetPath = hostPath(target);
-    if (tempPath.empty() || targetPath.empty()) return nullptr;
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::unique_ptr<HostFileSystem::PendingFile> HostFileSystem::create(const Text& temp) {
+    fs::path path = hostPath(temp);
+    if (path.empty()) return nullptr;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
-    return std::make_unique<Pending>(std::move(tempPath), std::move(targetPath), fd);
+    return std::make_unique<Pending>(std::move(path), fd);
+}
+
+bool HostFileSystem::moveFile(const Text& from, const Text& to, bool replacing) {
+    const fs::path source = hostPath(from), target = hostPath(to);
+    if (source.empty() || target.empty()) return false;
+    return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), replacing ? 0 : RENAME_NOREPLACE) == 0;
 }
 
 bool HostFileSystem::copyFile(const Text& from, const Text& to) {

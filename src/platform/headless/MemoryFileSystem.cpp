@@ -7,10 +7,9 @@ namespace bq::platform::headless {
 // The new file is an entry of its own from the start, as it is on a disk.
 class MemoryFileSystem::Pending final : public PendingFile {
 public:
-    Pending(MemoryFileSystem& owner, Text temp, Text target)
-        : owner_(owner), temp_(std::move(temp)), target_(std::move(target)) {}
+    Pending(MemoryFileSystem& owner, Text temp) : owner_(owner), temp_(std::move(temp)) {}
     ~Pending() override {
-        if (!moved_) owner_.nodes_.erase(key(temp_));
+        if (!kept()) owner_.nodes_.erase(key(temp_));
     }
     bool append(std::string_view bytes) override {
         auto it = owner_.nodes_.find(key(temp_));
@@ -19,23 +18,10 @@ public:
         return true;
     }
     bool close() override { return owner_.nodes_.count(key(temp_)) != 0; }
-    bool moveOver() override {
-        auto it = owner_.nodes_.find(key(temp_));
-        if (it == owner_.nodes_.end()) return false;
-        Node moved = std::move(it->second);
-        owner_.nodes_.erase(it);
-        // A replaced file keeps the name it had; a new one takes the name it was asked for.
-        const Node* old = owner_.node(target_);
-        moved.name = old ? old->name : target_;
-        owner_.nodes_[key(target_)] = std::move(moved);
-        moved_ = true;
-        return true;
-    }
 
 private:
     MemoryFileSystem& owner_;
-    Text temp_, target_;
-    bool moved_ = false;
+    Text temp_;
 };
 
 Text MemoryFileSystem::key(const Text& full) { return foldedCase(full); }
@@ -112,9 +98,23 @@ std::optional<Bytes> MemoryFileSystem::load(const Text& full) const {
     return n->content;
 }
 
-std::unique_ptr<SimulatedFileSystem::PendingFile> MemoryFileSystem::create(const Text& temp, const Text& target) {
+std::unique_ptr<SimulatedFileSystem::PendingFile> MemoryFileSystem::create(const Text& temp) {
     if (!makeFile(temp)) return nullptr;
-    return std::make_unique<Pending>(*this, temp, target);
+    return std::make_unique<Pending>(*this, temp);
+}
+
+bool MemoryFileSystem::moveFile(const Text& from, const Text& to, bool replacing) {
+    auto source = nodes_.find(key(from));
+    const auto parent = parentOf(to);
+    const Node* folder = parent ? node(*parent) : nullptr;
+    if (source == nodes_.end() || !folder || !folder->folder || key(from) == key(to)) return false;
+    const Node* old = node(to);
+    if (old && (!replacing || old->folder)) return false;
+    Node moved = std::move(source->second);
+    nodes_.erase(source);
+    moved.name = old ? old->name : to;
+    nodes_[key(to)] = std::move(moved);
+    return true;
 }
 
 bool MemoryFileSystem::copyFile(const Text& from, const Text& to) {

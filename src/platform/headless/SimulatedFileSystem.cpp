@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/ReplaceInSteps.h"
+
 namespace bq::platform::headless {
 
 namespace {
@@ -87,6 +89,11 @@ bool SimulatedFileSystem::writable(const Text& full) const {
     return !entry || (!entry->folder && !refusesWriting(entry->attributes));
 }
 
+bool SimulatedFileSystem::removable(const Text& full) const {
+    const auto entry = find(full);
+    return entry && !entry->folder && !entry->attributes.readOnly;
+}
+
 bool SimulatedFileSystem::exists(TextView path) const {
     const auto full = fullPath(path);
     if (!full) return false;
@@ -103,11 +110,31 @@ std::optional<Bytes> SimulatedFileSystem::read(TextView path) const {
     return load(*full);
 }
 
+// The moves of the replacement in steps, each failing as a 9x system's would and at the
+// step a test names. A move never replaces: 9x has no move that does.
+class SimulatedFileSystem::Moves final : public FileMoves {
+public:
+    explicit Moves(SimulatedFileSystem& owner) : owner_(owner) {}
+    bool exists(const Text& path) override { return owner_.find(path).has_value(); }
+    bool move(const Text& from, const Text& to) override {
+        const FileStep step = to.ends_with(kOldSuffix)     ? FileStep::StepAside
+                              : from.ends_with(kOldSuffix) ? FileStep::Restore
+                                                           : FileStep::Replace;
+        return !owner_.fails(step) && owner_.find(from) && !owner_.find(to) && owner_.moveFile(from, to, false);
+    }
+    bool remove(const Text& path) override {
+        return !owner_.fails(FileStep::RemoveOld) && owner_.removable(path) && owner_.removeFile(path);
+    }
+
+private:
+    SimulatedFileSystem& owner_;
+};
+
 // Writes through the store's pending file and enforces where each step may fail.
 class SimulatedFileSystem::Writer final : public FileWriter {
 public:
-    Writer(const SimulatedFileSystem& owner, Text target, std::unique_ptr<PendingFile> pending)
-        : owner_(owner), target_(std::move(target)), pending_(std::move(pending)) {}
+    Writer(SimulatedFileSystem& owner, Text target, Text temp, std::unique_ptr<PendingFile> pending)
+        : owner_(owner), target_(std::move(target)), temp_(std::move(temp)), pending_(std::move(pending)) {}
 
     bool write(std::string_view bytes) override {
         if (!pending_) return false;
@@ -120,7 +147,13 @@ public:
         if (owner_.fails(FileStep::Flush) || !pending_->close()) return drop();
         // Moving over the target is not trusted to refuse a file that became read-only.
         if (!owner_.writable(target_)) return drop();
-        if (owner_.fails(FileStep::Replace) || !pending_->moveOver()) return drop();
+        if (owner_.replacesInOneStep) {
+            if (owner_.fails(FileStep::Replace) || !owner_.moveFile(temp_, target_, true)) return drop();
+        } else {
+            Moves moves(owner_);
+            if (!replaceInSteps(moves, target_, temp_)) return drop();
+        }
+        pending_->keep();
         pending_.reset();
         return true;
     }
@@ -131,19 +164,19 @@ private:
         return false;
     }
 
-    const SimulatedFileSystem& owner_;
-    Text target_;
+    SimulatedFileSystem& owner_;
+    Text target_, temp_;
     std::unique_ptr<PendingFile> pending_;  // none once committed or failed
 };
 
 std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path) {
     const auto target = fullPath(path);
     if (!target || !parentOf(*target) || !writable(*target) || fails(FileStep::Create)) return nullptr;
-    const Text temp = *target + u".new";
+    const Text temp = *target + kNewSuffix;
     if (!writable(temp)) return nullptr;
-    auto pending = create(temp, *target);
+    auto pending = create(temp);
     if (!pending) return nullptr;
-    return std::make_unique<Writer>(*this, *target, std::move(pending));
+    return std::make_unique<Writer>(*this, *target, temp, std::move(pending));
 }
 
 bool SimulatedFileSystem::copy(TextView from, TextView to) {
@@ -158,10 +191,7 @@ bool SimulatedFileSystem::copy(TextView from, TextView to) {
 
 bool SimulatedFileSystem::remove(TextView path) {
     const auto full = fullPath(path);
-    if (!full) return false;
-    const auto entry = find(*full);
-    if (!entry || entry->folder || entry->attributes.readOnly) return false;
-    return removeFile(*full);
+    return full && removable(*full) && removeFile(*full);
 }
 
 }  // namespace bq::platform::headless

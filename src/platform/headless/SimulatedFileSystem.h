@@ -8,8 +8,11 @@
 
 namespace bq::platform::headless {
 
-// The steps of writing a file, for tests that make one of them fail.
-enum class FileStep { Create, Write, Flush, Replace };
+// The steps of writing a file, for tests that make one of them fail. A system that
+// replaces in one step has only Replace after Flush; one that cannot (the 9x family) moves
+// the old file aside first (StepAside), then the new one in (Replace), and removes the old
+// one (RemoveOld); a new file that cannot take the name puts the old one back (Restore).
+enum class FileStep { Create, Write, Flush, StepAside, Replace, Restore, RemoveOld };
 
 // A failStep hook that fails only the nth time `step` comes within one save, counted
 // from 1 and anew at every Create: the third line's write, say, after two good ones.
@@ -32,8 +35,9 @@ struct FileAttributes {
 //   hidden or system files.
 // - read: any file, hidden ones too; never a folder.
 // - replace: the new content goes into "<name>.new" beside the target and takes the
-//   target's name only at commit; a read-only, hidden or system target is refused at the
-//   start and again at commit (it may have become so meanwhile), as is a folder. A writer
+//   target's name only at commit, in one replacing move or, without one, in the steps of
+//   common/ReplaceInSteps.h; a read-only, hidden or system target is refused at the start
+//   and again at commit (it may have become so meanwhile), as is a folder. A writer
 //   dropped uncommitted, or failing at any step, takes its file away and leaves the old one.
 // - copy: refused onto itself and onto a read-only or hidden target; the copy takes the
 //   source's attributes.
@@ -45,6 +49,9 @@ public:
     // When set, it sees the path of every read first; one for which it answers true fails
     // (a locked file).
     std::function<bool(TextView)> failRead;
+    // False answers as the 9x family does: no move replaces a file, so a new content is
+    // put in place in steps.
+    bool replacesInOneStep = true;
     // What a relative path starts from ("C:\dir"); empty: relative paths name nothing.
     Text currentFolder;
 
@@ -69,17 +76,26 @@ protected:
     // A new file being written under its own name until it takes the target's.
     class PendingFile {
     public:
-        virtual ~PendingFile() = default;  // takes the file away unless it was moved
+        virtual ~PendingFile() = default;  // derived ones take the file away unless it was kept
         virtual bool append(std::string_view bytes) = 0;
-        virtual bool close() = 0;     // written through and closed
-        virtual bool moveOver() = 0;  // takes the target's name, replacing what was there
+        virtual bool close() = 0;  // written through and closed
+        void keep() { kept_ = true; }
+
+    protected:
+        bool kept() const { return kept_; }
+
+    private:
+        bool kept_ = false;
     };
 
     // The store. Every path is a full path; the rules above have been checked.
     virtual std::optional<Entry> find(const Text& full) const = 0;
     virtual std::optional<Bytes> load(const Text& full) const = 0;
-    // Makes `temp` an empty file (its folder must exist) that will move over `target`.
-    virtual std::unique_ptr<PendingFile> create(const Text& temp, const Text& target) = 0;
+    // Makes `temp` an empty file; its folder must exist.
+    virtual std::unique_ptr<PendingFile> create(const Text& temp) = 0;
+    // Renames a file; when `to` exists, replaces it if `replacing`, else fails. A file
+    // that replaces another keeps the other's name as it was written.
+    virtual bool moveFile(const Text& from, const Text& to, bool replacing) = 0;
     // Copies the content and the attributes; `to` is no folder and its folder must exist.
     virtual bool copyFile(const Text& from, const Text& to) = 0;
     virtual bool removeFile(const Text& full) = 0;
@@ -89,9 +105,12 @@ protected:
 
 private:
     class Writer;
+    class Moves;
     bool fails(FileStep step) const { return failStep && failStep(step); }
     // A file there may be written over: none, or a plain file that is not read-only.
     bool writable(const Text& full) const;
+    // A file there may be removed: a file that is not read-only.
+    bool removable(const Text& full) const;
 };
 
 }  // namespace bq::platform::headless
