@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/Version.h"
 #include "platform/win32/Win32Backend.h"
 
 namespace bq::platform::win32 {
@@ -13,7 +14,7 @@ namespace {
 
 constexpr wchar_t kInstanceMutexName[] = L"Bramblequill.SingleInstance";
 constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
-constexpr AppVersion kVersionWithoutResource{8, 0};
+constexpr AppVersion kVersionWithoutResource{BQ_VERSION_MAJOR, BQ_VERSION_MINOR};
 
 bool isSettingsWindow(HWND window) {
     wchar_t name[64] = {};
