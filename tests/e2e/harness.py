@@ -295,7 +295,8 @@ class WineSession:
         for needed in (self.loader, "wineserver", "Xvfb", "import"):
             if not shutil.which(needed):
                 raise HarnessError(f"{needed} is not installed (scripts/install-deps.sh installs it)")
-        self._log(f"{self.bits}-bit build {windows_build_dir()} through {self.loader}")
+        programs = f"programs of {program_dir()}, tools of " if program_dir() else ""
+        self._log(f"{self.bits}-bit build: {programs}{windows_build_dir()} through {self.loader}")
         E2E_DIR.mkdir(parents=True, exist_ok=True)
         # Tests of one tree share the prefix and its wineserver: one session at a time.
         self._lock_file = open(E2E_DIR / "session.lock", "w")
