@@ -27,6 +27,8 @@ from pathlib import Path
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE_DIR / "scripts"))
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "win9x"))
+import check_imports  # noqa: E402
 import package  # noqa: E402
 import static_check  # noqa: E402
 
@@ -116,6 +118,10 @@ class ReleaseZipTest(unittest.TestCase):
                     self.assertEqual(static_check.PE(exe).time_stamp, 0, f"{name}: a time stamp")
                     for form in (here.encode(), here.encode("utf-16-le")):
                         self.assertNotIn(form, files[name], f"{name} holds the folder {here}")
+                if arch == "win32":
+                    # The 32-bit launcher is the one for Windows 95, 98 and Me too.
+                    launcher = Path(folder) / "bramblequill.exe"
+                    self.assertEqual(check_imports.check(launcher, check_imports.Reference.load()), [])
 
     def test_guide_licence_and_sums_are_texts_for_notepad(self):
         box = package.box_version(VERSION)
