@@ -68,8 +68,12 @@ void killSavesAndRead(bool nineX) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    // Most saves take well under a millisecond; some wait on the disk far longer.
-    std::uniform_int_distribution<int> delayMicros(0, 4000);
+    // Most saves take well under a millisecond; some wait on the disk far longer, and on a
+    // busy machine the helper may not even have started: the longest wait grows with each
+    // kill, so that later kills also land after the second save.
+    auto delayMicros = [&random](int kills) {
+        return std::uniform_int_distribution<int>(0, 4000 + 250 * kills)(random);
+    };
 
     constexpr int kKills = 200;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -77,7 +81,7 @@ void killSavesAndRead(bool nineX) {
     while (kills < kKills && std::chrono::steady_clock::now() < deadline) {
         const pid_t pid = startSaving(drive, nineX);
         ASSERT_GT(pid, 0) << "bq_save_loop did not start";
-        ::usleep(static_cast<useconds_t>(delayMicros(random)));
+        ::usleep(static_cast<useconds_t>(delayMicros(kills)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
