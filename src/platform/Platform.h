@@ -21,7 +21,6 @@ using Handle = std::uint32_t;  // HWND, HICON, HBITMAP, HMENU, HDC as the 32-bit
 class CodePage {
 public:
     virtual ~CodePage() = default;
-    virtual unsigned id() const = 0;
     // Characters the code page lacks become the system's default character ('?').
     // Characters that stand for undecodable bytes (see fromAnsi) become those bytes again.
     virtual Bytes toAnsi(TextView text) const = 0;
@@ -118,7 +117,6 @@ public:
 
     // The application.
     virtual Text programFolder() const = 0;  // without a trailing separator
-    virtual Text appTitle() const = 0;
     virtual AppVersion appVersion() const = 0;
     virtual bool previousInstance() = 0;      // another instance already runs
     virtual void endProgram() = 0;            // ends the process at once (headless: records)
@@ -243,7 +241,6 @@ public:
     virtual bool visible() const = 0;
     virtual void show() = 0;  // modeless
     virtual void hide() = 0;
-    virtual Picture icon() const = 0;
     virtual void setIcon(Picture) = 0;
     virtual Handle iconHandle() const = 0;  // 0 when the form has no icon
 };

@@ -67,9 +67,11 @@ void HeadlessSystem::keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t 
 }
 
 bool HeadlessSystem::osVersion(OsVersion& out) {
-    if (!versionQueryWorks) return false;
+    ++versionQueries;
+    // A failed query leaves the record filled all the same: a caller that reads it
+    // without looking at the answer is caught.
     out = os;
-    return true;
+    return versionQueryWorks;
 }
 
 void HeadlessSystem::setWindowPos(Handle window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,

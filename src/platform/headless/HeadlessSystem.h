@@ -80,6 +80,7 @@ public:
     std::vector<Handle> releasedPictures;
     bool ended = false;
     int doEventsCount = 0;
+    int versionQueries = 0;
 
     // --- for the forms
     Handle newHandle() { return nextHandle_++; }
@@ -89,7 +90,6 @@ public:
     Journal& journal() { return journal_; }
 
     Text programFolder() const override { return folder; }
-    Text appTitle() const override { return u"Bramblequill"; }
     AppVersion appVersion() const override { return version; }
     bool previousInstance() override { return anotherInstance; }
     void endProgram() override;

@@ -97,8 +97,6 @@ Text SystemWin32::programFolder() const {
     return slash == Text::npos ? Text() : path.substr(0, slash);
 }
 
-Text SystemWin32::appTitle() const { return u"Bramblequill"; }
-
 AppVersion SystemWin32::appVersion() const { return versionFromResource().value_or(kVersionWithoutResource); }
 
 bool SystemWin32::previousInstance() {

@@ -15,7 +15,6 @@ public:
     explicit SystemWin32(const CodePage& codePage);
 
     Text programFolder() const override;
-    Text appTitle() const override;
     AppVersion appVersion() const override;
     bool previousInstance() override;
     void endProgram() override;
