@@ -130,7 +130,7 @@ public:
     std::int32_t messageBox(TextView, std::int32_t, TextView) override { return 1; }
     double twipsPerPixelX() const override { return 15; }
     double twipsPerPixelY() const override { return 15; }
-    std::uint32_t startProgram(TextView, TextView, std::int32_t) override { return 0; }
+    std::uint32_t startProgram(TextView, std::int32_t) override { return 0; }
     std::int32_t shellExecute(platform::Handle, const Text*, TextView, const Text*, TextView,
                               std::int32_t) override {
         return 0;

@@ -9,7 +9,9 @@
 namespace bq::platform::headless {
 
 struct HeadlessPlatform {
-    explicit HeadlessPlatform(unsigned codePageId = 932) : codePage(codePageId), system(journal, codePage), forms(system) {}
+    explicit HeadlessPlatform(unsigned codePageId = 932) : codePage(codePageId), system(journal, codePage), forms(system) {
+        system.programFiles = &files;
+    }
     HeadlessPlatform(const HeadlessPlatform&) = delete;
     HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 

@@ -42,9 +42,25 @@ std::int32_t HeadlessSystem::messageBox(TextView prompt, std::int32_t style, Tex
     return a;
 }
 
-std::uint32_t HeadlessSystem::startProgram(TextView program, TextView arguments, std::int32_t windowStyle) {
-    starts.push_back({Text(program), Text(arguments), windowStyle});
-    journal_.add("startProgram " + toUtf8(program));
+Text HeadlessSystem::programOf(TextView commandLine) const {
+    if (!commandLine.empty() && commandLine[0] == u'"') {
+        const std::size_t close = commandLine.find(u'"', 1);
+        const Text name(commandLine.substr(1, close == TextView::npos ? TextView::npos : close - 1));
+        return (!programFiles || programFiles->exists(name)) ? name : Text();
+    }
+    for (std::size_t end = commandLine.find(u' ');; end = commandLine.find(u' ', end + 1)) {
+        Text name(commandLine.substr(0, end));
+        const std::size_t sep = name.find_last_of(u'\\');
+        if (name.find(u'.', sep == Text::npos ? 0 : sep) == Text::npos) name += u".exe";
+        if (!programFiles || programFiles->exists(name)) return name;
+        if (end == TextView::npos) return {};
+    }
+}
+
+std::uint32_t HeadlessSystem::startProgram(TextView commandLine, std::int32_t windowStyle) {
+    starts.push_back({Text(commandLine), programOf(commandLine), windowStyle});
+    journal_.add("startProgram " + toUtf8(commandLine));
+    if (starts.back().program.empty()) return 0;
     return startAnswer ? startAnswer(starts.back()) : nextTask_++;
 }
 

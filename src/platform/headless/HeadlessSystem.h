@@ -37,7 +37,8 @@ struct KeyCall {
     std::uint32_t flags, extra;
 };
 struct StartCall {
-    Text program, arguments;
+    Text commandLine;
+    Text program;  // the program the system reads from the command line; empty: none found
     std::int32_t style;
 };
 struct ShellCall {
@@ -65,6 +66,9 @@ public:
     std::function<void(const MessageBoxCall&)> onMessageBox;
     std::function<std::int32_t(const ShellCall&)> shellAnswer;        // 42 when unset
     std::function<std::uint32_t(const StartCall&)> startAnswer;       // a new task id when unset
+    // Where started programs are looked for; without it every command line's first
+    // token (up to a blank, or the quoted text) counts as an existing program.
+    const FileSystem* programFiles = nullptr;
     std::function<Handle(TextView path, std::int32_t index)> extractAnswer;  // 0 when unset
     std::function<bool(TextView path)> hasShellIcon;                  // false when unset
     std::map<Handle, std::uint32_t> objectTypes;                       // 0 for others
@@ -96,7 +100,7 @@ public:
     std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
     double twipsPerPixelX() const override { return twipsX; }
     double twipsPerPixelY() const override { return twipsY; }
-    std::uint32_t startProgram(TextView program, TextView arguments, std::int32_t windowStyle) override;
+    std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                               TextView directory, std::int32_t show) override;
     bool notifyIcon(std::uint32_t message, const NotifyRecord& record) override;
@@ -120,6 +124,7 @@ public:
 
 private:
     HeadlessResidentWindow* windowByMenu(Handle menu, bool& isBar);
+    Text programOf(TextView commandLine) const;
     Journal& journal_;
     const CodePage& codePage_;
     Handle nextHandle_ = 0x1000;

@@ -24,7 +24,7 @@ public:
     double twipsPerPixelX() const override;
     double twipsPerPixelY() const override;
 
-    std::uint32_t startProgram(TextView program, TextView arguments, std::int32_t windowStyle) override;
+    std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                               TextView directory, std::int32_t show) override;
 

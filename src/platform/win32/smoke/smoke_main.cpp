@@ -162,9 +162,9 @@ void checkSystem(System& sys) {
             " build " + std::to_string(os.build) + " platform " + std::to_string(os.platformId));
     logLine("ExtractIconA on a text file answers " +
             std::to_string(sys.extractIcon(sys.programFolder() + u"\\smoke.log", 0)));
-    std::uint32_t pid = sys.startProgram(u"C:\\windows\\system32\\cmd.exe", u" /c exit", 0);
+    std::uint32_t pid = sys.startProgram(u"\"C:\\windows\\system32\\cmd.exe\" /c exit", 0);
     check(pid != 0, "startProgram runs cmd.exe /c exit (pid " + std::to_string(pid) + ")");
-    check(sys.startProgram(u"C:\\no\\such.exe", u"", 1) == 0, "startProgram answers 0 for a missing program");
+    check(sys.startProgram(u"\"C:\\no\\such.exe\"", 1) == 0, "startProgram answers 0 for a missing program");
     Handle missing = sys.shellFileIcon(u"C:\\Old.Exe", true);
     check(missing == 0, "no shell icon for a path that does not exist");
     for (auto [points, bold] : {std::pair{9.0, false}, std::pair{9.75, false}, std::pair{9.75, true}}) {
