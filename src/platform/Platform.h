@@ -121,7 +121,8 @@ public:
     virtual Text appTitle() const = 0;
     virtual AppVersion appVersion() const = 0;
     virtual bool previousInstance() = 0;      // another instance already runs
-    virtual void endProgram() = 0;            // ends the process at once (headless: records)
+    // Ends the process at once with this exit code (headless: records it).
+    virtual void endProgram(std::uint32_t exitCode) = 0;
     virtual void doEvents() = 0;              // processes the pending window messages once
     virtual std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) = 0;
     virtual double twipsPerPixelX() const = 0;

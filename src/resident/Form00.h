@@ -47,6 +47,10 @@ private:
     // Settings windows that were closed while one of their own events still ran.
     std::vector<std::unique_ptr<Form01>> closed_;
     bool ended_ = false;
+    // Past the single-instance test: this instance is the launcher.
+    bool resident_ = false;
+    // This instance put its icon into the notification area.
+    bool ownsTrayIcon_ = false;
 };
 
 }  // namespace bq

@@ -125,7 +125,7 @@ public:
     Text appTitle() const override { return u"Bramblequill"; }
     platform::AppVersion appVersion() const override { return {8, 0}; }
     bool previousInstance() override { return false; }
-    void endProgram() override {}
+    void endProgram(std::uint32_t) override {}
     void doEvents() override {}
     std::int32_t messageBox(TextView, std::int32_t, TextView) override { return 1; }
     double twipsPerPixelX() const override { return 15; }

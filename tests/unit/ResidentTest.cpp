@@ -265,6 +265,61 @@ TEST_F(ResidentTest, TheSettingsFileChangingBehindTheLauncherRebuildsMenuAndWind
     EXPECT_EQ(pf.hp.forms.settings->list().items(), (std::vector<Text>{u"C:\\a", u"C:\\b"}));
 }
 
+TEST_F(ResidentTest, ARefusedInstanceLeavesTheTaskbarAndTheFileAloneWhileItsBoxIsOpen) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\a.txt\r\n");
+    sys().anotherInstance = true;
+    // The shell restarts, and the console tool tells every launcher window of this folder,
+    // while the double-start box waits for the user.
+    sys().onMessageBox = [this](const MessageBoxCall&) {
+        form00->TaskbarCreated();
+        form00->SettingsFileChanged();
+    };
+    start();
+    EXPECT_TRUE(sys().ended);
+    EXPECT_TRUE(sys().notifications.empty()) << "an icon nobody removes";
+    EXPECT_FALSE(journal().has("shellFileIcon")) << "no file is read";
+    EXPECT_FALSE(journal().has("modifyMenu"));
+}
+
+TEST_F(ResidentTest, TheTaskbarBringsBackAnIconTheShellRefusedAtStartUp) {
+    // Started before the taskbar exists (from the start-up folder, say): the shell
+    // refuses the icon, and takes it once its taskbar is there.
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    sys().notifyAnswer = [](const NotifyCall&) { return false; };
+    start();
+    sys().notifyAnswer = nullptr;
+    form00->TaskbarCreated();
+    ASSERT_EQ(sys().notifications.size(), 2u);
+    EXPECT_EQ(sys().notifications[1].message, 0u);
+    EXPECT_EQ(sys().notifications[1].record.bytes, sys().notifications[0].record.bytes);
+}
+
+TEST_F(ResidentTest, WithoutItsWindowTheLauncherEndsWithAClearError) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 1\r\nC:\\Docs\\a.txt\r\n");
+    pf.hp.forms.residentWindowFails = true;
+    start();
+    ASSERT_EQ(sys().messageBoxes.size(), 1u);
+    EXPECT_EQ(sys().messageBoxes[0].prompt, u"常駐用のウィンドウを作成できませんでした。\n終了します。");
+    EXPECT_EQ(sys().messageBoxes[0].title, u"起動エラー");
+    EXPECT_EQ(sys().messageBoxes[0].style, 16);
+    EXPECT_TRUE(sys().ended);
+    EXPECT_EQ(sys().exitCode, 1u);
+    EXPECT_TRUE(form00->ended());
+    EXPECT_TRUE(sys().notifications.empty());
+    EXPECT_TRUE(sys().shellOpens.empty()) << "no start-up launch";
+    EXPECT_FALSE(journal().has("Form01.created"));
+
+    // A second start whose window fails too is told it is a second start.
+    ProgramFolder other;
+    other.hp.forms.residentWindowFails = true;
+    other.hp.system.anotherInstance = true;
+    Form00 second(other.hp.platform());
+    second.Form_Load();
+    ASSERT_EQ(other.hp.system.messageBoxes.size(), 1u);
+    EXPECT_EQ(other.hp.system.messageBoxes[0].title, u"２重起動エラー");
+    EXPECT_EQ(other.hp.system.exitCode, 0u);
+}
+
 TEST(TrayTip, IsAlwaysEndedByANulWithinItsField) {
     platform::headless::HeadlessCodePage cp;
     struct Case {

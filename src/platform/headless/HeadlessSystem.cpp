@@ -22,9 +22,10 @@ int Journal::count(const std::string& prefix) const {
 
 HeadlessSystem::HeadlessSystem(Journal& journal, const CodePage& codePage) : journal_(journal), codePage_(codePage) {}
 
-void HeadlessSystem::endProgram() {
+void HeadlessSystem::endProgram(std::uint32_t code) {
     ended = true;
-    journal_.add("endProgram");
+    exitCode = code;
+    journal_.add("endProgram " + std::to_string(code));
 }
 
 void HeadlessSystem::doEvents() {
@@ -74,7 +75,7 @@ std::int32_t HeadlessSystem::shellExecute(Handle owner, const Text* verb, TextVi
 bool HeadlessSystem::notifyIcon(std::uint32_t message, const NotifyRecord& record) {
     notifications.push_back({message, record});
     journal_.add("notifyIcon " + std::to_string(message));
-    return true;
+    return notifyAnswer ? notifyAnswer(notifications.back()) : true;
 }
 
 void HeadlessSystem::keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uint32_t extra) {

@@ -69,6 +69,7 @@ public:
     // Where started programs are looked for; without it every command line's first
     // token (up to a blank, or the quoted text) counts as an existing program.
     const FileSystem* programFiles = nullptr;
+    std::function<bool(const NotifyCall&)> notifyAnswer;              // true when unset
     std::function<Handle(TextView path, std::int32_t index)> extractAnswer;  // 0 when unset
     std::function<bool(TextView path)> hasShellIcon;                  // false when unset
     std::map<Handle, std::uint32_t> objectTypes;                       // 0 for others
@@ -82,6 +83,7 @@ public:
     std::vector<Handle> destroyedIcons;
     std::vector<Handle> releasedPictures;
     bool ended = false;
+    std::uint32_t exitCode = 0;
     int doEventsCount = 0;
 
     // --- for the forms
@@ -95,7 +97,7 @@ public:
     Text appTitle() const override { return u"Bramblequill"; }
     AppVersion appVersion() const override { return version; }
     bool previousInstance() override { return anotherInstance; }
-    void endProgram() override;
+    void endProgram(std::uint32_t exitCode) override;
     void doEvents() override;
     std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
     double twipsPerPixelX() const override { return twipsX; }

@@ -78,7 +78,7 @@ bool SystemWin32::previousInstance() {
     return *previousInstance_;
 }
 
-void SystemWin32::endProgram() { ExitProcess(0); }
+void SystemWin32::endProgram(std::uint32_t exitCode) { ExitProcess(exitCode); }
 
 void SystemWin32::doEvents() {
     MSG msg;

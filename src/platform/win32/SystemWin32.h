@@ -18,7 +18,7 @@ public:
     Text appTitle() const override;
     AppVersion appVersion() const override;
     bool previousInstance() override;
-    void endProgram() override;
+    void endProgram(std::uint32_t exitCode) override;
     void doEvents() override;
     std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
     double twipsPerPixelX() const override;

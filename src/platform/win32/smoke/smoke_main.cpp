@@ -221,7 +221,7 @@ public:
         logLine("Form_Unload");
         removeTray();
         logLine("ending");
-        p_.system.endProgram();
+        p_.system.endProgram(0);
     }
     void P_TSK_Click(std::int16_t index) override {
         logText("P_TSK_Click " + std::to_string(index) + " tag=", window->P_TSK(index).tag());
