@@ -69,6 +69,17 @@ void Form00::Form_Load() {
 
 void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_); }
 
+void Form00::rebuildTrayMenu() {
+    // The open popup shows the faces of this build, and the item chosen from it is
+    // looked up by its slot: a rebuild under it would release the bitmaps it draws and
+    // give the chosen slot another entry.
+    if (popupsOpen_ > 0) {
+        rebuildWaiting_ = true;
+        return;
+    }
+    BuildTrayMenu();
+}
+
 void Form00::addTrayIcon() {
     // Even when the shell refuses the icon (no taskbar yet), this instance owns it from
     // now on: the taskbar's arrival brings it in then.
@@ -90,8 +101,20 @@ void Form00::popUp() {
     form.move(-10000, -10000);
     form.show();
     platform_.system.doEvents();
-    window_->popupMenu(kPopupRightButton);
-    if (!ended_) form.hide();
+    {
+        struct Open {
+            int& count;
+            explicit Open(int& c) : count(c) { ++count; }
+            ~Open() { --count; }
+        } open(popupsOpen_);
+        window_->popupMenu(kPopupRightButton);
+    }
+    if (ended_) return;
+    form.hide();
+    if (popupsOpen_ == 0 && rebuildWaiting_) {
+        rebuildWaiting_ = false;
+        BuildTrayMenu();
+    }
 }
 
 void Form00::Form_Unload(std::int16_t&) {
@@ -117,7 +140,7 @@ void Form00::P_SET_Click() {
     }
     std::erase_if(closed_, [](const auto& f) { return !f->busy(); });
     if (form01_) closed_.push_back(std::move(form01_));
-    form01_ = std::make_unique<Form01>(platform_, shared_, [this] { BuildTrayMenu(); });
+    form01_ = std::make_unique<Form01>(platform_, shared_, [this] { rebuildTrayMenu(); });
     form01_->Form_Load();
 }
 
@@ -131,7 +154,7 @@ void Form00::TaskbarCreated() {
 
 void Form00::SettingsFileChanged() {
     if (!resident_) return;  // a refused instance reads no file
-    BuildTrayMenu();
+    rebuildTrayMenu();
     if (Form01* f = settingsWindow()) f->reload();
 }
 

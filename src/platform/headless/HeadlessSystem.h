@@ -88,7 +88,13 @@ public:
 
     // --- for the forms
     Handle newHandle() { return nextHandle_++; }
-    void registerWindow(Handle hwnd, HeadlessResidentWindow* w) { windows_[hwnd] = w; }
+    // A null window forgets the handle.
+    void registerWindow(Handle hwnd, HeadlessResidentWindow* w) {
+        if (w)
+            windows_[hwnd] = w;
+        else
+            windows_.erase(hwnd);
+    }
     void registerSurface(Handle dc, HeadlessPictureBox* box) { surfaces_[dc] = box; }
     void forgetSurface(Handle dc) { surfaces_.erase(dc); }
     Journal& journal() { return journal_; }
