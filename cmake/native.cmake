@@ -28,11 +28,21 @@ add_dependencies(bq_unit_tests bq_save_loop)
 
 gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
-# End-to-end tests drive the Windows build under Wine; they are registered when the
-# Windows build folder is named (the test script does this).
-set(BQ_WINDOWS_BUILD_DIR "" CACHE PATH "Folder of the Windows build, for the end-to-end tests")
-if(BQ_WINDOWS_BUILD_DIR)
+# End-to-end tests drive the Windows builds under Wine; they are registered when the
+# Windows build folders are named (the test script does this).
+set(BQ_WINDOWS_BUILD_DIR "" CACHE PATH "Folder of the 32-bit Windows build, for the end-to-end tests")
+set(BQ_WINDOWS64_BUILD_DIR "" CACHE PATH "Folder of the 64-bit Windows build, for the end-to-end tests")
+if(BQ_WINDOWS_BUILD_DIR OR BQ_WINDOWS64_BUILD_DIR)
   include(tests/e2e/e2e.cmake OPTIONAL)
+endif()
+if(BQ_WINDOWS_BUILD_DIR)
+  # Whether the 32-bit build can load on Windows 98, read from its import table.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME win9x.imports
+           COMMAND ${Python3_EXECUTABLE} -m unittest -v tests/win9x/test_check_imports.py
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(win9x.imports PROPERTIES
+    ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${BQ_WINDOWS_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1" TIMEOUT 120)
 endif()
 
 # The console tool, on the host's real files.

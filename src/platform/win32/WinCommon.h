@@ -17,6 +17,16 @@ namespace bq::platform::win32 {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "the W API takes UTF-16");
 
+// The program's text crosses to the system in the ANSI code page, through the A functions,
+// which both families implement; the 9x family has the W functions only as stubs that
+// fail. Characters the code page lacks become '?', kept bytes their bytes again.
+std::string ansi(TextView text);
+Text fromAnsi(std::string_view bytes);
+
+// False on the 9x family, true otherwise. The few wide calls that keep something the ANSI path would lose
+// are made there only, looked up at run time (LateBound.h), never imported.
+bool ntFamily();
+
 // The program's text is UTF-16 already; the W API wants it NUL-terminated.
 inline std::wstring wide(TextView text) {
     return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
@@ -24,10 +34,12 @@ inline std::wstring wide(TextView text) {
 inline Text fromWide(const wchar_t* p, std::size_t n) { return Text(reinterpret_cast<const char16_t*>(p), n); }
 inline Text fromWide(const std::wstring& s) { return fromWide(s.data(), s.size()); }
 
-// The program sees handles as the 32-bit values the target holds.
+// The program sees handles as the 32-bit values the target holds. On 64-bit Windows the
+// user and GDI handles it keeps (windows, menus, icons, bitmaps, device contexts) are
+// 32-bit significant too, and a value crosses back sign-extended, as the system does it.
 template <typename H>
 inline H fromHandle(Handle h) {
-    return reinterpret_cast<H>(static_cast<std::uintptr_t>(h));
+    return reinterpret_cast<H>(static_cast<std::intptr_t>(static_cast<std::int32_t>(h)));
 }
 template <typename H>
 inline Handle toHandle(H h) {
@@ -119,7 +131,7 @@ private:
 };
 
 // The exe's module, where its resources live.
-inline HINSTANCE thisModule() { return GetModuleHandleW(nullptr); }
+inline HINSTANCE thisModule() { return GetModuleHandleA(nullptr); }
 
 // Twips per pixel of the screen, read once.
 double screenTwipsPerPixelX();
