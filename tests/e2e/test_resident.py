@@ -4,6 +4,7 @@ commands, the message boxes, a second start, the settings file, bqctl.exe beside
 
 import json
 import os
+import re
 import shutil
 import struct
 import sys
@@ -113,8 +114,8 @@ class Launcher:
         self.prog = None
         self.window = None
 
-    def start(self) -> "Launcher":
-        self.prog = session.start(self.folder / "bramblequill.exe")
+    def start(self, wine_debug=None) -> "Launcher":
+        self.prog = session.start(self.folder / "bramblequill.exe", wine_debug=wine_debug)
         self.test.addCleanup(self.prog.kill)
         self.window = session.wait_window(cls=RESIDENT_CLASS, pid=self.pid, all=True,
                                           timeout=session.first_window_timeout)
@@ -466,6 +467,28 @@ class StartAndExitTest(unittest.TestCase):
         session.keys("escape")
         session.popup_gone()
         self.assertEqual(launcher.ini.read_bytes(), before)
+
+    def test_com_is_ready_on_the_shells_thread_from_start_up_to_exit(self):
+        c_drive, c_path = target_dir(self, "com")
+        (c_drive / "memo.txt").write_text("memo\r\n", "ascii")
+        # Wine's traces say which thread called what, in order: "0024:trace:ole:CoInitializeEx ...".
+        launcher = Launcher(self, "com", [f"{c_path}\\memo.txt"]).start(
+            wine_debug="-all,trace+ole,trace+shell")
+        launcher.wait_icon()
+        launcher.choose(ID_END)
+        self.assertEqual(launcher.prog.wait(15), 0)
+        calls = [m.groups() for m in (re.match(r"([0-9a-f]+):trace:(\w+):(\w+) ?(.*)", line)
+                                      for line in launcher.prog.log.read_text("utf-8", "replace").splitlines()) if m]
+        lookups = [k for k, (_, channel, name, _) in enumerate(calls) if (channel, name) == ("shell", "SHGetFileInfoW")]
+        self.assertTrue(lookups, "no shell icon lookup traced")
+        thread = calls[lookups[0]][0]
+        # Apartment-threaded (COINIT_APARTMENTTHREADED, 2) on that thread before its first
+        # shell call, and undone after its last.
+        inits = [k for k, (t, channel, name, args) in enumerate(calls)
+                 if (t, channel, name) == (thread, "ole", "CoInitializeEx") and args.endswith(", 0x2")]
+        self.assertTrue(inits and inits[0] < lookups[0], "COM was not initialised before the first icon lookup")
+        ends = [k for k, (t, channel, name, _) in enumerate(calls) if (t, channel, name) == (thread, "ole", "CoUninitialize")]
+        self.assertTrue(ends and ends[-1] > lookups[-1], "COM was not uninitialised at exit")
 
     def test_taskbar_created_registers_the_icon_again(self):
         launcher = Launcher(self, "taskbar", [""]).start()

@@ -88,7 +88,8 @@ void pumpOne(const MSG& msg) {
     DispatchMessageA(&msg);
 }
 
-SystemWin32::SystemWin32(const CodePage& codePage) : codePage_(codePage) {}
+SystemWin32::SystemWin32(const CodePage& codePage, ComApartment& apartment)
+    : codePage_(codePage), apartment_(apartment) {}
 
 Text SystemWin32::programFolder() const {
     const Text path = exePath();
@@ -108,7 +109,10 @@ bool SystemWin32::previousInstance() {
     return *previousInstance_;
 }
 
-void SystemWin32::endProgram(std::uint32_t exitCode) { ExitProcess(exitCode); }
+void SystemWin32::endProgram(std::uint32_t exitCode) {
+    apartment_.end();
+    ExitProcess(exitCode);
+}
 
 void SystemWin32::doEvents() {
     MSG msg;

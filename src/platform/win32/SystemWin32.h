@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "platform/Platform.h"
+#include "platform/win32/LateBound.h"
 #include "platform/win32/WinCommon.h"
 
 namespace bq::platform::win32 {
@@ -12,7 +13,8 @@ void pumpOne(const MSG& msg);
 
 class SystemWin32 final : public System {
 public:
-    explicit SystemWin32(const CodePage& codePage);
+    // `apartment` is ended before the program ends.
+    SystemWin32(const CodePage& codePage, ComApartment& apartment);
 
     Text programFolder() const override;
     Text appTitle() const override;
@@ -53,6 +55,7 @@ private:
     std::string ansi(TextView text) const { return codePage_.toAnsi(text); }
 
     const CodePage& codePage_;
+    ComApartment& apartment_;
     // Held for the life of the process: its existence is what a second start sees.
     OwnedKernelHandle instanceMutex_;
     std::optional<bool> previousInstance_;
