@@ -468,6 +468,23 @@ class StartAndExitTest(unittest.TestCase):
         session.popup_gone()
         self.assertEqual(launcher.ini.read_bytes(), before)
 
+    def test_a_refused_start_brings_back_no_icon_of_its_own(self):
+        launcher = Launcher(self, "twice_taskbar", [""]).start()
+        launcher.wait_icon()
+        second = session.start(launcher.folder / "bramblequill.exe")
+        self.addCleanup(second.kill)
+        box = session.msgbox(pid=second.pid, title=DOUBLE_START[0], timeout=session.first_window_timeout)
+        # The shell restarts while the double-start box is up and tells every window. Sent
+        # rather than posted: the call returns once the refused instance has handled it.
+        taskbar_created = session.drive1("register-message", "TaskbarCreated")["msg"]
+        for window in session.windows(cls=RESIDENT_CLASS, pid=second.pid, all=True):
+            session.send(window["hwnd"], taskbar_created)
+            self.assertFalse(session.drive1("tray-icon", window["hwnd"], 1)["registered"],
+                             "the refused instance added an icon that nobody would remove")
+        session.click(box["buttons"][0]["hwnd"])
+        self.assertEqual(second.wait(15), 0)
+        self.assertTrue(launcher.icon_registered())
+
     def test_com_is_ready_on_the_shells_thread_from_start_up_to_exit(self):
         c_drive, c_path = target_dir(self, "com")
         (c_drive / "memo.txt").write_text("memo\r\n", "ascii")
@@ -545,6 +562,40 @@ class CommandsTest(unittest.TestCase):
         # Item 0 is hidden now but keeps the entry it had last: a double click launches it.
         launcher.tray(WM_LBUTTONDBLCLK)
         self.assertEqual(wait_markers(c_drive / "tool", 1)[0]["cmdline"], f'"{c_path}\\tool\\marker.exe" 一')
+
+    def test_a_change_while_the_menu_is_open_is_shown_once_it_has_closed(self):
+        c_drive, c_path = target_dir(self, "open_menu")
+        names = ["alpha", "beta", "gamma"]
+        for name in names:
+            copy_marker(c_drive / "bin", f"{name}.exe")
+        entries = [f"{c_path}\\bin\\{name}.exe {k}" for k, name in enumerate(names)]
+        launcher = Launcher(self, "open_menu", ["", *entries], extra=[BQCTL]).start()
+        launcher.wait_icon()
+
+        def faces(menu):
+            return [i["bitmap_size"][0] for i in menu["items"] if i["type"] == "bitmap"]
+
+        self.assertEqual(faces(launcher.open_menu()), [face_width(n) for n in names])
+        # bqctl takes alpha off the list while the menu is up, and tells the launcher.
+        done = session.start_inside(launcher.folder / "bqctl.exe", "delete", "0", wait=True)
+        self.assertEqual(done["exit_code"], 0)
+        self.assertEqual(launcher.ini.read_bytes(), settings_file(["", *entries[1:]]))
+        # The open menu still shows what the user is choosing from; beta is its second item.
+        self.assertEqual(faces(session.popup(pid=launcher.pid)), [face_width(n) for n in names])
+        session.keys("down", "down", "enter")
+        session.popup_gone()
+        (start,) = wait_markers(c_drive / "bin", 1)
+        self.assertEqual(start["cmdline"], f'"{c_path}\\bin\\beta.exe" 1', "another entry than the one chosen")
+
+        # Once the menu has closed, it is built again from the file.
+        def faces_now():
+            menu = launcher.open_menu()
+            session.keys("escape")
+            session.popup_gone()
+            return faces(menu)
+
+        wait_for(lambda: faces_now() == [face_width("beta"), face_width("gamma")], 15, "the menu without alpha")
+        self.assertEqual(len(marker_lines(c_drive / "bin")), 1)
 
     def test_minimize_all_sends_windows_key_and_m_and_releases_both(self):
         launcher = Launcher(self, "small", [""], extra=["form.exe"])
