@@ -233,13 +233,23 @@ TEST_F(ResidentTest, AFailedLaunchShowsTheFailureBox) {
 }
 
 TEST_F(ResidentTest, TheIconIsAddedAgainWhenTheTaskbarIsRecreated) {
-    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
-    start();
-    resident().form().setCaption(u"T");
-    form00->TaskbarCreated();
-    ASSERT_EQ(sys().notifications.size(), 2u);
-    EXPECT_EQ(sys().notifications[1].message, 0u);
-    EXPECT_EQ(sys().notifications[1].record.bytes, sys().notifications[0].record.bytes);
+    // Whether the shell took the icon at start-up or refused it (a launcher started before
+    // the taskbar exists, from the start-up folder say), the taskbar's arrival brings it in.
+    for (bool refusedAtStart : {false, true}) {
+        SCOPED_TRACE(refusedAtStart ? "refused at start-up" : "taken at start-up");
+        ProgramFolder local;
+        local.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+        HeadlessSystem& system = local.hp.system;
+        if (refusedAtStart) system.notifyAnswer = [](const NotifyCall&) { return false; };
+        Form00 f(local.hp.platform());
+        f.Form_Load();
+        system.notifyAnswer = nullptr;
+        local.hp.forms.resident->form().setCaption(u"T");
+        f.TaskbarCreated();
+        ASSERT_EQ(system.notifications.size(), 2u);
+        EXPECT_EQ(system.notifications[1].message, 0u);
+        EXPECT_EQ(system.notifications[1].record.bytes, system.notifications[0].record.bytes);
+    }
 }
 
 TEST_F(ResidentTest, AnIconFileBesideTheProgramBecomesTheTrayIcon) {
@@ -347,19 +357,6 @@ TEST_F(ResidentTest, ARefusedInstanceLeavesTheTaskbarAndTheFileAloneWhileItsBoxI
     EXPECT_TRUE(sys().notifications.empty()) << "an icon nobody removes";
     EXPECT_FALSE(journal().has("shellFileIcon")) << "no file is read";
     EXPECT_FALSE(journal().has("modifyMenu"));
-}
-
-TEST_F(ResidentTest, TheTaskbarBringsBackAnIconTheShellRefusedAtStartUp) {
-    // Started before the taskbar exists (from the start-up folder, say): the shell
-    // refuses the icon, and takes it once its taskbar is there.
-    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
-    sys().notifyAnswer = [](const NotifyCall&) { return false; };
-    start();
-    sys().notifyAnswer = nullptr;
-    form00->TaskbarCreated();
-    ASSERT_EQ(sys().notifications.size(), 2u);
-    EXPECT_EQ(sys().notifications[1].message, 0u);
-    EXPECT_EQ(sys().notifications[1].record.bytes, sys().notifications[0].record.bytes);
 }
 
 TEST_F(ResidentTest, WithoutItsWindowTheLauncherEndsWithAClearError) {
