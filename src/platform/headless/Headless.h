@@ -10,7 +10,7 @@
 namespace bq::platform::headless {
 
 struct HeadlessPlatform {
-    HeadlessPlatform() : system(journal, codePage), forms(system) {}
+    HeadlessPlatform() : system(journal, codePage), forms(system) { system.programFiles = &files; }
     HeadlessPlatform(const HeadlessPlatform&) = delete;
     HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 

@@ -232,6 +232,7 @@ void HeadlessSettingsWindow::unload() {
 
 // --------------------------------------------------------------------------------------
 std::unique_ptr<ResidentWindow> HeadlessForms::createResidentWindow(ResidentEvents& events) {
+    if (residentWindowFails) return nullptr;
     auto w = std::make_unique<HeadlessResidentWindow>(system_, events);
     resident = w.get();
     return w;

@@ -260,6 +260,8 @@ public:
 
     // The windows made last, for tests to act on.
     HeadlessResidentWindow* resident = nullptr;
+    // The system refuses to make the resident window (createResidentWindow answers null).
+    bool residentWindowFails = false;
     HeadlessSettingsWindow* settings = nullptr;
     int settingsWindowsCreated = 0;
 
