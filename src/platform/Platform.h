@@ -190,7 +190,8 @@ class Button : public Control {};
 class CheckBox : public Control {
 public:
     virtual std::int16_t value() const = 0;
-    // A changed value raises the box's Click event, as a click by the user does.
+    // A changed value raises the box's Click event, as a click by the user does. The box
+    // has two states: 1 checks it, and any other value clears it (value() then answers 0).
     virtual void setValue(std::int16_t) = 0;
 };
 

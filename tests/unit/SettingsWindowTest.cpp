@@ -368,6 +368,21 @@ TEST_F(SettingsWindowTest, EachClickOnTheCheckBoxWritesItsValue) {
     EXPECT_EQ(status(), "削除成功") << "the status line is left as it was";
 }
 
+// Only 1 launches the default task at start-up. A hand-made digit other than 0 and 1
+// shows an unchecked box, and no save turns it into 1 unless the user checks the box.
+TEST_F(SettingsWindowTest, AStartUpDigitOtherThanOneIsNeverSavedAsOne) {
+    for (const std::string digit : {"2", "7", "9", "x"}) {
+        SCOPED_TRACE(digit);
+        writeIni("C:\\def.exe", {"A"}, "1 " + digit);
+        open();
+        EXPECT_EQ(w().check().value(), 0);
+        dropOnList({"C:\\b.exe"});
+        EXPECT_EQ(pf.iniUtf8(), iniText("C:\\def.exe", {"A", "C:\\b.exe"}, "1 0"));
+        w().clickCheck();
+        EXPECT_EQ(pf.iniUtf8(), iniText("C:\\def.exe", {"A", "C:\\b.exe"}, "1 1"));
+    }
+}
+
 TEST_F(SettingsWindowTest, MovesAndDeletesReloadTheCheckBoxWithoutWritingForIt) {
     writeIni("", {"A", "B"}, "1 1");
     open();

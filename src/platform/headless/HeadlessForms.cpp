@@ -21,7 +21,8 @@ constexpr double kBorder = 2;  // the sunken border of a picture box, pixels on 
 }  // namespace
 
 // --------------------------------------------------------------------------------------
-void HeadlessCheckBox::setValue(std::int16_t v) {
+void HeadlessCheckBox::setValue(std::int16_t requested) {
+    const std::int16_t v = requested == 1 ? 1 : 0;
     if (v == value_) return;
     value_ = v;
     if (click_) click_();
