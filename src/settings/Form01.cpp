@@ -86,21 +86,25 @@ void Form01::Form_Load() {
     LoadList();
     if (!platform_.files.exists(sys.programFolder() + kHelpName)) window_->Command5().setVisible(false);
     window_->form().setCaption(shared_.launcherTitle);
+    Text failure;
     if (!platform_.files.exists(shared_.iniPath)) {
         // Once written, the file holds what the controls show, so from here a click on
         // the check box is saved like any other change instead of being lost unsaid.
         if (SaveList(0, 0))
             shared_.listReady = 1;
         else
-            status(Text(u"登録失敗") + kCannotWrite);
+            failure = Text(u"登録失敗") + kCannotWrite;
         sys.messageBox(u"初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
                        u"登録したいファイル・タスクを、リストにドラッグして下さい",
                        0, u"設定");
     } else if (unreadable_) {
-        status(Text(u"読込失敗") + kCannotRead);
+        failure = Text(u"読込失敗") + kCannotRead;
     }
     SetFormTopmost(window_->form(), 0, sys);
     window_->form().show();
+    // The first showing lays the window out, which clears the status line: a failure met
+    // while loading is shown once the window stands, or the user would never see it.
+    if (!failure.empty()) status(failure);
 }
 
 void Form01::Form_Resize() {

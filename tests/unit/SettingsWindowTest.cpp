@@ -82,6 +82,40 @@ TEST_F(SettingsWindowTest, WithAFileLoadingNeitherAsksNorWrites) {
     EXPECT_TRUE(w().form().visible());
 }
 
+// The first showing raises Resize, as the real window does: the window is laid out to
+// its size, and a failure met while loading must still be in view afterwards.
+TEST_F(SettingsWindowTest, TheFirstShowingLaysTheWindowOutAndKeepsALoadFailureInView) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        const char* status;
+    } cases[] = {
+        {"file read", [this] { writeIni("", {"C:\\a.exe"}); }, ""},
+        {"file cannot be read", [this] {
+             writeIni("", {"C:\\a.exe"});
+             pf.hp.files.failRead = [](TextView p) { return p == u"C:\\app\\Bramblequill.ini"; };
+         }, "読込失敗：設定ファイルを読めません。"},
+        {"first run cannot write", [this] { pf.hp.files.failStep = [](FileStep s) { return s == FileStep::Create; }; },
+         "登録失敗：設定ファイルに書き込めません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(pf.host("app/Bramblequill.ini"));
+        pf.hp.files.failRead = nullptr;
+        pf.hp.files.failStep = nullptr;
+        c.before();
+        open();
+        EXPECT_EQ(w().List1().width(), 6240) << "not laid out at the first showing";
+        EXPECT_EQ(w().List1().height(), 5695);
+        EXPECT_EQ(w().STATES().top(), 7220);
+        EXPECT_EQ(status(), c.status);
+        // Shown again while open, it is not laid out again.
+        w().STATES().setCaption(u"削除成功");
+        w().form().show();
+        EXPECT_EQ(status(), "削除成功");
+    }
+}
+
 TEST_F(SettingsWindowTest, HelpButtonIsShownOnlyWithTheHelpFile) {
     writeIni("", {});
     open();

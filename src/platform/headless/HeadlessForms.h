@@ -108,6 +108,8 @@ public:
         g_.height = height;
     }
     Handle builtInIcon = 0x77;  // the icon the form was designed with
+    // Runs after the form is first made visible (the settings window raises Resize then).
+    std::function<void()> afterFirstShow;
 
 private:
     std::string name_;
@@ -115,6 +117,7 @@ private:
     Text caption_;
     Geometry g_;
     bool visible_ = false;
+    bool shownOnce_ = false;
     Picture icon_;
     bool iconSet_ = false;
     Journal& journal_;
