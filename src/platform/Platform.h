@@ -179,6 +179,7 @@ public:
     virtual void setHeight(double) = 0;
 };
 
+// Labels and list boxes hold a text up to its first NUL, as the system's controls do.
 class Label : public Control {
 public:
     virtual Text caption() const = 0;

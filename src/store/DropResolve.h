@@ -41,6 +41,9 @@ enum class DropReason : std::uint8_t {
 // its lines from `codePage`; `system` is asked for the platform kind at every line
 // that holds a local path.
 //
+// A target text ends at its first NUL: the system's controls and calls take the text
+// only up to there, so what is registered, compared and written must too.
+//
 // A shortcut in which no line looks like a path gives kind -1 (register a copy), not 0:
 // real shortcuts keep their target in binary fields that this reading rarely confirms,
 // and a drop must not be lost without a word. Kind 0 is left for a shortcut that cannot

@@ -293,6 +293,24 @@ TEST_F(DropRegistration, RefusedFilesLeaveListDefaultTaskAndFileAlone) {
     }
 }
 
+// The system's list box and label show a text only up to a NUL: the entry registered,
+// compared with the list and written is the target up to there.
+TEST_F(DropRegistration, ATargetEndsAtItsFirstNul) {
+    pf.write("in/Nul.lnk", shortcutBytes({std::string("C:\\Tools\\ed.exe\0junk", 20), "%windir%$", "", "x", "y", "-n"}));
+    pf.write("in/Plain.lnk", shortcutBytes({"C:\\Tools\\ed.exe", "%windir%$", "", "x", "y", "-"}));
+    openWith("", {});
+    dropOnList({"C:\\in\\Nul.lnk"});
+    EXPECT_EQ(status(), kRegistered);
+    EXPECT_EQ(items(), std::vector<std::string>{"C:\\Tools\\ed.exe"});
+    EXPECT_EQ(pf.iniBytes().find('\0'), std::string::npos) << "a NUL was written into the file";
+    for (const char* again : {"C:\\in\\Nul.lnk", "C:\\in\\Plain.lnk"}) {
+        dropOnList({again});
+        EXPECT_EQ(status(), kDuplicate) << again;
+    }
+    dropOnDef({"C:\\in\\Nul.lnk"});
+    EXPECT_EQ(pf.iniUtf8(), file("C:\\Tools\\ed.exe", {"C:\\Tools\\ed.exe"}));
+}
+
 TEST_F(DropRegistration, ARefusedFileDoesNotStopTheOthers) {
     openWith("", {});
     dropOnList({"C:\\x\\😀.exe", "C:\\b.exe", "C:\\x\\한.exe", "C:\\c.exe"});

@@ -362,8 +362,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"GroupSeparatorCut", A::Nine, "C:\\A\\a.exe\x1d" "rest\x1d" "more", 1, "C:\\A\\a.exe",
                      R::Target, 1},
         ShortcutCase{"GroupSeparatorRightAfterDrive", A::Nine, "C:\\\x1d" "A", 1, "C:\\", R::Target, 1},
-        ShortcutCase{"NulBytesStayInThePath", A::Nine, "C:\\A\\a.exe\0\0junk"s, 1, "C:\\A\\a.exe\0\0junk"s,
-                     R::Target, 1}),
+        // A NUL ends the text wherever it comes, in an appended line too.
+        ShortcutCase{"NulEndsThePath", A::Nine, "C:\\A\\a.exe\0\0junk"s, 1, "C:\\A\\a.exe", R::Target, 1},
+        ShortcutCase{"NulEndsTheArguments", A::Nine, crlf({"C:\\A\\a.exe", " -x\0junk"s}), 3, "C:\\A\\a.exe -x",
+                     R::Target, 1},
+        ShortcutCase{"NulEndsTheLineAfterTheDollar", A::NT,
+                     crlf({"C:\\A\\a.exe", "$", "\0N"s, "x", "y", "QQ"}), 3, "C:\\A\\a.exe", R::Target, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
