@@ -170,16 +170,26 @@ bool Form01::isOwnShortcutCopy(TextView entry) const {
     return name.find_first_of(u"\\/:") == TextView::npos && name.find(u".lnk") == name.size() - 4;
 }
 
+bool Form01::namedByEntry(TextView path, std::int32_t except) {
+    const platform::ListBox& list = window_->List1();
+    for (std::int32_t i = 0; i < list.count(); ++i)
+        if (i != except && equalIgnoringCase(list.item(i), path)) return true;
+    return equalIgnoringCase(trimBlanks(window_->DEF().caption()), path);
+}
+
 void Form01::Command2_Click() {
     Busy busy(*this);
     platform::ListBox& list = window_->List1();
     const std::int32_t i = list.listIndex();
     if (i == -1) return status(kDeleteNoSelection);
     const Text entry = list.item(i);
+    // A copy that another entry (one of the list's, or the default task) still names
+    // stays for that entry.
+    const bool removeCopy = isOwnShortcutCopy(entry) && !namedByEntry(entry, i);
     if (!SaveList(0, static_cast<std::int16_t>(i))) return saveFailed(u"削除");
     // The copy goes only once the entry is gone from the file, so a failed save never
     // leaves an entry pointing at a deleted copy.
-    if (isOwnShortcutCopy(entry) && platform_.files.exists(entry)) platform_.files.remove(entry);
+    if (removeCopy && platform_.files.exists(entry)) platform_.files.remove(entry);
     list.clear();
     LoadList();
     status(u"削除成功");

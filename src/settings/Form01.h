@@ -57,6 +57,9 @@ private:
     void status(TextView text) { window_->STATES().setCaption(text); }
     bool isOwnShortcutCopy(TextView entry) const;
     bool isRegistered(TextView entry);
+    // True when an entry other than list item `except` (the list's, or the default task)
+    // names `path`.
+    bool namedByEntry(TextView path, std::int32_t except = -1);
     struct Registration {
         Text entry;                // what goes into the list or the default-task field
         bool throughCopy = false;  // a shortcut registered through its copy

@@ -264,6 +264,40 @@ TEST_F(SettingsWindowTest, DeletingRemovesTheEntryAndOnlyAShortcutCopyOfItsOwn) 
     }
 }
 
+TEST_F(SettingsWindowTest, ACopyThatAnotherEntryStillNamesStays) {
+    struct Case {
+        const char* name;
+        std::string def;
+        std::vector<std::string> entries;  // entry 0 is deleted
+        bool fileDeleted;
+    } cases[] = {
+        {"the default task names it", " C:\\app\\Mail.lnk ", {"C:\\app\\Mail.lnk"}, false},
+        {"another entry names it", "", {"C:\\app\\Mail.lnk", "C:\\a.exe", "c:\\APP\\mail.lnk"}, false},
+        {"no other entry names it", "C:\\app\\Other.lnk", {"C:\\app\\Mail.lnk", "C:\\app\\Other.lnk"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf.write("app/Mail.lnk", "copy");
+        writeIni(c.def, c.entries);
+        open();
+        select(0);
+        ev().Command2_Click();
+        EXPECT_EQ(status(), "削除成功");
+        EXPECT_EQ(items(), std::vector<std::string>(c.entries.begin() + 1, c.entries.end()));
+        EXPECT_EQ(pf.exists("app/Mail.lnk"), !c.fileDeleted);
+    }
+    // Once the last entry naming it goes, so does the copy.
+    writeIni("", {"C:\\app\\Mail.lnk", "C:\\app\\Mail.lnk"});
+    pf.write("app/Mail.lnk", "copy");
+    open();
+    select(0);
+    ev().Command2_Click();
+    EXPECT_TRUE(pf.exists("app/Mail.lnk"));
+    select(0);
+    ev().Command2_Click();
+    EXPECT_FALSE(pf.exists("app/Mail.lnk"));
+}
+
 TEST_F(SettingsWindowTest, DeletingACopyWhoseFileIsGoneStillDeletesTheEntry) {
     writeIni("", {"C:\\app\\Gone.lnk"});
     open();
