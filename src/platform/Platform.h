@@ -51,8 +51,10 @@ public:
     // The directory lookup of one path with no attribute flags: true for an existing
     // file that is not a folder, a hidden or a system file.
     virtual bool exists(TextView path) const = 0;
-    // The whole file; nothing when it cannot be opened or read.
-    virtual std::optional<Bytes> read(TextView path) const = 0;
+    // The whole file; nothing when it cannot be opened or read, or when it holds more
+    // than `maxBytes` bytes (then nothing of it is read).
+    virtual std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const = 0;
+    std::optional<Bytes> read(TextView path) const { return readAtMost(path, UINT64_MAX); }
     // Starts writing a new content for `path` beside the old file; null when that
     // cannot even begin (folder not writable, file read-only).
     virtual std::unique_ptr<FileWriter> replace(TextView path) = 0;

@@ -103,7 +103,7 @@ DropReason ResolveDroppedFile(const Text& path, std::int16_t& kind, Text& text, 
         return DropReason::NotShortcut;
     }
 
-    const std::optional<Bytes> bytes = files.read(path);
+    const std::optional<Bytes> bytes = files.readAtMost(path, kShortcutSizeLimit);
     if (!bytes) return DropReason::Unreadable;
 
     // Every line the scan reaches is tested anew, so a later network line or a later

@@ -53,8 +53,8 @@ public:
         return it == files_.end() ? nullptr : &it->second;
     }
     bool exists(TextView path) const override { return files_.count(Text(path)) != 0; }
-    std::optional<Bytes> read(TextView path) const override {
-        if (const Bytes* b = get(path)) return *b;
+    std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
+        if (const Bytes* b = get(path); b && b->size() <= maxBytes) return *b;
         return std::nullopt;
     }
     std::unique_ptr<platform::FileWriter> replace(TextView path) override {

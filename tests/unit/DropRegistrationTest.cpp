@@ -273,6 +273,8 @@ TEST_F(DropRegistration, RefusedFilesLeaveListDefaultTaskAndFileAlone) {
              pf.write("app/Share.lnk", "read-only");
              makeReadOnly("app/Share.lnk");
          }},
+        {"shortcut larger than a megabyte", "C:\\in\\Big.lnk", kShortcutUnreadable,
+         [this] { put("C:\\in\\Big.lnk", networkShortcut() + std::string(1 << 20, ' ')); }},
     };
     for (bool onDef : {false, true}) {
         for (const auto& c : cases) {

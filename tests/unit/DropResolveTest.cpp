@@ -32,10 +32,10 @@ class TestFakeFiles : public platform::FileSystem {
 public:
     void put(TextView path, Bytes bytes) { files_[Text(path)] = std::move(bytes); }
     bool exists(TextView path) const override { return files_.count(Text(path)) != 0; }
-    std::optional<Bytes> read(TextView path) const override {
+    std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
         reads.emplace_back(path);
         auto it = files_.find(Text(path));
-        if (it == files_.end()) return std::nullopt;
+        if (it == files_.end() || it->second.size() > maxBytes) return std::nullopt;
         return it->second;
     }
     std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
@@ -297,6 +297,25 @@ TEST(ResolveDroppedFile, UnreadableShortcutIsToldApart) {
     EXPECT_EQ(got.text, u"previous");
     EXPECT_EQ(files.reads, std::vector<Text>{u"C:\\Links\\gone.lnk"});
     EXPECT_EQ(got.queries, 0);
+}
+
+// Real shortcuts take a few kilobytes: a larger file is never read into memory whole,
+// and counts as a shortcut that cannot be read.
+TEST(ResolveDroppedFile, AShortcutLargerThanTheBoundCannotBeRead) {
+    const std::string network = crlf({"hdr", "\\\\srv\\share\\a.exe", ""});
+    for (std::uint64_t size : {kShortcutSizeLimit, kShortcutSizeLimit + 1}) {
+        SCOPED_TRACE(size);
+        TestFakeFiles files;
+        files.put(u"C:\\Links\\big.lnk", network + std::string(size - network.size(), 'x'));
+        const Outcome got = resolve(u"C:\\Links\\big.lnk", files, Answer::NT, u"previous");
+        if (size <= kShortcutSizeLimit) {
+            EXPECT_EQ(got.reason, DropReason::Network);
+        } else {
+            EXPECT_EQ(got.reason, DropReason::Unreadable);
+            EXPECT_EQ(got.kind, 0);
+            EXPECT_EQ(got.text, u"previous");
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -137,11 +137,13 @@ bool HostFileSystem::exists(TextView path) const {
     return fs::is_regular_file(p, ec);
 }
 
-std::optional<Bytes> HostFileSystem::read(TextView path) const {
+std::optional<Bytes> HostFileSystem::readAtMost(TextView path, std::uint64_t maxBytes) const {
     fs::path p = hostPath(path);
     if (p.empty() || (failRead && failRead(path))) return std::nullopt;
     std::error_code ec;
     if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (ec || size > maxBytes) return std::nullopt;
     std::ifstream in(p, std::ios::binary);
     if (!in) return std::nullopt;
     Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -31,7 +31,7 @@ public:
     std::function<bool(TextView)> failRead;
 
     bool exists(TextView path) const override;
-    std::optional<Bytes> read(TextView path) const override;
+    std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override;
     std::unique_ptr<FileWriter> replace(TextView path) override;
     bool copy(TextView from, TextView to) override;
     bool remove(TextView path) override;

@@ -86,13 +86,13 @@ bool FileSystemWin32::exists(TextView path) const {
     return (found.dwFileAttributes & kNotAFile) == 0;
 }
 
-std::optional<Bytes> FileSystemWin32::read(TextView path) const {
+std::optional<Bytes> FileSystemWin32::readAtMost(TextView path, std::uint64_t maxBytes) const {
     OwnedFile file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::nullopt;
     DWORD high = 0;
     DWORD low = GetFileSize(file.get(), &high);
-    if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) return std::nullopt;
+    if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 || low > maxBytes) return std::nullopt;
     Bytes content(low, '\0');
     std::size_t at = 0;
     while (at < content.size()) {

@@ -145,6 +145,8 @@ void checkFiles(FileSystem& fs, const Text& folder) {
 
     Text copyTo = folder + u"\\smoke-copy.txt";
     check(fs.copy(target, copyTo) && fs.read(copyTo) == std::optional<Bytes>("first\r\n"), "copy");
+    check(fs.readAtMost(copyTo, 7) == std::optional<Bytes>("first\r\n"), "readAtMost: a file of the bound");
+    check(!fs.readAtMost(copyTo, 6), "readAtMost: nothing of a larger file");
     check(fs.copy(target, copyTo), "copy replaces an existing target");
     check(fs.remove(copyTo) && !fs.exists(copyTo), "remove");
     fs.remove(target);
