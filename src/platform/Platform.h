@@ -51,6 +51,9 @@ public:
     // The directory lookup of one path with no attribute flags: true for an existing
     // file that is not a folder, a hidden or a system file.
     virtual bool exists(TextView path) const = 0;
+    // True when anything stands under this name: a file of any attributes, hidden and
+    // system ones included, or a folder.
+    virtual bool nameInUse(TextView path) const = 0;
     // The whole file; nothing when it cannot be opened or read, or when it holds more
     // than `maxBytes` bytes (then nothing of it is read).
     virtual std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const = 0;
@@ -58,9 +61,13 @@ public:
     // Starts writing a new content for `path` beside the old file; null when that
     // cannot even begin (folder not writable, file read-only).
     virtual std::unique_ptr<FileWriter> replace(TextView path) = 0;
-    // Copies a file, replacing the target.
+    // Copies a file to a new name. Never replaces anything: when the name is in use the
+    // copy fails and nothing changes.
     virtual bool copy(TextView from, TextView to) = 0;
     virtual bool remove(TextView path) = 0;
+    // The system's short (8.3) form of an existing path: each part that has a short name
+    // given by that name, the others as they are. Nothing when the path does not exist.
+    virtual std::optional<Text> shortPath(TextView path) const = 0;
 };
 
 // ---------------------------------------------------------------------------------------

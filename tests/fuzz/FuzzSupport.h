@@ -53,16 +53,21 @@ public:
         return it == files_.end() ? nullptr : &it->second;
     }
     bool exists(TextView path) const override { return files_.count(Text(path)) != 0; }
+    bool nameInUse(TextView path) const override { return exists(path); }
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
         if (const Bytes* b = get(path); b && b->size() <= maxBytes) return *b;
         return std::nullopt;
+    }
+    std::optional<Text> shortPath(TextView path) const override {
+        if (!exists(path)) return std::nullopt;
+        return Text(path);
     }
     std::unique_ptr<platform::FileWriter> replace(TextView path) override {
         return std::make_unique<Writer>(*this, Text(path));
     }
     bool copy(TextView from, TextView to) override {
         const Bytes* b = get(from);
-        if (!b) return false;
+        if (!b || exists(to)) return false;
         Bytes copy = *b;
         files_[Text(to)] = std::move(copy);
         return true;

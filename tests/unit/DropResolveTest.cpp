@@ -32,6 +32,7 @@ class TestFakeFiles : public platform::FileSystem {
 public:
     void put(TextView path, Bytes bytes) { files_[Text(path)] = std::move(bytes); }
     bool exists(TextView path) const override { return files_.count(Text(path)) != 0; }
+    bool nameInUse(TextView path) const override { return exists(path); }
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
         reads.emplace_back(path);
         auto it = files_.find(Text(path));
@@ -41,6 +42,7 @@ public:
     std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
     bool copy(TextView, TextView) override { return false; }
     bool remove(TextView) override { return false; }
+    std::optional<Text> shortPath(TextView) const override { return std::nullopt; }
 
     mutable std::vector<Text> reads;
 

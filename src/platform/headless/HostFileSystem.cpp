@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -84,7 +85,48 @@ std::function<bool(FileStep)> failingAt(FileStep step, int nth) {
 
 void HostFileSystem::mapDrive(char16_t letter, fs::path hostFolder) { drives_[upperDrive(letter)] = std::move(hostFolder); }
 
-fs::path HostFileSystem::hostPath(TextView windowsPath) const {
+namespace {
+// True when `path` is `folder` or lies under it, in any letter case.
+bool startsWithPath(TextView path, TextView folder) {
+    return path.size() >= folder.size() && equalIgnoringCase(path.substr(0, folder.size()), folder) &&
+           (path.size() == folder.size() || path[folder.size()] == u'\\');
+}
+}  // namespace
+
+void HostFileSystem::giveShortName(TextView longPath, TextView shortPath) {
+    shortNames_.emplace_back(Text(longPath), Text(shortPath));
+}
+
+Text HostFileSystem::longForm(TextView windowsPath) const {
+    Text path(windowsPath);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& [longName, shortName] : shortNames_) {
+            if (startsWithPath(path, shortName) && !startsWithPath(path, longName)) {
+                path = longName + path.substr(shortName.size());
+                changed = true;
+            }
+        }
+    }
+    return path;
+}
+
+std::optional<Text> HostFileSystem::shortPath(TextView path) const {
+    if (!nameInUse(path)) return std::nullopt;
+    Text out = longForm(path);
+    // The longest long name first, so that a short folder inside a short folder is
+    // taken whole before its parent.
+    std::vector<std::pair<Text, Text>> names = shortNames_;
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [longName, shortName] : names) {
+        if (!startsWithPath(out, longName)) continue;
+        out = shortName + out.substr(longName.size());
+    }
+    return out;
+}
+
+fs::path HostFileSystem::hostPath(TextView windowsPathIn) const {
+    const Text windowsPath = longForm(windowsPathIn);
     if (windowsPath.size() < 2 || windowsPath[1] != u':') return {};
     auto it = drives_.find(upperDrive(windowsPath[0]));
     if (it == drives_.end()) return {};
@@ -137,6 +179,13 @@ bool HostFileSystem::exists(TextView path) const {
     return fs::is_regular_file(p, ec);
 }
 
+bool HostFileSystem::nameInUse(TextView path) const {
+    fs::path p = hostPath(path);
+    if (p.empty()) return false;
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
 std::optional<Bytes> HostFileSystem::readAtMost(TextView path, std::uint64_t maxBytes) const {
     fs::path p = hostPath(path);
     if (p.empty() || (failRead && failRead(path))) return std::nullopt;
@@ -165,9 +214,8 @@ bool HostFileSystem::copy(TextView from, TextView to) {
     fs::path src = hostPath(from), dst = hostPath(to);
     if (src.empty() || dst.empty()) return false;
     std::error_code ec;
-    if (fs::equivalent(src, dst, ec)) return false;  // copying a file onto itself would empty it
-    if (isReadOnly(dst)) return false;
-    return fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec) && !ec;
+    if (fails(FileStep::Copy) || fs::exists(fs::symlink_status(dst, ec))) return false;
+    return fs::copy_file(src, dst, fs::copy_options::none, ec) && !ec;
 }
 
 bool HostFileSystem::remove(TextView path) {

@@ -2,13 +2,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/Platform.h"
 
 namespace bq::platform::headless {
 
 // The steps of writing a file, for tests that make one of them fail.
-enum class FileStep { Create, Write, Flush, Replace };
+enum class FileStep { Create, Write, Flush, Replace, Copy };
 
 // A failStep hook that fails only the nth time `step` comes within one save, counted
 // from 1 and anew at every Create: the third line's write, say, after two good ones.
@@ -29,16 +31,25 @@ public:
     std::function<bool(FileStep)> failStep;
     // When set, reading a path for which it answers true fails (a locked file).
     std::function<bool(TextView)> failRead;
+    // Gives the file or folder at `longPath` (a full Windows path) the short name that
+    // ends `shortPath`, as the system gives one to a name that is no 8.3 name. Both forms
+    // then name it; shortPath() answers the short one.
+    void giveShortName(TextView longPath, TextView shortPath);
 
     bool exists(TextView path) const override;
+    bool nameInUse(TextView path) const override;
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override;
     std::unique_ptr<FileWriter> replace(TextView path) override;
     bool copy(TextView from, TextView to) override;
     bool remove(TextView path) override;
+    std::optional<Text> shortPath(TextView path) const override;
 
 private:
     bool fails(FileStep step) const { return failStep && failStep(step); }
+    // The path with every short name that ends one of its parts put back to the long one.
+    Text longForm(TextView windowsPath) const;
     std::map<char16_t, std::filesystem::path> drives_;
+    std::vector<std::pair<Text, Text>> shortNames_;  // long path, short path
 };
 
 }  // namespace bq::platform::headless

@@ -86,6 +86,10 @@ bool FileSystemWin32::exists(TextView path) const {
     return (found.dwFileAttributes & kNotAFile) == 0;
 }
 
+bool FileSystemWin32::nameInUse(TextView path) const {
+    return !path.empty() && GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::optional<Bytes> FileSystemWin32::readAtMost(TextView path, std::uint64_t maxBytes) const {
     OwnedFile file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -117,9 +121,23 @@ std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
 }
 
 bool FileSystemWin32::copy(TextView from, TextView to) {
-    return CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE) != 0;
+    return CopyFileW(wide(from).c_str(), wide(to).c_str(), TRUE) != 0;
 }
 
 bool FileSystemWin32::remove(TextView path) { return DeleteFileW(wide(path).c_str()) != 0; }
+
+std::optional<Text> FileSystemWin32::shortPath(TextView path) const {
+    const std::wstring longPath = wide(path);
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetShortPathNameW(longPath.c_str(), out.data(), static_cast<DWORD>(out.size()));
+        if (n == 0) return std::nullopt;
+        if (n < out.size()) {
+            out.resize(n);
+            return fromWide(out);
+        }
+        out.resize(n);  // n is the size needed, the terminating NUL included
+    }
+}
 
 }  // namespace bq::platform::win32

@@ -147,8 +147,19 @@ void checkFiles(FileSystem& fs, const Text& folder) {
     check(fs.copy(target, copyTo) && fs.read(copyTo) == std::optional<Bytes>("first\r\n"), "copy");
     check(fs.readAtMost(copyTo, 7) == std::optional<Bytes>("first\r\n"), "readAtMost: a file of the bound");
     check(!fs.readAtMost(copyTo, 6), "readAtMost: nothing of a larger file");
-    check(fs.copy(target, copyTo), "copy replaces an existing target");
-    check(fs.remove(copyTo) && !fs.exists(copyTo), "remove");
+    {
+        auto w = fs.replace(target);
+        check(w && w->write("other\r\n") && w->commit(), "replace for the copy test");
+    }
+    check(!fs.copy(target, copyTo), "copy refuses a name in use");
+    check(fs.read(copyTo) == std::optional<Bytes>("first\r\n"), "a refused copy leaves the file there");
+    SetFileAttributesW(reinterpret_cast<const wchar_t*>(copyTo.c_str()), FILE_ATTRIBUTE_HIDDEN);
+    check(fs.nameInUse(copyTo) && !fs.copy(target, copyTo), "nameInUse and copy see a hidden file");
+    SetFileAttributesW(reinterpret_cast<const wchar_t*>(copyTo.c_str()), FILE_ATTRIBUTE_NORMAL);
+    check(fs.nameInUse(folder) && !fs.copy(target, folder), "nameInUse and copy see a folder");
+    check(fs.shortPath(copyTo).has_value(), "shortPath of an existing file");
+    check(!fs.shortPath(folder + u"\\no-such-file"), "shortPath: nothing for a missing file");
+    check(fs.remove(copyTo) && !fs.exists(copyTo) && !fs.nameInUse(copyTo), "remove");
     fs.remove(target);
 }
 
