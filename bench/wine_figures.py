@@ -120,7 +120,9 @@ def main():
     for name, ours, theirs, r, aim in rows:
         fmt = (lambda v: f"{v:,.0f}") if isinstance(ours, int) or ours > 100 else (lambda v: f"{v:,.2f}")
         lines.append(f"| {name} | {fmt(ours)} | {fmt(theirs)} | {r:.2f} × | ≤ {aim} × |")
-    detail = (f"\nBaselines: `mintray.exe` (a minimal C++ tray program in tests/e2e/tools, same compiler and "
+    detail = (f"\nMeasured on the {session.bits}-bit build (`{build.relative_to(ROOT) if build.is_relative_to(ROOT) else build}`), "
+              f"through `{session.loader}`.\n"
+              f"\nBaselines: `mintray.exe` (a minimal C++ tray program in tests/e2e/tools, same compiler and "
               f"link flags) for size, start-up and memory; `iconbench.exe` (SHGetFileInfoA + DestroyIcon for the "
               f"same {icons['paths']} icon paths, {icons['icons']} icons found) for the menu. "
               f"{args.runs} starts each (WaitForInputIdle after CreateProcess, memory by GetProcessMemoryInfo "

@@ -28,10 +28,11 @@ add_dependencies(bq_unit_tests bq_save_loop)
 
 gtest_discover_tests(bq_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 
-# End-to-end tests drive the Windows build under Wine; they are registered when the
-# Windows build folder is named (the test script does this).
-set(BQ_WINDOWS_BUILD_DIR "" CACHE PATH "Folder of the Windows build, for the end-to-end tests")
-if(BQ_WINDOWS_BUILD_DIR)
+# End-to-end tests drive the Windows builds under Wine; they are registered when the
+# Windows build folders are named (the test script does this).
+set(BQ_WINDOWS_BUILD_DIR "" CACHE PATH "Folder of the 32-bit Windows build, for the end-to-end tests")
+set(BQ_WINDOWS64_BUILD_DIR "" CACHE PATH "Folder of the 64-bit Windows build, for the end-to-end tests")
+if(BQ_WINDOWS_BUILD_DIR OR BQ_WINDOWS64_BUILD_DIR)
   include(tests/e2e/e2e.cmake OPTIONAL)
 endif()
 

@@ -6,7 +6,7 @@ set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
 pkgs=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev
-      g++-mingw-w64-i686 binutils-mingw-w64-i686
+      g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
       wine wine32:i386 wine64
       xvfb xdotool imagemagick x11-utils
       locales fonts-ipafont-gothic
@@ -22,7 +22,15 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO dpkg --add-architecture i386
   fi
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    # The 32-bit Wine is wanted where the kernel runs 32-bit programs; where it does not,
+    # the 64-bit build is tested alone and nothing else may fail for want of wine32.
+    if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then exit 1; fi
+    echo "install-deps: installing without wine32 (this machine cannot execute 32-bit programs)" >&2
+    rest=()
+    for p in "${missing[@]}"; do [ "$p" = wine32:i386 ] || rest+=("$p"); done
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${rest[@]}"
+  fi
 fi
 
 # The Japanese locale gives Wine code page 932.

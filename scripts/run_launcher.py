@@ -33,7 +33,7 @@ class RunSession(harness.WineSession):
     there is one."""
 
     def __init__(self, display):
-        super().__init__(prefix=RUN_DIR / "wineprefix")
+        super().__init__(prefix=RUN_DIR / f"wineprefix{harness.build_bits()}")
         self.user_display = display
 
     def _start_xvfb(self):
@@ -53,7 +53,7 @@ def main():
     session = RunSession(display)
     session.open()
     try:
-        print(f"Program folder: {FOLDER}")
+        print(f"Program folder: {FOLDER} ({session.bits}-bit build, through {session.loader})")
         launcher = session.start(FOLDER / "bramblequill.exe")
         resident = session.wait_window(cls="BramblequillResident", all=True,
                                        timeout=session.first_window_timeout)

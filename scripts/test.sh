@@ -7,12 +7,21 @@ root=$PWD
 
 bash scripts/install-deps.sh
 
-echo "== Windows build (mingw-w64 i686)"
+# The 32-bit build is the product; the 64-bit one is the same program for 64-bit Windows,
+# and the one Wine can run where the kernel runs no 32-bit programs. Both are built and
+# checked everywhere; the end-to-end tests run on each build this machine can run.
+wine_builds=$(python3 tests/e2e/builds.py --list)
+echo "== End-to-end: $(python3 tests/e2e/builds.py)"
+
+echo "== Windows builds (mingw-w64 i686 and x86_64)"
 cmake --preset windows >/dev/null
 cmake --build build/windows -j2
+cmake --preset windows64 >/dev/null
+cmake --build build/windows64 -j2
 
 echo "== Native build and tests"
-cmake --preset native -DBQ_WINDOWS_BUILD_DIR="$root/build/windows" >/dev/null
+cmake --preset native -DBQ_WINDOWS_BUILD_DIR="$root/build/windows" \
+  -DBQ_WINDOWS64_BUILD_DIR="$root/build/windows64" -DBQ_WINE_BUILDS="$wine_builds" >/dev/null
 cmake --build build/native -j2
 ctest --test-dir build/native --output-on-failure -j2
 
@@ -32,3 +41,5 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DBQ_FUZZ=ON -DCMAKE_BUIL
   -DCMAKE_CXX_FLAGS="-O1 -g1" -DBQ_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
 cmake --build build/fuzz -j2
 ctest --test-dir build/fuzz -L fuzz --output-on-failure -j2
+
+echo "== Done. End-to-end: $(python3 tests/e2e/builds.py)"

@@ -1,19 +1,41 @@
-# End-to-end tests: each tests/e2e/test_*.py drives the Windows build (named by
-# BQ_WINDOWS_BUILD_DIR) under Wine. They share one prefix, one wineserver and one
-# desktop, so they never run at the same time (RESOURCE_LOCK).
+# End-to-end tests: each tests/e2e/test_*.py drives a Windows build under Wine. They run
+# once for every build this machine can run (BQ_WINE_BUILDS, worked out by
+# tests/e2e/builds.py): e2e32.* against the 32-bit build, e2e64.* against the 64-bit one.
+# A build's tests share one prefix, one wineserver and one desktop, so no two e2e tests
+# run at the same time (RESOURCE_LOCK). Every build that was built gets its static checks
+# (e2e32.static, e2e64.static), whether Wine can run it here or not.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+set(BQ_WINE_BUILDS "" CACHE STRING "The Windows builds to run under Wine: 32, 64 or 32;64")
 file(GLOB BQ_E2E_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.py)
-foreach(test_file ${BQ_E2E_TEST_FILES})
-  get_filename_component(test_name ${test_file} NAME_WE)
-  file(RELATIVE_PATH test_path ${CMAKE_SOURCE_DIR} ${test_file})
-  add_test(NAME e2e.${test_name}
-           COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_path}
+
+foreach(bits 32 64)
+  if(bits STREQUAL 32)
+    set(build_dir "${BQ_WINDOWS_BUILD_DIR}")
+  else()
+    set(build_dir "${BQ_WINDOWS64_BUILD_DIR}")
+  endif()
+  if(NOT build_dir)
+    continue()
+  endif()
+  add_test(NAME e2e${bits}.static
+           COMMAND ${Python3_EXECUTABLE} tests/e2e/static_check.py ${build_dir} ${bits}
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  # The first test of a fresh machine also creates the Wine prefix (about half a minute).
-  set_tests_properties(e2e.${test_name} PROPERTIES
-    ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${BQ_WINDOWS_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1"
-    TIMEOUT 900
-    RESOURCE_LOCK bq_wine_desktop
-    LABELS e2e)
+  set_tests_properties(e2e${bits}.static PROPERTIES LABELS "e2e;static")
+  if(NOT bits IN_LIST BQ_WINE_BUILDS)
+    continue()
+  endif()
+  foreach(test_file ${BQ_E2E_TEST_FILES})
+    get_filename_component(test_name ${test_file} NAME_WE)
+    file(RELATIVE_PATH test_path ${CMAKE_SOURCE_DIR} ${test_file})
+    add_test(NAME e2e${bits}.${test_name}
+             COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_path}
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    # The first test of a fresh machine also creates the Wine prefix (about half a minute).
+    set_tests_properties(e2e${bits}.${test_name} PROPERTIES
+      ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${build_dir};PYTHONDONTWRITEBYTECODE=1"
+      TIMEOUT 900
+      RESOURCE_LOCK bq_wine_desktop
+      LABELS e2e)
+  endforeach()
 endforeach()

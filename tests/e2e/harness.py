@@ -1,8 +1,13 @@
 """End-to-end harness: runs the Windows build under Wine and drives it from outside.
 
-One WineSession per test run (per Python process): its own Xvfb, a 32-bit prefix under
-build/e2e/wineprefix that is created once and reused, one persistent wineserver, and
-bqdrive.exe to look at and work windows. Every wait is bounded.
+One WineSession per test run (per Python process): its own Xvfb, a prefix of the build's
+kind under build/e2e/wineprefix32 or wineprefix64 that is created once and reused, one
+persistent wineserver, and bqdrive.exe to look at and work windows. Every wait is bounded.
+
+The build is the folder BQ_WINDOWS_BUILD_DIR names (build/windows, the 32-bit product, by
+default); a 64-bit build runs through Wine's 64-bit loader directly, since Debian's `wine`
+starts the 32-bit one first and fails where the kernel runs no 32-bit programs
+(tests/e2e/builds.py says which builds this machine runs).
 
     from harness import WineSession
     session = WineSession.shared()          # started once, stopped at exit
@@ -30,7 +35,6 @@ from typing import Callable, Iterable, Optional, Sequence
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = SOURCE_DIR / "build"
 E2E_DIR = BUILD_DIR / "e2e"
-PREFIX_DIR = E2E_DIR / "wineprefix"
 RUN_DIR = E2E_DIR / "run"
 SCREENSHOT_DIR = BUILD_DIR / "screenshots"
 SCREEN = (1024, 768)
@@ -60,6 +64,28 @@ class HarnessError(AssertionError):
 def windows_build_dir() -> Path:
     env = os.environ.get("BQ_WINDOWS_BUILD_DIR")
     return Path(env).resolve() if env else BUILD_DIR / "windows"
+
+
+def pe_bits(exe: os.PathLike | str) -> int:
+    """32 for a PE32 (i386) program, 64 for a PE32+ (x86-64) one."""
+    data = Path(exe).read_bytes()[:4096]
+    offset = int.from_bytes(data[0x3C:0x40], "little")
+    machine = int.from_bytes(data[offset + 4:offset + 6], "little")
+    if data[:2] != b"MZ" or data[offset:offset + 4] != b"PE\0\0" or machine not in (0x14C, 0x8664):
+        raise HarnessError(f"{exe} is no Windows program for x86 or x86-64")
+    return 32 if machine == 0x14C else 64
+
+
+def build_bits() -> int:
+    """The kind of the build under test, read from its launcher."""
+    return pe_bits(windows_exe("bramblequill.exe"))
+
+
+def wine_loader(bits: int) -> str:
+    """The command that starts a Windows program of that kind."""
+    if bits == 64:
+        return "/usr/lib/wine/wine64" if Path("/usr/lib/wine/wine64").exists() else "wine64"
+    return "wine"
 
 
 def tools_dir() -> Path:
@@ -220,8 +246,10 @@ class WineSession:
 
     _shared: Optional["WineSession"] = None
 
-    def __init__(self, prefix: Path = PREFIX_DIR, verbose: bool = False):
-        self.prefix = prefix
+    def __init__(self, prefix: Optional[Path] = None, verbose: bool = False):
+        self.bits = build_bits()
+        self.loader = wine_loader(self.bits)
+        self.prefix = prefix or E2E_DIR / f"wineprefix{self.bits}"
         self.verbose = verbose
         self.display: Optional[str] = None
         self.first_window_timeout = 60.0
@@ -248,9 +276,10 @@ class WineSession:
     def open(self):
         if self._started:
             return
-        for needed in ("wine", "wineserver", "Xvfb", "import"):
+        for needed in (self.loader, "wineserver", "Xvfb", "import"):
             if not shutil.which(needed):
                 raise HarnessError(f"{needed} is not installed (scripts/install-deps.sh installs it)")
+        self._log(f"{self.bits}-bit build {windows_build_dir()} through {self.loader}")
         E2E_DIR.mkdir(parents=True, exist_ok=True)
         # Tests of one tree share the prefix and its wineserver: one session at a time.
         self._lock_file = open(E2E_DIR / "session.lock", "w")
@@ -315,7 +344,7 @@ class WineSession:
         env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "LC_", "DISPLAY", "LANG"))}
         env.update({
             "WINEPREFIX": str(self.prefix),
-            "WINEARCH": "win32",
+            "WINEARCH": "win32" if self.bits == 32 else "win64",
             "WINEDEBUG": os.environ.get("BQ_E2E_WINEDEBUG", "-all"),
             # No Mono/Gecko install prompts; no menu entries written into the user's home.
             "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
@@ -378,9 +407,10 @@ class WineSession:
 
     def _prefix_stamp(self) -> str:
         # `wine --version` only prints; it starts no Wine processes that could keep the pipe.
-        version = subprocess.run(["wine", "--version"], capture_output=True, text=True,
+        version = subprocess.run([self.loader, "--version"], capture_output=True, text=True,
                                  env=self.env(), timeout=30).stdout.strip()
-        return f"{version} settings={PREFIX_SETTINGS_VERSION} desktop={SCREEN[0]}x{SCREEN[1]}\n"
+        return (f"{version} {self.bits}-bit settings={PREFIX_SETTINGS_VERSION} "
+                f"desktop={SCREEN[0]}x{SCREEN[1]}\n")
 
     def _ensure_prefix(self):
         stamp_file = self.prefix / ".bq-prefix"
@@ -396,15 +426,15 @@ class WineSession:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             shutil.rmtree(self.prefix)
         self.prefix.parent.mkdir(parents=True, exist_ok=True)
-        self._run_quiet(["wineboot", "-i"], timeout=300)
+        self._run_quiet([self.loader, "wineboot", "-i"], timeout=300)
         # One shared desktop: every process sees every other's windows, sized like the screen.
-        self._run_quiet(["wine", "reg", "add", r"HKCU\Software\Wine\Explorer",
+        self._run_quiet([self.loader, "reg", "add", r"HKCU\Software\Wine\Explorer",
                          "/v", "Desktop", "/d", "Default", "/f"], timeout=120)
-        self._run_quiet(["wine", "reg", "add", r"HKCU\Software\Wine\Explorer\Desktops",
+        self._run_quiet([self.loader, "reg", "add", r"HKCU\Software\Wine\Explorer\Desktops",
                          "/v", "Default", "/d", f"{SCREEN[0]}x{SCREEN[1]}", "/f"], timeout=120)
         # A text file opens in Notepad, as on Windows. Wine leaves the .txt mapping to
         # winemenubuilder, which this prefix does without (it writes into the user's home).
-        self._run_quiet(["wine", "reg", "add", r"HKLM\Software\Classes\.txt",
+        self._run_quiet([self.loader, "reg", "add", r"HKLM\Software\Classes\.txt",
                          "/ve", "/d", "txtfile", "/f"], timeout=120)
         # The registry reaches the files only when the server ends.
         self._run_quiet(["wineserver", "-w"], timeout=120)
@@ -453,7 +483,7 @@ class WineSession:
         exe = Path(exe)
         known = {p["pid"] for p in self.processes(exe.name)}
         log = open(E2E_DIR / f"{exe.stem}.wine.log", "ab")
-        popen = subprocess.Popen(["wine", str(exe), *args], env=self.env(),
+        popen = subprocess.Popen([self.loader, str(exe), *args], env=self.env(),
                                  cwd=str(cwd or exe.parent), stdin=subprocess.DEVNULL,
                                  stdout=log, stderr=log)
         log.close()
@@ -473,7 +503,7 @@ class WineSession:
         out = E2E_DIR / "drive" / f"{os.getpid()}-{self._drive_count}.jsonl"
         out.parent.mkdir(parents=True, exist_ok=True)
         out.unlink(missing_ok=True)
-        cmd = ["wine", str(tool("bqdrive.exe")), "--out", to_wine_path(out), *[str(a) for a in args]]
+        cmd = [self.loader, str(tool("bqdrive.exe")), "--out", to_wine_path(out), *[str(a) for a in args]]
         with open(E2E_DIR / "bqdrive.wine.log", "ab") as log:
             try:
                 result = subprocess.run(cmd, env=self.env(), stdin=subprocess.DEVNULL, stdout=log,
@@ -503,7 +533,7 @@ class WineSession:
         out = E2E_DIR / "drive" / f"{os.getpid()}-{self._drive_count}.jsonl"
         out.parent.mkdir(parents=True, exist_ok=True)
         out.unlink(missing_ok=True)
-        cmd = ["wine", str(tool("bqdrive.exe")), "--out", to_wine_path(out), *[str(a) for a in args]]
+        cmd = [self.loader, str(tool("bqdrive.exe")), "--out", to_wine_path(out), *[str(a) for a in args]]
         log = open(E2E_DIR / "bqdrive.wine.log", "ab")
         popen = subprocess.Popen(cmd, env=self.env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         log.close()

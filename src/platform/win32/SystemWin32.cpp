@@ -129,10 +129,26 @@ std::int32_t SystemWin32::shellExecute(Handle owner, const Text* verb, TextView 
 }
 
 bool SystemWin32::notifyIcon(std::uint32_t message, const NotifyRecord& record) {
-    // The record is the first, 88-byte form of NOTIFYICONDATAA; its cbSize says so.
+    // The record is the first, 88-byte form of NOTIFYICONDATAA as the 32-bit system lays
+    // it out. Its fields go into the native structure of that first form, whose size on
+    // 64-bit Windows is larger (8-byte window and icon handles).
+    auto field = [&](std::size_t offset) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | record.bytes[offset + static_cast<std::size_t>(i)];
+        return v;
+    };
     NOTIFYICONDATAA data{};
-    static_assert(sizeof data >= sizeof record.bytes);
-    std::memcpy(&data, record.bytes.data(), record.bytes.size());
+#ifndef _WIN64
+    static_assert(NOTIFYICONDATAA_V1_SIZE == sizeof record.bytes);
+#endif
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = fromHandle<HWND>(field(4));
+    data.uID = field(8);
+    data.uFlags = field(12);
+    data.uCallbackMessage = field(16);
+    data.hIcon = fromHandle<HICON>(field(20));
+    static_assert(sizeof data.szTip >= 64);
+    std::memcpy(data.szTip, record.bytes.data() + 24, 64);
     return Shell_NotifyIconA(message, &data) != 0;
 }
 
@@ -184,7 +200,9 @@ Handle SystemWin32::shellFileIcon(TextView path, bool small) {
     // hands out a generic icon for a missing path, so the question is asked first here.
     if (GetFileAttributesA(pathA.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
     SHFILEINFOA info{};
+#ifndef _WIN64
     static_assert(sizeof info == 352);
+#endif
     SHGetFileInfoA(pathA.c_str(), 0, &info, sizeof info, SHGFI_ICON | (small ? SHGFI_SMALLICON : 0));
     return toHandle(info.hIcon);
 }

@@ -24,10 +24,12 @@ inline std::wstring wide(TextView text) {
 inline Text fromWide(const wchar_t* p, std::size_t n) { return Text(reinterpret_cast<const char16_t*>(p), n); }
 inline Text fromWide(const std::wstring& s) { return fromWide(s.data(), s.size()); }
 
-// The program sees handles as the 32-bit values the target holds.
+// The program sees handles as the 32-bit values the target holds. On 64-bit Windows the
+// user and GDI handles it keeps (windows, menus, icons, bitmaps, device contexts) are
+// 32-bit significant too, and a value crosses back sign-extended, as the system does it.
 template <typename H>
 inline H fromHandle(Handle h) {
-    return reinterpret_cast<H>(static_cast<std::uintptr_t>(h));
+    return reinterpret_cast<H>(static_cast<std::intptr_t>(static_cast<std::int32_t>(h)));
 }
 template <typename H>
 inline Handle toHandle(H h) {

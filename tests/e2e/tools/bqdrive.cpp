@@ -107,7 +107,8 @@ unsigned long long parseNumber(const std::wstring& s)
     return negative ? static_cast<unsigned long long>(-static_cast<long long>(v)) : v;
 }
 
-HWND parseHwnd(const std::wstring& s) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(parseNumber(s))); }
+// Window handles are printed as 32-bit values; on 64-bit Windows they come back sign-extended.
+HWND parseHwnd(const std::wstring& s) { return handleFrom32<HWND>(static_cast<DWORD>(parseNumber(s))); }
 
 DWORD timeoutMs(const Args& a, DWORD fallback)
 {
@@ -298,6 +299,21 @@ std::wstring selfDirectory()
     return s.substr(0, s.find_last_of(L"\\/") + 1);
 }
 
+// Where a module is loaded in another process. A remote LoadLibraryW answers it only as
+// its thread's 32-bit exit code, which cuts a 64-bit address.
+BYTE* remoteModuleBase(DWORD pid, const wchar_t* name)
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snap == INVALID_HANDLE_VALUE) return nullptr;
+    MODULEENTRY32W me{};
+    me.dwSize = sizeof me;
+    BYTE* base = nullptr;
+    for (BOOL more = Module32FirstW(snap, &me); more && !base; more = Module32NextW(snap, &me))
+        if (_wcsicmp(me.szModule, name) == 0) base = me.modBaseAddr;
+    CloseHandle(snap);
+    return base;
+}
+
 bool remoteCall(HANDLE proc, const void* fn, void* arg, DWORD& result)
 {
     HANDLE th = CreateRemoteThread(proc, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(const_cast<void*>(fn)),
@@ -341,19 +357,20 @@ bool probeRemotely(DWORD pid, const char* function, HMENU menu, HWND window, std
     }
     bool ok = false;
     void* mem = VirtualAllocEx(proc, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    DWORD remoteBase = 0, count = ProbeFailed;
+    DWORD loaded = 0, count = ProbeFailed;
+    BYTE* remoteBase = nullptr;
     if (!mem) {
         why = "VirtualAllocEx failed";
     } else if (!WriteProcessMemory(proc, mem, dll.c_str(), (dll.size() + 1) * sizeof(wchar_t), nullptr) ||
-               !remoteCall(proc, loadLibrary, mem, remoteBase) || !remoteBase) {
+               !remoteCall(proc, loadLibrary, mem, loaded) || !loaded ||
+               !(remoteBase = remoteModuleBase(pid, L"bqprobe.dll"))) {
         why = "cannot load bqprobe.dll into the process";
     } else {
         ProbeRequest req{};
         req.menu = static_cast<DWORD>(reinterpret_cast<uintptr_t>(menu));
         req.window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(window));
         wcsncpy(req.outPath, outPath, MAX_PATH - 1);
-        const void* remoteFn = reinterpret_cast<const char*>(static_cast<uintptr_t>(remoteBase)) +
-                               (localFn - reinterpret_cast<const char*>(local));
+        const void* remoteFn = remoteBase + (localFn - reinterpret_cast<const char*>(local));
         if (!WriteProcessMemory(proc, mem, &req, sizeof req, nullptr) || !remoteCall(proc, remoteFn, mem, count) ||
             count == ProbeFailed) {
             why = "the probe could not read it";
@@ -369,7 +386,7 @@ bool probeRemotely(DWORD pid, const char* function, HMENU menu, HWND window, std
             if (!ok) why = "no output from the probe";
         }
         DWORD ignored = 0;
-        remoteCall(proc, freeLibrary, reinterpret_cast<void*>(static_cast<uintptr_t>(remoteBase)), ignored);
+        remoteCall(proc, freeLibrary, remoteBase, ignored);
     }
     if (mem) VirtualFreeEx(proc, mem, 0, MEM_RELEASE);
     CloseHandle(proc);

@@ -25,8 +25,8 @@ bool writeOut(const wchar_t* path, const std::string& text)
 extern "C" __declspec(dllexport) DWORD WINAPI bqprobeDescribeMenu(void* param)
 {
     auto* req = static_cast<ProbeRequest*>(param);
-    HMENU menu = reinterpret_cast<HMENU>(static_cast<uintptr_t>(req->menu));
-    HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(req->window));
+    HMENU menu = handleFrom32<HMENU>(req->menu);
+    HWND owner = handleFrom32<HWND>(req->window);
     if (!IsMenu(menu)) return ProbeFailed;
 
     JsonArray items;
@@ -38,7 +38,7 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeDescribeMenu(void* param)
 extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTooltips(void* param)
 {
     auto* req = static_cast<ProbeRequest*>(param);
-    HWND tooltip = reinterpret_cast<HWND>(static_cast<uintptr_t>(req->window));
+    HWND tooltip = handleFrom32<HWND>(req->window);
     if (!IsWindow(tooltip)) return ProbeFailed;
     auto count = static_cast<int>(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0));
     JsonArray tools;

@@ -9,3 +9,8 @@ struct ProbeRequest {
 };
 
 constexpr DWORD ProbeFailed = 0xFFFFFFFFu;
+
+// User handles are 32-bit significant on 64-bit Windows too; a 32-bit value comes back
+// sign-extended, as the system does it.
+template <typename H>
+inline H handleFrom32(DWORD v) { return reinterpret_cast<H>(static_cast<INT_PTR>(static_cast<LONG>(v))); }

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Checks a Windows build without running it: what Windows looks at before a program can
+start. Runs for every build, including one that Wine cannot run on this machine.
+
+    python3 tests/e2e/static_check.py BUILD_DIR 32|64
+
+For bramblequill.exe and bqctl.exe: the file kind (PE32 for the 32-bit build, PE32+ for the
+64-bit one), the subsystem (GUI, console), a subsystem version the oldest target system
+accepts (4.0 for the 32-bit build, which 9x requires), imports from system DLLs only, and
+the version resource saying the version of src/app/bramblequill.rc.
+"""
+from __future__ import annotations
+
+import re
+import struct
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+# The system DLLs each program may import; everything else is loaded when first needed
+# (ole32 and comctl32 for the settings window) or linked in statically.
+ALLOWED_DLLS = {
+    "bramblequill.exe": {"GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "SHELL32.DLL", "USER32.DLL"},
+    "bqctl.exe": {"KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"},
+}
+SUBSYSTEM = {"bramblequill.exe": 2, "bqctl.exe": 3}  # GUI, console
+MACHINE = {32: 0x14C, 64: 0x8664}
+MAGIC = {32: 0x10B, 64: 0x20B}  # PE32, PE32+
+# The newest subsystem version each build may ask for: 9x starts nothing above 4.0.
+MAX_SUBSYSTEM_VERSION = {32: (4, 0), 64: (5, 2)}
+
+
+class PE:
+    def __init__(self, path: Path):
+        self.data = data = path.read_bytes()
+        if data[:2] != b"MZ":
+            raise ValueError("no MZ header")
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("no PE header")
+        self.machine, sections, _, _, _, opt_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        opt = pe + 24
+        self.magic = struct.unpack_from("<H", data, opt)[0]
+        plus = self.magic == 0x20B
+        self.subsystem_version = struct.unpack_from("<HH", data, opt + 48)
+        self.subsystem = struct.unpack_from("<H", data, opt + 68)[0]
+        dirs = opt + (112 if plus else 96)
+        self.import_rva = struct.unpack_from("<I", data, dirs + 8)[0]
+        self.sections = []
+        for i in range(sections):
+            at = opt + opt_size + 40 * i
+            vsize, va, rsize, raw = struct.unpack_from("<IIII", data, at + 8)
+            self.sections.append((va, max(vsize, rsize), raw))
+
+    def offset(self, rva: int) -> int:
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return raw + rva - va
+        raise ValueError(f"RVA {rva:#x} in no section")
+
+    def cstring(self, rva: int) -> str:
+        at = self.offset(rva)
+        return self.data[at:self.data.index(b"\0", at)].decode("ascii")
+
+    def imported_dlls(self) -> list[str]:
+        names, at = [], self.offset(self.import_rva) if self.import_rva else None
+        while at is not None:
+            name_rva = struct.unpack_from("<I", self.data, at + 12)[0]
+            if name_rva == 0:
+                break
+            names.append(self.cstring(name_rva))
+            at += 20
+        return names
+
+    def file_version(self) -> tuple[int, int, int, int] | None:
+        key = self.data.find("VS_VERSION_INFO".encode("utf-16-le"))
+        at = self.data.find(struct.pack("<I", 0xFEEF04BD), key) if key >= 0 else -1
+        if at < 0 or at - key > 64:
+            return None
+        ms, ls = struct.unpack_from("<II", self.data, at + 8)
+        return ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF
+
+
+def expected_version() -> tuple[int, ...]:
+    rc = (ROOT / "src" / "app" / "bramblequill.rc").read_text(encoding="utf-8", errors="replace")
+    m = re.search(r"^FILEVERSION\s+(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)", rc, re.M)
+    if not m:
+        raise SystemExit("src/app/bramblequill.rc has no FILEVERSION line")
+    return tuple(int(g) for g in m.groups())
+
+
+def check(exe: Path, bits: int) -> list[str]:
+    problems = []
+    pe = PE(exe)
+    if pe.machine != MACHINE[bits] or pe.magic != MAGIC[bits]:
+        problems.append(f"machine {pe.machine:#x}, magic {pe.magic:#x}: not a {bits}-bit program")
+    if pe.subsystem != SUBSYSTEM[exe.name]:
+        problems.append(f"subsystem {pe.subsystem}, expected {SUBSYSTEM[exe.name]}")
+    if tuple(pe.subsystem_version) > MAX_SUBSYSTEM_VERSION[bits]:
+        problems.append(f"subsystem version {pe.subsystem_version[0]}.{pe.subsystem_version[1]}, "
+                        f"at most {MAX_SUBSYSTEM_VERSION[bits][0]}.{MAX_SUBSYSTEM_VERSION[bits][1]}")
+    extra = {d.upper() for d in pe.imported_dlls()} - ALLOWED_DLLS[exe.name]
+    if extra:
+        problems.append(f"imports DLLs beyond the system's own: {sorted(extra)}")
+    if exe.name == "bramblequill.exe" and pe.file_version() != expected_version():
+        problems.append(f"version resource {pe.file_version()}, expected {expected_version()}")
+    return problems
+
+
+def main(argv: list[str]) -> int:
+    if len(argv) != 2 or argv[1] not in ("32", "64"):
+        print(__doc__)
+        return 2
+    build, bits = Path(argv[0]), int(argv[1])
+    failed = False
+    for name in ALLOWED_DLLS:
+        exe = build / name
+        problems = [f"{exe} is missing"] if not exe.is_file() else check(exe, bits)
+        for p in problems:
+            print(f"FAIL {bits}-bit {name}: {p}")
+        if not problems:
+            print(f"ok   {bits}-bit {name}")
+        failed |= bool(problems)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
