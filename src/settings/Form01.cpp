@@ -343,6 +343,9 @@ std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcu
     const Text folder = platform_.system.programFolder();
     Registration r;
     r.throughCopy = true;
+    // A copy that an entry already uses, dropped itself (from the program folder open on
+    // the desktop, say), is shared as it is.
+    if (isOwnShortcutCopy(shortcut) && namedByEntry(shortcut)) r.copy = shortcut;
     for (int n = 1; n <= kCopyNames && r.copy.empty(); ++n) {
         const Text target = shortcutCopyTarget(shortcut, folder, n);
         if (equalIgnoringCase(target, shortcut)) continue;  // the user's file is never its own copy

@@ -225,21 +225,22 @@ TEST_F(DropRegistration, AFileOfTheCopysNameIsNeverReplacedNorTakenOver) {
         const char* name;
         std::function<void()> before;  // what stands in the program folder
         std::string entry;
+        std::string kept;  // the bytes of app/Share.lnk afterwards; empty: not a file
     } cases[] = {
         {"another shortcut of that name", [this] { pf.write("app/Share.lnk", "an older shortcut"); },
-         "C:\\app\\Share (2).lnk"},
+         "C:\\app\\Share (2).lnk", "an older shortcut"},
         {"a read-only file", [this] {
              pf.write("app/Share.lnk", "read-only");
              makeReadOnly("app/Share.lnk");
-         }, "C:\\app\\Share (2).lnk"},
+         }, "C:\\app\\Share (2).lnk", "read-only"},
         {"a folder", [this] { std::filesystem::create_directories(pf.host("app/Share.lnk")); },
-         "C:\\app\\Share (2).lnk"},
+         "C:\\app\\Share (2).lnk", ""},
         {"the same bytes, but no entry names it", [this] { pf.write("app/Share.lnk", networkShortcut()); },
-         "C:\\app\\Share (2).lnk"},
+         "C:\\app\\Share (2).lnk", networkShortcut()},
         {"the first two names taken", [this] {
              pf.write("app/Share.lnk", "one");
              pf.write("app/Share (2).lnk", "two");
-         }, "C:\\app\\Share (3).lnk"},
+         }, "C:\\app\\Share (3).lnk", "one"},
     };
     for (bool onDef : {false, true}) {
         for (const auto& c : cases) {
@@ -247,28 +248,24 @@ TEST_F(DropRegistration, AFileOfTheCopysNameIsNeverReplacedNorTakenOver) {
             std::filesystem::remove_all(pf.host("app"));
             std::filesystem::create_directories(pf.host("app"));
             c.before();
-            const std::string before = pf.exists("app/Share.lnk") && !std::filesystem::is_directory(pf.host("app/Share.lnk"))
-                                           ? pf.read("app/Share.lnk")
-                                           : "";
             openWith("", {});
             onDef ? dropOnDef({"C:\\in\\Share.lnk"}) : dropOnList({"C:\\in\\Share.lnk"});
             EXPECT_EQ(status(), kRegisteredCopy);
             EXPECT_EQ(pf.iniUtf8(), onDef ? file(c.entry, {}) : file("", {c.entry}));
-            EXPECT_EQ(pf.read("app/" + c.entry.substr(7)), networkShortcut());
-            if (!before.empty()) EXPECT_EQ(pf.read("app/Share.lnk"), before) << "the file there was replaced";
+            const std::string copy = "app/" + c.entry.substr(7);
+            EXPECT_EQ(pf.read(copy), networkShortcut());
+            if (!c.kept.empty()) {
+                EXPECT_EQ(pf.read("app/Share.lnk"), c.kept) << "the file there was replaced";
+            }
+            if (onDef) continue;
 
             // Deleting the entry takes only the copy away.
-            if (!onDef) {
-                select(0);
-                ev().Command2_Click();
-                EXPECT_FALSE(pf.exists("app/" + c.entry.substr(7)));
-                if (!before.empty()) EXPECT_EQ(pf.read("app/Share.lnk"), before);
+            select(0);
+            ev().Command2_Click();
+            EXPECT_FALSE(pf.exists(copy));
+            if (!c.kept.empty()) {
+                EXPECT_EQ(pf.read("app/Share.lnk"), c.kept);
             }
-            std::filesystem::permissions(pf.host("app"), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add);
-            if (pf.exists("app/Share.lnk"))
-                std::filesystem::permissions(pf.host("app/Share.lnk"), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add);
         }
     }
 }
@@ -283,6 +280,10 @@ TEST_F(DropRegistration, ACopyAnEntryAlreadyUsesIsSharedWhenItHoldsTheSameShortc
     dropOnDef({"C:\\in\\Share.lnk"});
     EXPECT_EQ(status(), kRegisteredCopy);
     EXPECT_EQ(def(), "C:\\app\\Share.lnk") << "the list's copy is shared";
+    // So is the copy itself, dropped from the program folder.
+    dropOnDef({"C:\\def.exe", "C:\\app\\Share.lnk"});
+    EXPECT_EQ(status(), kRegisteredCopy);
+    EXPECT_EQ(def(), "C:\\app\\Share.lnk");
     EXPECT_FALSE(pf.exists("app/Share (2).lnk"));
 
     // A copy of another shortcut of that name is not the one to share.
