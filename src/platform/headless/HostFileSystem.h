@@ -9,8 +9,12 @@
 
 namespace bq::platform::headless {
 
-// The steps of writing a file, for tests that make one of them fail.
-enum class FileStep { Create, Write, Flush, Replace, Copy };
+// The steps of writing a file, for tests that make one of them fail. A system that
+// replaces in one step has only Replace after Flush; one that cannot (the 9x family) moves
+// the old file aside first (StepAside), then the new one in (Replace), and removes the old
+// one (RemoveOld); a new file that cannot take the name puts the old one back (Restore).
+// Copy is the copying of a file (a shortcut registered through its copy).
+enum class FileStep { Create, Write, Flush, StepAside, Replace, Restore, RemoveOld, Copy };
 
 // A failStep hook that fails only the nth time `step` comes within one save, counted
 // from 1 and anew at every Create: the third line's write, say, after two good ones.
@@ -29,6 +33,9 @@ public:
 
     // When set, a step for which it answers true fails as the system would fail it.
     std::function<bool(FileStep)> failStep;
+    // False answers as the 9x family does: no move replaces a file, so a new content is
+    // put in place in steps (common/ReplaceInSteps.h).
+    bool replacesInOneStep = true;
     // When set, reading a path for which it answers true fails (a locked file).
     std::function<bool(TextView)> failRead;
     // Gives the file or folder at `longPath` (a full Windows path) the short name that
@@ -44,8 +51,9 @@ public:
     bool remove(TextView path) override;
     std::optional<Text> shortPath(TextView path) const override;
 
-private:
     bool fails(FileStep step) const { return failStep && failStep(step); }
+
+private:
     // The path with every short name that ends one of its parts put back to the long one.
     Text longForm(TextView windowsPath) const;
     std::map<char16_t, std::filesystem::path> drives_;

@@ -6,9 +6,11 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/Text.h"
 #include "platform/Platform.h"
@@ -17,12 +19,35 @@ namespace bq::platform::win32 {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "the W API takes UTF-16");
 
+// The program's text crosses to the system in the ANSI code page, through the A functions,
+// which both families implement; the 9x family has the W functions only as stubs that
+// fail. Characters the code page lacks become '?', kept bytes their bytes again.
+std::string ansi(TextView text);
+Text fromAnsi(std::string_view bytes);
+
+// False on the 9x family, true otherwise. The few wide calls that keep something the ANSI path would lose
+// are made there only, looked up at run time (LateBound.h), never imported.
+bool ntFamily();
+
 // The program's text is UTF-16 already; the W API wants it NUL-terminated.
 inline std::wstring wide(TextView text) {
     return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
 }
 inline Text fromWide(const wchar_t* p, std::size_t n) { return Text(reinterpret_cast<const char16_t*>(p), n); }
 inline Text fromWide(const std::wstring& s) { return fromWide(s.data(), s.size()); }
+
+// A path that a function fills into a buffer of the size given, growing the buffer until
+// the whole path fits; empty when the function fails.
+template <typename Char, typename Fill>
+std::basic_string<Char> filledPath(Fill fill) {
+    std::vector<Char> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = fill(buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) return std::basic_string<Char>(buf.data(), n);
+        buf.resize(std::max<std::size_t>(buf.size() * 2, n + 1));
+    }
+}
 
 // The program sees handles as the 32-bit values the target holds. On 64-bit Windows the
 // user and GDI handles it keeps (windows, menus, icons, bitmaps, device contexts) are
@@ -121,7 +146,7 @@ private:
 };
 
 // The exe's module, where its resources live.
-inline HINSTANCE thisModule() { return GetModuleHandleW(nullptr); }
+inline HINSTANCE thisModule() { return GetModuleHandleA(nullptr); }
 
 // Twips per pixel of the screen, read once.
 double screenTwipsPerPixelX();
