@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -105,6 +106,7 @@ std::optional<HostFileSystem::Entry> HostFileSystem::find(const Text& full) cons
     e.folder = S_ISDIR(st.st_mode);
     // The owner's write bit stands for the inverse of the read-only attribute.
     e.attributes.readOnly = (st.st_mode & S_IWUSR) == 0;
+    e.size = static_cast<std::uint64_t>(st.st_size);
     return e;
 }
 
@@ -135,7 +137,7 @@ bool HostFileSystem::copyFile(const Text& from, const Text& to) {
     if (src.empty() || dst.empty()) return false;
     std::error_code ec;
     if (fs::equivalent(src, dst, ec)) return false;  // two names of one file: the copy would empty it
-    return fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec) && !ec;
+    return fs::copy_file(src, dst, fs::copy_options::none, ec) && !ec;
 }
 
 bool HostFileSystem::removeFile(const Text& full) {

@@ -89,7 +89,7 @@ MemoryFileSystem::Node* MemoryFileSystem::makeFile(const Text& full) {
 std::optional<SimulatedFileSystem::Entry> MemoryFileSystem::find(const Text& full) const {
     const Node* n = node(full);
     if (!n) return std::nullopt;
-    return Entry{n->folder, n->attributes};
+    return Entry{n->folder, n->attributes, n->content.size()};
 }
 
 std::optional<Bytes> MemoryFileSystem::load(const Text& full) const {

@@ -1,5 +1,6 @@
 #include "platform/headless/SimulatedFileSystem.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/ReplaceInSteps.h"
@@ -15,6 +16,12 @@ bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <
 bool badNameCharacter(char16_t c) { return c < 0x20 || TextView(u"<>:\"|?*").find(c) != TextView::npos; }
 
 bool refusesWriting(const FileAttributes& a) { return a.readOnly || a.hidden || a.system; }
+
+// True when `path` is `folder` or lies under it, in any letter case.
+bool startsWithPath(TextView path, TextView folder) {
+    return path.size() >= folder.size() && equalIgnoringCase(path.substr(0, folder.size()), folder) &&
+           (path.size() == folder.size() || path[folder.size()] == u'\\');
+}
 
 }  // namespace
 
@@ -75,7 +82,37 @@ std::optional<Text> SimulatedFileSystem::fullPath(TextView path) const {
     Text full = drive;
     if (names.empty()) return full + u"\\";
     for (const Text& name : names) full += u"\\" + name;
-    return full;
+    return longForm(std::move(full));
+}
+
+void SimulatedFileSystem::giveShortName(TextView longPath, TextView shortPath) {
+    shortNames_.emplace_back(Text(longPath), Text(shortPath));
+}
+
+Text SimulatedFileSystem::longForm(Text path) const {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& [longName, shortName] : shortNames_) {
+            if (startsWithPath(path, shortName) && !startsWithPath(path, longName)) {
+                path = longName + path.substr(shortName.size());
+                changed = true;
+            }
+        }
+    }
+    return path;
+}
+
+std::optional<Text> SimulatedFileSystem::shortPath(TextView path) const {
+    const auto full = fullPath(path);
+    if (!full || !find(*full)) return std::nullopt;
+    Text out = *full;
+    // The longest long name first, so that a short folder inside a short folder is taken
+    // whole before its parent.
+    auto names = shortNames_;
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [longName, shortName] : names)
+        if (startsWithPath(out, longName)) out = shortName + out.substr(longName.size());
+    return out;
 }
 
 std::optional<Text> SimulatedFileSystem::parentOf(const Text& full) {
@@ -101,12 +138,17 @@ bool SimulatedFileSystem::exists(TextView path) const {
     return entry && !entry->folder && !entry->attributes.hidden && !entry->attributes.system;
 }
 
-std::optional<Bytes> SimulatedFileSystem::read(TextView path) const {
+bool SimulatedFileSystem::nameInUse(TextView path) const {
+    const auto full = fullPath(path);
+    return full && find(*full).has_value();
+}
+
+std::optional<Bytes> SimulatedFileSystem::readAtMost(TextView path, std::uint64_t maxBytes) const {
     if (failRead && failRead(path)) return std::nullopt;
     const auto full = fullPath(path);
     if (!full) return std::nullopt;
     const auto entry = find(*full);
-    if (!entry || entry->folder) return std::nullopt;
+    if (!entry || entry->folder || entry->size > maxBytes) return std::nullopt;
     return load(*full);
 }
 
@@ -183,9 +225,7 @@ bool SimulatedFileSystem::copy(TextView from, TextView to) {
     const auto source = fullPath(from), target = fullPath(to);
     if (!source || !target || equalIgnoringCase(*source, *target)) return false;
     const auto entry = find(*source);
-    if (!entry || entry->folder) return false;
-    if (const auto old = find(*target); old && (old->folder || old->attributes.readOnly || old->attributes.hidden))
-        return false;
+    if (!entry || entry->folder || fails(FileStep::Copy) || find(*target)) return false;
     return copyFile(*source, *target);
 }
 
