@@ -268,6 +268,24 @@ class LaunchMenuTest(unittest.TestCase):
         wait_for(lambda: not session.windows(cls=RESIDENT_CLASS, pid=launcher.pid), 10, "the window to hide again")
         self.assertTrue(session.pid_alive(launcher.pid))
 
+    def test_a_drive_the_file_system_cannot_see_shows_the_shells_icon(self):
+        """The shell is asked about every entry, also one that the file system cannot look
+        into, as a drive without a medium or a network server: it shows what the shell gives.
+        A path that names nothing keeps the placeholder. Under Wine a drive letter mapped to
+        nothing is such an object: the file system knows no such path, the shell a drive."""
+        letter = next(d for d in "QRSTUVWXY" if not (session.prefix / "dosdevices" / f"{d.lower()}:").exists())
+        c_drive, c_path = target_dir(self, "drive")
+        launcher = Launcher(self, "drive", [f"{letter}:\\", f"{c_path}\\none\\missing.exe"]).start()
+        launcher.wait_icon()
+        items = launcher.open_menu()["items"]
+        shot = session.screenshot("tray-menu-drive")
+        session.keys("escape")
+        session.popup_gone()
+        drive, missing = [i for i in items if i["type"] == "bitmap"]
+        self.assertFalse(PLACEHOLDER_COLORS <= region_colors(shot, drive["rect"]), "the drive shows the placeholder")
+        self.assertGreater(len(region_colors(shot, drive["rect"])), 4, "an icon and a name should be drawn")
+        self.assertLessEqual(PLACEHOLDER_COLORS, region_colors(shot, missing["rect"]))
+
     def test_menu_holds_the_default_task_and_30_entries(self):
         c_drive, c_path = target_dir(self, "full")
         # Names of growing length tell the items apart by their widths; the 32nd line
