@@ -354,6 +354,23 @@ class LaunchMenuTest(unittest.TestCase):
         self.assertTrue(session.pid_alive(launcher.pid))
 
 
+class FacePictureTest(unittest.TestCase):
+    """How an icon lands on a menu face, on the launcher's own picture boxes."""
+
+    def test_an_icon_painted_at_one_half_lands_as_exactly_16_by_16(self):
+        # scalecheck.exe paints a 32 x 32 picture whose pixels all differ from the work box
+        # onto a slot's box at one half, and compares the result with stretching exactly
+        # those 32 x 32 pixels onto 16 x 16: any other scale takes other pixels somewhere.
+        folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
+        out = folder / "scalecheck.json"
+        done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), cwd=folder, wait=True)
+        self.assertEqual(done["exit_code"], 0)
+        result = json.loads(out.read_text())
+        self.assertEqual([result["width"], result["height"]], [16, 16])
+        self.assertEqual(len(set(result["expected_first_row"])), 16, "the reference should keep the pixels apart")
+        self.assertEqual(result["differ"], 0, result)
+
+
 class StartAndExitTest(unittest.TestCase):
     """Start-up with and without a settings file, the start-up launch, the icon's clicks,
     the tray icon's life, a second start and exit."""

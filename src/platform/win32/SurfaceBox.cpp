@@ -41,19 +41,24 @@ bool iconSize(HICON icon, int& width, int& height) {
     return ok;
 }
 
+// Stretches the pixels `from` of the bitmap onto `to` (may be mirrored).
+void stretchBitmap(HDC dc, HBITMAP bitmap, const RECT& to, const RECT& from) {
+    OwnedMemoryDc source(CreateCompatibleDC(dc));
+    if (!source) return;
+    Selected selected(source.get(), bitmap);
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, source.get(), from.left, from.top,
+               from.right - from.left, from.bottom - from.top, SRCCOPY);
+}
+
 // Draws the whole picture stretched into `target` (pixels; may be mirrored).
 void stretchPicture(HDC dc, const PictureObject& picture, int width, int height, const RECT& target) {
     int tw = target.right - target.left, th = target.bottom - target.top;
     switch (picture.kind) {
-    case PictureKind::Bitmap: {
-        OwnedMemoryDc source(CreateCompatibleDC(dc));
-        if (!source) return;
-        Selected selected(source.get(), fromHandle<HBITMAP>(picture.handle));
-        SetStretchBltMode(dc, HALFTONE);
-        SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchBlt(dc, target.left, target.top, tw, th, source.get(), 0, 0, width, height, SRCCOPY);
+    case PictureKind::Bitmap:
+        stretchBitmap(dc, fromHandle<HBITMAP>(picture.handle), target, RECT{0, 0, width, height});
         break;
-    }
     case PictureKind::Icon:
         DrawIconEx(dc, target.left, target.top, fromHandle<HICON>(picture.handle), tw, th, 0, nullptr, DI_NORMAL);
         break;
@@ -70,6 +75,26 @@ void stretchPicture(HDC dc, const PictureObject& picture, int width, int height,
         break;
     }
     }
+}
+
+// Along one axis: the whole destination pixels that a picture of `size` pixels paints
+// when the source coordinate `s` maps onto destination `d` at `ratio` (positive), within
+// the destination's extent `d` to `d + extent` and the surface's `limit` pixels, and the
+// source pixels that map onto them.
+struct Span {
+    int to = 0, toLength = 0, from = 0, fromLength = 0;
+    bool empty() const { return toLength <= 0 || fromLength <= 0; }
+};
+
+Span paintedSpan(double d, double extent, double s, double ratio, int size, int limit) {
+    const double lo = std::max({std::min(d, d + extent), d - s * ratio, 0.0});
+    const double hi = std::min({std::max(d, d + extent), d + (size - s) * ratio, static_cast<double>(limit)});
+    Span span;
+    span.to = roundPixels(lo);
+    span.toLength = roundPixels(hi) - span.to;
+    span.from = roundPixels(s + (span.to - d) / ratio);
+    span.fromLength = roundPixels(s + (span.to + span.toLength - d) / ratio) - span.from;
+    return span;
 }
 
 }  // namespace
@@ -231,17 +256,28 @@ void SurfaceBox::paintPicture(const PictureBox& source, double dx, double dy, do
     const double perPixel = units_.scalePerPixel;
     dx /= perPixel, dy /= perPixel, dw /= perPixel, dh /= perPixel;
     sx /= perPixel, sy /= perPixel, sw /= perPixel, sh /= perPixel;
-
-    // The source rectangle may reach past the picture: place the whole picture at the
-    // scale that maps the source rectangle onto the destination, and clip to the latter.
     const double rx = dw / sw, ry = dh / sh;
-    RECT whole{roundPixels(dx - sx * rx), roundPixels(dy - sy * ry), 0, 0};
-    whole.right = whole.left + roundPixels(width * rx);
-    whole.bottom = whole.top + roundPixels(height * ry);
-    RECT clip{roundPixels(std::min(dx, dx + dw)), roundPixels(std::min(dy, dy + dh)),
-              roundPixels(std::max(dx, dx + dw)), roundPixels(std::max(dy, dy + dh))};
 
     HDC dc = surfaceDc();
+    if (picture->kind == PictureKind::Bitmap && rx > 0 && ry > 0) {
+        // Only the part of the picture that lands on the surface is stretched, from exactly
+        // the source pixels that map onto whole destination pixels: a 32-pixel icon at one
+        // half becomes 16 pixels, wherever the rest of a larger picture would have gone.
+        const Span across = paintedSpan(dx, dw, sx, rx, width, pixelWidth_);
+        const Span down = paintedSpan(dy, dh, sy, ry, height, pixelHeight_);
+        if (across.empty() || down.empty()) return;
+        stretchBitmap(dc, fromHandle<HBITMAP>(picture->handle),
+                      RECT{across.to, down.to, across.to + across.toLength, down.to + down.toLength},
+                      RECT{across.from, down.from, across.from + across.fromLength, down.from + down.fromLength});
+        return;
+    }
+
+    // Icons and metafiles draw whole: the picture is placed at the scale that maps the
+    // source rectangle onto the destination, clipped to the latter.
+    RECT whole{roundPixels(dx - sx * rx), roundPixels(dy - sy * ry), roundPixels(dx + (width - sx) * rx),
+               roundPixels(dy + (height - sy) * ry)};
+    RECT clip{roundPixels(std::min(dx, dx + dw)), roundPixels(std::min(dy, dy + dh)),
+              roundPixels(std::max(dx, dx + dw)), roundPixels(std::max(dy, dy + dh))};
     int saved = SaveDC(dc);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
     stretchPicture(dc, *picture, width, height, whole);
