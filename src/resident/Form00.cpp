@@ -58,7 +58,7 @@ void Form00::Form_Load() {
     });
 }
 
-void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_); }
+void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_, faces_); }
 
 void Form00::addTrayIcon() {
     platform::Form& form = window_->form();

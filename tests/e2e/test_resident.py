@@ -12,7 +12,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import WM_MOUSEMOVE, drawn_box, region_colors, to_wine_path, wait_for  # noqa: E402
+from harness import WM_MOUSEMOVE, drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
 
 RESIDENT_CLASS = "BramblequillResident"
 SETTINGS_CLASS = "BramblequillSettings"
@@ -178,6 +178,12 @@ def box_icon(box: dict) -> int:
     icons = [c for c in session.children(box["hwnd"]) if c["class"].lower() == "static"
              and c["style"] & SS_TYPEMASK == SS_ICON]
     return session.send(icons[0]["hwnd"], STM_GETICON) if icons else 0
+
+
+def settings_file_changed(launcher: "Launcher"):
+    """What bqctl.exe sends the running launcher after it rewrote the file: it rebuilds."""
+    msg = session.drive1("register-message", "Bramblequill.SettingsFileChanged")["msg"]
+    session.post(launcher.hwnd, msg)
 
 
 def tray_tips() -> list[str]:
@@ -590,9 +596,7 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
     the next rebuild shows what it can, and the launcher keeps running."""
 
     def rebuild(self, launcher):
-        # What bqctl.exe sends after it rewrote the file.
-        msg = session.drive1("register-message", "Bramblequill.SettingsFileChanged")["msg"]
-        session.post(launcher.hwnd, msg)
+        settings_file_changed(launcher)
 
     def launch_items(self, launcher):
         menu = launcher.open_menu()
@@ -623,6 +627,71 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
                     self.assertEqual(len(shown), items)
                 self.assertTrue(session.pid_alive(launcher.pid))
         self.assertTrue(launcher.icon_registered())
+
+
+class KeptFacesTest(unittest.TestCase):
+    """The launcher keeps each entry's face while the file it shows is unchanged: a rebuild
+    shows a changed, removed or newly created file's new icon or the placeholder, and every
+    other face exactly as before, as a launcher started afresh shows it. A right click shows
+    the menu as last built."""
+
+    def faces(self, launcher, shot_name) -> list[tuple[bytes, set]]:
+        """Each launch item's face: its pixels and its colours."""
+        items = launcher.open_menu()["items"]
+        shot = session.screenshot(shot_name)
+        session.keys("escape")
+        session.popup_gone()
+        out = []
+        for item in items:
+            if item["type"] == "bitmap":
+                box = drawn_box(shot, item["rect"])
+                self.assertEqual([box[2] - box[0], box[3] - box[1]], item["bitmap_size"])
+                out.append((region_pixels(shot, box), region_colors(shot, box)))
+        return out
+
+    def test_a_rebuild_shows_the_new_icon_of_a_changed_file_and_keeps_the_others(self):
+        c_drive, c_path = target_dir(self, "kept")
+        copy_marker(c_drive / "same")
+        copy_marker(c_drive / "removed")
+        (c_drive / "swapped").mkdir()  # a folder now, a document of the same name later
+        (c_drive / "memo.txt").write_text("memo\r\n", "ascii")
+        entries = [f"{c_path}\\same\\marker.exe", f"{c_path}\\removed\\marker.exe -x", f"{c_path}\\swapped",
+                   f"{c_path}\\created\\marker.exe", f"{c_path}\\memo.txt"]
+        same, removed, swapped, created, memo = range(len(entries))
+        launcher = Launcher(self, "kept", entries).start()
+        launcher.wait_icon()
+        before = self.faces(launcher, "kept-before")
+        self.assertLessEqual(PLACEHOLDER_COLORS, before[created][1], "a program that is not there yet")
+        self.assertFalse(PLACEHOLDER_COLORS <= before[removed][1])
+
+        shutil.rmtree(c_drive / "removed")
+        (c_drive / "swapped").rmdir()
+        (c_drive / "swapped").write_text("a document now\r\n", "ascii")
+        copy_marker(c_drive / "created")
+        settings_file_changed(launcher)
+        after = self.faces(launcher, "kept-after")
+        self.assertEqual(after[same], before[same])
+        self.assertEqual(after[memo], before[memo])
+        self.assertLessEqual(PLACEHOLDER_COLORS, after[removed][1], "a deleted program keeps its icon")
+        self.assertNotEqual(after[swapped][0], before[swapped][0], "the folder's icon on a document")
+        self.assertFalse(PLACEHOLDER_COLORS <= after[created][1], "a new program shows the placeholder")
+
+        # A launcher started afresh asks the shell about every entry: the same faces.
+        launcher.prog.kill()
+        session.wait_gone(launcher.hwnd)
+        launcher.start().wait_icon()
+        self.assertEqual(self.faces(launcher, "kept-afresh"), after)
+
+    def test_a_right_click_shows_the_menu_as_last_built(self):
+        c_drive, c_path = target_dir(self, "as_built")
+        copy_marker(c_drive / "bin")
+        launcher = Launcher(self, "as_built", [f"{c_path}\\bin\\marker.exe", f"{c_path}\\gone.txt"]).start()
+        launcher.wait_icon()
+        before = self.faces(launcher, "as-built-before")
+        # Nothing tells the launcher: its menu is what it built, whatever the files say now.
+        shutil.rmtree(c_drive / "bin")
+        launcher.ini.write_bytes(settings_file([f"{c_path}\\gone.txt"]))
+        self.assertEqual(self.faces(launcher, "as-built-after"), before)
 
 
 if __name__ == "__main__":

@@ -131,6 +131,7 @@ Text HostFileSystem::windowsPath(const fs::path& host) const {
 }
 
 bool HostFileSystem::exists(TextView path) const {
+    heard(path);
     fs::path p = hostPath(path);
     if (p.empty()) return false;
     std::error_code ec;
@@ -138,6 +139,7 @@ bool HostFileSystem::exists(TextView path) const {
 }
 
 std::optional<Bytes> HostFileSystem::read(TextView path) const {
+    heard(path);
     fs::path p = hostPath(path);
     if (p.empty() || (failRead && failRead(path))) return std::nullopt;
     std::error_code ec;
@@ -150,6 +152,7 @@ std::optional<Bytes> HostFileSystem::read(TextView path) const {
 }
 
 std::unique_ptr<FileWriter> HostFileSystem::replace(TextView path) {
+    heard(path);
     fs::path target = hostPath(path);
     if (target.empty() || isReadOnly(target) || fails(FileStep::Create)) return nullptr;
     fs::path temp = target;
@@ -160,6 +163,8 @@ std::unique_ptr<FileWriter> HostFileSystem::replace(TextView path) {
 }
 
 bool HostFileSystem::copy(TextView from, TextView to) {
+    heard(from);
+    heard(to);
     fs::path src = hostPath(from), dst = hostPath(to);
     if (src.empty() || dst.empty()) return false;
     std::error_code ec;
@@ -169,11 +174,30 @@ bool HostFileSystem::copy(TextView from, TextView to) {
 }
 
 bool HostFileSystem::remove(TextView path) {
+    heard(path);
     fs::path p = hostPath(path);
     if (p.empty()) return false;
     std::error_code ec;
     if (!fs::is_regular_file(p, ec)) return false;
     return fs::remove(p, ec);
+}
+
+FileStamp HostFileSystem::stamp(TextView path) const {
+    heard(path);
+    FileStamp out;
+    if (path.size() < 2 || path[1] != u':' || path.find_first_of(u"*?") != TextView::npos) return out;
+    const fs::path p = hostPath(path);
+    struct stat st {};
+    if (p.empty() || ::stat(p.c_str(), &st) != 0) {
+        if (p.empty() || errno == ENOENT || errno == ENOTDIR) out.state = FileStamp::State::Missing;
+        return out;
+    }
+    out.state = FileStamp::State::Present;
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.written = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    out.identity = static_cast<std::uint64_t>(st.st_ino);
+    out.attributes = S_ISDIR(st.st_mode) ? 0x10u : 0u;  // FILE_ATTRIBUTE_DIRECTORY
+    return out;
 }
 
 }  // namespace bq::platform::headless

@@ -29,14 +29,22 @@ public:
     std::function<bool(FileStep)> failStep;
     // When set, reading a path for which it answers true fails (a locked file).
     std::function<bool(TextView)> failRead;
+    // When set, hears every path the program looks at, opens, writes or removes.
+    std::function<void(TextView)> watch;
 
     bool exists(TextView path) const override;
     std::optional<Bytes> read(TextView path) const override;
     std::unique_ptr<FileWriter> replace(TextView path) override;
     bool copy(TextView from, TextView to) override;
     bool remove(TextView path) override;
+    // A path without a drive letter (a network path) is Unknown; a drive mapped nowhere
+    // is Missing, as a drive the system does not have.
+    FileStamp stamp(TextView path) const override;
 
 private:
+    void heard(TextView path) const {
+        if (watch) watch(path);
+    }
     bool fails(FileStep step) const { return failStep && failStep(step); }
     std::map<char16_t, std::filesystem::path> drives_;
 };

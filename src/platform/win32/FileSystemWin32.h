@@ -11,6 +11,7 @@ public:
     std::unique_ptr<FileWriter> replace(TextView path) override;
     bool copy(TextView from, TextView to) override;
     bool remove(TextView path) override;
+    FileStamp stamp(TextView path) const override;
 };
 
 }  // namespace bq::platform::win32
