@@ -123,28 +123,29 @@ bool FileSystemWin32::copy(TextView from, TextView to) {
 bool FileSystemWin32::remove(TextView path) { return DeleteFileW(wide(path).c_str()) != 0; }
 
 FileStamp FileSystemWin32::stamp(TextView path) const {
+    // One question to the system, looked up at run time: the first systems of the 9x
+    // family do not have it, and there nothing is ever known.
+    using GetAttributes = BOOL(WINAPI*)(LPCWSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
+    static const auto getAttributes = reinterpret_cast<GetAttributes>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFileAttributesExW")));
     FileStamp out;
-    const std::wstring p = wide(path);
-    // A wildcard would find some other file; no file is named with one.
-    if (p.empty() || p.find_first_of(L"*?") != std::wstring::npos) return out;
+    if (!getAttributes || path.empty()) return out;
     // A drive without a medium answers "not ready" instead of asking the user for a disk.
     const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
     SetErrorMode(mode | SEM_FAILCRITICALERRORS);
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(p.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        FindClose(search);
+    WIN32_FILE_ATTRIBUTE_DATA found{};
+    if (getAttributes(wide(path).c_str(), GetFileExInfoStandard, &found)) {
         out.state = FileStamp::State::Present;
         out.size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
         out.written = (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
         out.identity = (std::uint64_t{found.ftCreationTime.dwHighDateTime} << 32) | found.ftCreationTime.dwLowDateTime;
         out.attributes = found.dwFileAttributes;
-    } else if (GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    } else {
+        // Anything but "no such file or folder" stays Unknown: a drive that is not ready, a
+        // network path that cannot be reached, a name the system refuses.
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) out.state = FileStamp::State::Missing;
     }
-    // Anything else stays Unknown: a root or a folder named with a trailing separator,
-    // which exists but cannot be searched for, or a path the system could not reach.
     SetErrorMode(mode);
     return out;
 }

@@ -152,18 +152,39 @@ SurfaceBox::SurfaceBox(std::shared_ptr<LazyFormFont> font, BoxUnits units, doubl
 }
 
 // The surface is made when something is first drawn on it: most of the menu's 31 boxes
-// are never drawn on, and a launcher with few entries should not hold 31 bitmaps.
+// are never drawn on, and a launcher with few entries should not hold 31 bitmaps. A new
+// picture, too, goes onto the surface only when something draws there or reads it: a menu
+// face that was composed before is put on its box and handed to the menu untouched.
 HDC SurfaceBox::surfaceDc() {
-    if (dc_) return dc_.get();
-    ScreenDc screen;
-    dc_.reset(CreateCompatibleDC(screen.get()));
-    surface_ = createSurfaceBitmap(dc_.get(), pixelWidth_, pixelHeight_);
-    originalBitmap_ = SelectObject(dc_.get(), surface_.get());
-    // Text goes onto the surface in the button-text colour without a box behind it.
-    SetBkMode(dc_.get(), TRANSPARENT);
-    SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
-    SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
-    clear();
+    if (!dc_) {
+        ScreenDc screen;
+        dc_.reset(CreateCompatibleDC(screen.get()));
+        // Text goes onto the surface in the button-text colour without a box behind it.
+        SetBkMode(dc_.get(), TRANSPARENT);
+        SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
+    }
+    if (!surface_ || surfaceWidth_ != pixelWidth_ || surfaceHeight_ != pixelHeight_) {
+        OwnedBitmap made = createSurfaceBitmap(dc_.get(), pixelWidth_, pixelHeight_);
+        if (!made) return dc_.get();
+        HGDIOBJ previous = SelectObject(dc_.get(), made.get());
+        if (!originalBitmap_) originalBitmap_ = previous;
+        surface_ = std::move(made);
+        surfaceWidth_ = pixelWidth_;
+        surfaceHeight_ = pixelHeight_;
+        pending_ = true;  // a new surface starts with the background and the picture
+    }
+    if (pending_) {
+        pending_ = false;
+        clear();
+        if (picture_) {
+            // What the surface was when the picture was set, and every size since, cut it.
+            const int saved = SaveDC(dc_.get());
+            IntersectClipRect(dc_.get(), 0, 0, clipWidth_, clipHeight_);
+            drawPictureAt(dc_.get(), *picture_, 0, 0);
+            RestoreDC(dc_.get(), saved);
+        }
+    }
     return dc_.get();
 }
 
@@ -198,7 +219,10 @@ void SurfaceBox::setHeight(double h) {
 
 void SurfaceBox::resizeSurface(int width, int height) {
     if (width == pixelWidth_ && height == pixelHeight_) return;
-    if (!dc_) {
+    if (!surface_ || pending_) {
+        // Nothing drawn that must stay: the surface is made at its new size when next needed.
+        clipWidth_ = std::min(clipWidth_, width);
+        clipHeight_ = std::min(clipHeight_, height);
         pixelWidth_ = width;
         pixelHeight_ = height;
         return;
@@ -215,8 +239,8 @@ void SurfaceBox::resizeSurface(int width, int height) {
     }
     SelectObject(dc_.get(), grown.get());
     surface_ = std::move(grown);
-    pixelWidth_ = width;
-    pixelHeight_ = height;
+    pixelWidth_ = surfaceWidth_ = width;
+    pixelHeight_ = surfaceHeight_ = height;
 }
 
 void SurfaceBox::clear() {
@@ -225,10 +249,10 @@ void SurfaceBox::clear() {
 
 void SurfaceBox::setPicture(Picture p) {
     picture_ = std::move(p);
-    if (!picture_ && !dc_) return;  // an undrawn surface is already clear
-    HDC dc = surfaceDc();
-    clear();
-    if (picture_) drawPictureAt(dc, *picture_, 0, 0);
+    // The surface starts afresh when next needed; an undrawn one is clear already.
+    pending_ = picture_ || surface_;
+    clipWidth_ = pixelWidth_;
+    clipHeight_ = pixelHeight_;
 }
 
 Picture SurfaceBox::image() {

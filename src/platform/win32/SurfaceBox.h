@@ -65,11 +65,15 @@ private:
     bool visible_ = true, enabled_ = true;
 
     OwnedMemoryDc dc_;
-    OwnedBitmap surface_;  // selected into dc_ for the box's whole life
+    OwnedBitmap surface_;  // selected into dc_ while it is the surface
     HGDIOBJ originalBitmap_ = nullptr;
     HGDIOBJ originalFont_ = nullptr;
-    int pixelWidth_ = 0, pixelHeight_ = 0;
+    int pixelWidth_ = 0, pixelHeight_ = 0;      // the inner size
+    int surfaceWidth_ = 0, surfaceHeight_ = 0;  // the size of surface_
     Picture picture_;
+    // The surface is still to start afresh with picture_, cut to clipWidth_ x clipHeight_.
+    bool pending_ = false;
+    int clipWidth_ = 0, clipHeight_ = 0;
 };
 
 // Draws `picture` with its top-left corner at (x, y) at its own size, as the runtime
