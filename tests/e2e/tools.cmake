@@ -2,7 +2,8 @@
 #   bqdrive.exe   drives other programs' windows from outside and prints JSON lines
 #   bqprobe.dll   loaded by bqdrive into another process to read what only it can (menus, tips)
 #   marker.exe    records how it was started, for launch tests
-#   mintray.exe   a minimal tray program: a baseline and the harness's own test subject
+#   mintray.exe   a minimal tray program: a baseline (bare, or first looking up icons) and
+#                 the harness's own test subject
 #   msgbox.exe    shows one message box
 #   form.exe      a window with a list, an edit field and buttons
 #   menus.exe     a popup menu with every kind of item (bitmaps, submenu, states)
