@@ -171,7 +171,8 @@ def machine() -> str:
 def table(r: dict) -> str:
     bits = harness.build_bits()
     kind = "PE32, i686" if bits == 32 else "PE32+, x86-64"
-    lines = [f"Build: the {bits}-bit build ({kind}), `{harness.windows_build_dir().relative_to(ROOT)}`, under "
+    build = harness.windows_build_dir()
+    lines = [f"Build: the {bits}-bit build ({kind}), `{build.relative_to(ROOT) if build.is_relative_to(ROOT) else build}`, under "
              f"`{harness.wine_loader(bits)}`. Machine: {machine()}.", "",
              "| figure | bramblequill | baseline | ratio | goal |", "|---|---:|---:|---:|---:|"]
     for name, ours, theirs, goal in rows(r):

@@ -35,6 +35,15 @@ set(BQ_WINDOWS64_BUILD_DIR "" CACHE PATH "Folder of the 64-bit Windows build, fo
 if(BQ_WINDOWS_BUILD_DIR OR BQ_WINDOWS64_BUILD_DIR)
   include(tests/e2e/e2e.cmake OPTIONAL)
 endif()
+if(BQ_WINDOWS_BUILD_DIR)
+  # Whether the 32-bit build can load on Windows 98, read from its import table.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME win9x.imports
+           COMMAND ${Python3_EXECUTABLE} -m unittest -v tests/win9x/test_check_imports.py
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(win9x.imports PROPERTIES
+    ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${BQ_WINDOWS_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1" TIMEOUT 120)
+endif()
 
 # The console tool, on the host's real files.
 add_executable(bqctl src/app/Bqctl.cpp src/app/bqctl_native.cpp)

@@ -7,8 +7,12 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 file(GLOB BQ_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
 add_library(bq_win32 STATIC ${BQ_WIN32_SOURCES})
 target_link_libraries(bq_win32 PUBLIC bq_core shell32 ole32 oleaut32 uuid comctl32 gdi32 user32)
+# The C++ runtime's wide kernel32 calls, routed to the ANSI forms: objects, not an archive,
+# so that the program's link takes them before kernel32's import library.
+add_library(bq_win32_routes OBJECT src/platform/win32/routes/RuntimeRoutes.cpp)
 
 include(src/app/app.cmake OPTIONAL)
 include(tests/e2e/tools.cmake OPTIONAL)
 include(src/platform/win32/smoke/smoke.cmake OPTIONAL)
 include(bench/wine/bench.cmake OPTIONAL)
+include(tests/win9x/win9x.cmake OPTIONAL)

@@ -8,6 +8,7 @@
 #include "resident/MenuFace.h"
 #include "settings/Form01.h"
 #include "store/DropResolve.h"
+#include "store/SettingsFile.h"
 
 namespace bq::ctl {
 
@@ -49,10 +50,10 @@ public:
     // Opens the settings window as the tray's settings command does; on a first run
     // that writes the file.
     HeadlessSettingsWindow& openSettings() {
-        const bool existed = env_.files.exists(shared().iniPath);
+        const bool existed = settingsFileExists(shared().iniPath, env_.files);
         form00_->BuildTrayMenu();
         form00_->P_SET_Click();
-        if (!existed) wrote_ = env_.files.exists(shared().iniPath);
+        if (!existed) wrote_ = settingsFileExists(shared().iniPath, env_.files);
         return *forms_.settings;
     }
 

@@ -8,6 +8,7 @@
 #include "resident/TrayIcon.h"
 #include "resident/TrayMenu.h"
 #include "settings/Form01.h"
+#include "store/SettingsFile.h"
 
 namespace bq {
 
@@ -54,7 +55,7 @@ void Form00::Form_Load() {
     ignoringErrors([&] { addTrayIcon(); });
     if (shared_.autoLaunch == 1) ignoringErrors([&] { P_TSK_Click(0); });
     ignoringErrors([&] {
-        if (!platform_.files.exists(shared_.iniPath)) P_SET_Click();
+        if (!settingsFileExists(shared_.iniPath, platform_.files)) P_SET_Click();
     });
 }
 

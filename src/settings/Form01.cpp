@@ -86,7 +86,7 @@ void Form01::Form_Load() {
     LoadList();
     if (!platform_.files.exists(sys.programFolder() + kHelpName)) window_->Command5().setVisible(false);
     window_->form().setCaption(shared_.launcherTitle);
-    if (!platform_.files.exists(shared_.iniPath)) {
+    if (!settingsFileExists(shared_.iniPath, platform_.files)) {
         // Once written, the file holds what the controls show, so from here a click on
         // the check box is saved like any other change instead of being lost unsaid.
         if (SaveList(0, 0))

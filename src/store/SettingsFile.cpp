@@ -1,5 +1,6 @@
 #include "store/SettingsFile.h"
 
+#include "common/ReplaceInSteps.h"
 #include "store/Lines.h"
 
 namespace bq {
@@ -18,6 +19,16 @@ std::vector<Text> settingsLines(std::string_view bytes, const platform::CodePage
     return lines;
 }
 
+Text settingsFileToRead(const Text& iniPath, const platform::FileSystem& files) {
+    if (files.exists(iniPath)) return iniPath;
+    const Text old = iniPath + kOldSuffix;
+    return files.exists(old) ? old : Text();
+}
+
+bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files) {
+    return !settingsFileToRead(iniPath, files).empty();
+}
+
 namespace {
 // Line k (1-based) of the file; a line the file does not have reads as empty.
 const Text& lineOf(const std::vector<Text>& lines, std::size_t k) {
@@ -31,8 +42,9 @@ Text titleOf(const Text& line1) { return midChars(line1, 9); }
 ResidentSettings readForResident(const Text& iniPath, const platform::FileSystem& files,
                                  const platform::CodePage& codePage) {
     ResidentSettings s;
-    if (!files.exists(iniPath)) return s;
-    auto bytes = files.read(iniPath);
+    const Text source = settingsFileToRead(iniPath, files);
+    if (source.empty()) return s;
+    auto bytes = files.read(source);
     if (!bytes) {
         s.outcome = ReadOutcome::Unreadable;
         return s;
@@ -48,8 +60,9 @@ ResidentSettings readForResident(const Text& iniPath, const platform::FileSystem
 
 ReadOutcome LoadList(platform::SettingsWindow& w, std::int16_t& listReady, SharedValues& shared,
                      const platform::FileSystem& files, const platform::CodePage& codePage) {
-    if (!files.exists(shared.iniPath)) return ReadOutcome::Missing;
-    auto bytes = files.read(shared.iniPath);
+    const Text source = settingsFileToRead(shared.iniPath, files);
+    if (source.empty()) return ReadOutcome::Missing;
+    auto bytes = files.read(source);
     if (!bytes) return ReadOutcome::Unreadable;
     auto lines = settingsLines(*bytes, codePage);
 

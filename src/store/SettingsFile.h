@@ -17,6 +17,13 @@ std::int16_t digitAt(TextView line, std::size_t position);
 // The file's lines, decoded from the code page.
 std::vector<Text> settingsLines(std::string_view bytes, const platform::CodePage& codePage);
 
+// Where the settings are read from: the file itself or, when a save on a system that
+// replaces files in steps was cut off between its two moves, the whole old copy that
+// stands beside it (common/ReplaceInSteps.h); empty when there is neither.
+Text settingsFileToRead(const Text& iniPath, const platform::FileSystem& files);
+// Whether the settings file exists, counting such an old copy.
+bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files);
+
 enum class ReadOutcome { Missing, Unreadable, Read };
 
 // What the resident side reads: the title (no fallback applied), the start-up digit and

@@ -303,6 +303,10 @@ class WineSession:
             self._ensure_prefix()
             # A persistent server: each driver call would otherwise start and stop one.
             self._run_quiet(["wineserver", "-p"], timeout=30)
+            # A run that was killed while it told the launcher it ran on another Windows
+            # left that in the prefix; every other test expects the prefix's own.
+            if "AppDefaults\\\\bramblequill.exe" in (self.prefix / "user.reg").read_text(errors="replace"):
+                self.app_version("bramblequill.exe", None)
             self._warm_up()
             global _failure_screenshot
             _failure_screenshot = self._failure_screenshot
@@ -461,6 +465,16 @@ class WineSession:
         if acp.get("acp") != 932:
             raise HarnessError(f"Wine runs with code page {acp.get('acp')}, not 932: "
                                "is the ja_JP.UTF-8 locale generated?")
+
+    def app_version(self, exe_name: str, version: Optional[str]):
+        """Tells Wine which Windows to report to programs of that file name, as the Version
+        value of HKCU\\Software\\Wine\\AppDefaults\\<exe_name> ("win98", ...); None takes the
+        setting away. Programs started afterwards see it."""
+        key = rf"HKCU\Software\Wine\AppDefaults\{exe_name}"
+        if version:
+            self._run_quiet([self.loader, "reg", "add", key, "/v", "Version", "/d", version, "/f"], timeout=120)
+        else:
+            self._run_quiet([self.loader, "reg", "delete", key, "/f"], timeout=120)
 
     # --- programs and folders --------------------------------------------------------
 

@@ -2,10 +2,11 @@
 // real files, switching between two contents, until it is killed. The kill test starts
 // it, waits for its first line on stdout and kills it at a random moment.
 //
-//   bq_save_loop HOST_FOLDER [MAX_SECONDS]
+//   bq_save_loop HOST_FOLDER [MAX_SECONDS [9x]]
 //
 // HOST_FOLDER becomes drive C:, the program folder is C:\app. It stops by itself after
-// MAX_SECONDS (30 by default), should nobody kill it.
+// MAX_SECONDS (30 by default), should nobody kill it. With "9x" it saves as that family
+// must, without a move that replaces the file.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +32,12 @@ void show(Form01& form, SharedValues& shared, const test::saveloop::Settings& s)
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bq_save_loop HOST_FOLDER [MAX_SECONDS]\n");
+        std::fprintf(stderr, "usage: bq_save_loop HOST_FOLDER [MAX_SECONDS [9x]]\n");
         return 2;
     }
     const auto limit = std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 30);
     platform::headless::HeadlessPlatform hp;
+    if (argc > 3 && std::string(argv[3]) == "9x") hp.answerAs9x();
     hp.files.mapDrive(u'C', argv[1]);
     hp.system.folder = u"C:\\app";
     SharedValues shared;

@@ -2,7 +2,9 @@
 // file as it was before that save or as the save meant it, never anything between; and
 // what it was writing must not pass for the settings file. bq_save_loop saves two
 // contents in turn on the host's real files; this test kills it again and again at
-// random moments and reads what is left each time.
+// random moments and reads what is left each time. So for both families: where a move
+// replaces the file in one step, and where the save goes in steps (the 9x family), whose
+// old copy stands in for the file between its two moves.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -33,7 +35,7 @@ std::string fileOf(const saveloop::Settings& s, const platform::CodePage& cp) {
 }
 
 // Starts the helper and returns once it has begun saving; its pid, or -1.
-pid_t startSaving(const std::filesystem::path& drive) {
+pid_t startSaving(const std::filesystem::path& drive, bool nineX) {
     int out[2];
     if (::pipe(out) != 0) return -1;
     const pid_t pid = ::fork();
@@ -41,7 +43,7 @@ pid_t startSaving(const std::filesystem::path& drive) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
-        ::execl(BQ_SAVE_LOOP, "bq_save_loop", drive.c_str(), "30", static_cast<char*>(nullptr));
+        ::execl(BQ_SAVE_LOOP, "bq_save_loop", drive.c_str(), "30", nineX ? "9x" : "nt", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -56,7 +58,7 @@ pid_t startSaving(const std::filesystem::path& drive) {
     return pid;
 }
 
-TEST(SaveKilled, LeavesTheOldOrTheNewFileAndNothingElse) {
+void killSavesAndRead(bool nineX) {
     ProgramFolder pf;
     const std::filesystem::path drive = pf.host("app").parent_path();
     const std::string first = fileOf(saveloop::first(), pf.hp.codePage);
@@ -66,51 +68,71 @@ TEST(SaveKilled, LeavesTheOldOrTheNewFileAndNothingElse) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    // Most saves take well under a millisecond; some wait on the disk far longer.
-    std::uniform_int_distribution<int> delayMicros(0, 4000);
+    // Most saves take well under a millisecond; some wait on the disk far longer, and on a
+    // busy machine the helper may not even have started: the longest wait grows with each
+    // kill, so that later kills also land after the second save.
+    auto delayMicros = [&random](int kills) {
+        return std::uniform_int_distribution<int>(0, 4000 + 250 * kills)(random);
+    };
 
     constexpr int kKills = 200;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int kills = 0, sawFirst = 0, sawSecond = 0, halfWritten = 0;
+    int kills = 0, sawFirst = 0, sawSecond = 0, halfWritten = 0, steppedAside = 0;
     while (kills < kKills && std::chrono::steady_clock::now() < deadline) {
-        const pid_t pid = startSaving(drive);
+        const pid_t pid = startSaving(drive, nineX);
         ASSERT_GT(pid, 0) << "bq_save_loop did not start";
-        ::usleep(static_cast<useconds_t>(delayMicros(random)));
+        ::usleep(static_cast<useconds_t>(delayMicros(kills)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "bq_save_loop ended by itself: a save failed";
         ++kills;
 
-        if (!pf.exists("app/Bramblequill.ini")) {
+        // What the readers read: the file, or on the 9x family between the two moves of a
+        // save its old copy.
+        const Text source = settingsFileToRead(ini, pf.hp.files);
+        if (source.empty()) {
             ASSERT_EQ(sawFirst + sawSecond, 0) << "the file vanished after kill " << kills;
             continue;  // killed before the very first save was through
         }
-        const std::string bytes = pf.iniBytes();
+        const std::string name = toUtf8(source.substr(source.rfind(u'\\') + 1));
+        const std::string bytes = pf.read("app/" + name);
         ASSERT_TRUE(bytes == first || bytes == second)
-            << "kill " << kills << " left " << bytes.size() << " bytes, neither content";
+            << "kill " << kills << " left " << bytes.size() << " bytes in " << name << ", neither content";
         ++(bytes == first ? sawFirst : sawSecond);
 
         // The piece being written lies beside the file under a name of its own: no
-        // reader takes it for the settings file, and the next save starts over.
+        // reader takes it for the settings file, and the next save starts over. Only the
+        // 9x family's save has an old copy to leave.
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(pf.host("app")))
             names.insert(e.path().filename().string());
         if (names.count("Bramblequill.ini.new") != 0) ++halfWritten;
+        if (name != "Bramblequill.ini") ++steppedAside;
         names.erase("Bramblequill.ini.new");
-        ASSERT_EQ(names, std::set<std::string>{"Bramblequill.ini"});
+        if (nineX) names.erase("Bramblequill.ini.old");
+        names.erase("Bramblequill.ini");
+        ASSERT_EQ(names, std::set<std::string>{}) << "after kill " << kills;
         const ResidentSettings read = readForResident(ini, pf.hp.files, pf.hp.codePage);
         ASSERT_EQ(read.entries.size(), bytes == first ? 4u : 30u);
     }
-    RecordProperty("kills", kills);
-    RecordProperty("first", sawFirst);
-    RecordProperty("second", sawSecond);
-    RecordProperty("halfWritten", halfWritten);
+    ::testing::Test::RecordProperty("kills", kills);
+    ::testing::Test::RecordProperty("first", sawFirst);
+    ::testing::Test::RecordProperty("second", sawSecond);
+    ::testing::Test::RecordProperty("halfWritten", halfWritten);
+    ::testing::Test::RecordProperty("steppedAside", steppedAside);
     EXPECT_GE(kills, 50) << "too few kills in the time";
     EXPECT_GT(sawFirst, 0);
     EXPECT_GT(sawSecond, 0);
     EXPECT_GT(halfWritten, 0) << "no kill fell inside a save";
+    if (!nineX) {
+        EXPECT_EQ(steppedAside, 0);
+    }
 }
+
+TEST(SaveKilled, LeavesTheOldOrTheNewFileAndNothingElse) { killSavesAndRead(false); }
+
+TEST(SaveKilled, LeavesTheOldOrTheNewFileWhereTheSaveGoesInSteps) { killSavesAndRead(true); }
 
 }  // namespace
 }  // namespace bq::test

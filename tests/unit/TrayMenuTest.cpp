@@ -208,7 +208,9 @@ TEST_F(TrayMenuTest, ARebuildAsksTheShellOnlyAboutEntriesTheLastBuildDidNotShow)
         // An entry shown before keeps its face, the very same bitmap.
         for (const auto& [entry, face] : facesShown()) {
             EXPECT_NE(face, 0u) << entry;
-            if (before.count(entry)) EXPECT_EQ(face, before.at(entry)) << entry;
+            if (before.count(entry)) {
+                EXPECT_EQ(face, before.at(entry)) << entry;
+            }
         }
     }
     EXPECT_EQ(f.shared().autoLaunch, 1);

@@ -19,6 +19,12 @@ struct HeadlessPlatform {
     HeadlessSystem system;  // outlives the forms and every picture they hold
     HeadlessForms forms;
     Platform platform() { return Platform{system, files, codePage, forms}; }
+    // Answers as a system of the 9x family does: Windows 98's version record, and no move
+    // that replaces a file.
+    void answerAs9x() {
+        system.os = OsVersion{4, 10, 2222, 1};
+        files.replacesInOneStep = false;
+    }
 };
 
 }  // namespace bq::platform::headless

@@ -1,6 +1,7 @@
 #include "platform/headless/HostFileSystem.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+
+#include "common/ReplaceInSteps.h"
 
 namespace bq::platform::headless {
 
@@ -24,17 +27,47 @@ bool isReadOnly(const fs::path& p) {
     return (st.st_mode & S_IWUSR) == 0;
 }
 
+// The moves of the stepwise replacement on the host, each failing as a 9x system's would
+// and at the step a test names. A move never replaces: 9x has no move that does.
+class HostMoves final : public FileMoves {
+public:
+    explicit HostMoves(const HostFileSystem& owner) : owner_(owner) {}
+    bool exists(const Text& path) override {
+        std::error_code ec;
+        return fs::exists(owner_.hostPath(path), ec);
+    }
+    bool move(const Text& from, const Text& to) override {
+        const FileStep step = endsWith(to, kOldSuffix) ? FileStep::StepAside
+                              : endsWith(from, kOldSuffix) ? FileStep::Restore
+                                                           : FileStep::Replace;
+        if (owner_.fails(step)) return false;
+        const fs::path source = owner_.hostPath(from), target = owner_.hostPath(to);
+        return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+    }
+    bool remove(const Text& path) override {
+        if (owner_.fails(FileStep::RemoveOld)) return false;
+        return ::unlink(owner_.hostPath(path).c_str()) == 0;
+    }
+
+private:
+    static bool endsWith(const Text& text, TextView suffix) {
+        return text.size() >= suffix.size() && TextView(text).substr(text.size() - suffix.size()) == suffix;
+    }
+    const HostFileSystem& owner_;
+};
+
 class HostFileWriter final : public FileWriter {
 public:
-    HostFileWriter(fs::path target, fs::path temp, int fd, const HostFileSystem& owner)
-        : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), owner_(owner) {}
+    HostFileWriter(Text target, Text temp, int fd, const HostFileSystem& owner)
+        : windowsTarget_(std::move(target)), windowsTemp_(std::move(temp)), target_(owner.hostPath(windowsTarget_)),
+          temp_(owner.hostPath(windowsTemp_)), fd_(fd), owner_(owner) {}
     ~HostFileWriter() override {
         if (fd_ >= 0) ::close(fd_);
         if (!committed_) ::unlink(temp_.c_str());
     }
     bool write(std::string_view bytes) override {
         if (failed_ || fd_ < 0) return false;
-        if (owner_.failStep && owner_.failStep(FileStep::Write)) return fail();
+        if (owner_.fails(FileStep::Write)) return fail();
         const char* p = bytes.data();
         std::size_t left = bytes.size();
         while (left > 0) {
@@ -50,13 +83,17 @@ public:
     }
     bool commit() override {
         if (failed_ || fd_ < 0) return false;
-        if ((owner_.failStep && owner_.failStep(FileStep::Flush)) || ::fsync(fd_) != 0) return fail();
+        if (owner_.fails(FileStep::Flush) || ::fsync(fd_) != 0) return fail();
         int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) return fail();
         if (isReadOnly(target_)) return fail();
-        if ((owner_.failStep && owner_.failStep(FileStep::Replace)) || ::rename(temp_.c_str(), target_.c_str()) != 0)
+        if (!owner_.replacesInOneStep) {
+            HostMoves moves(owner_);
+            if (!replaceInSteps(moves, windowsTarget_, windowsTemp_)) return fail();
+        } else if (owner_.fails(FileStep::Replace) || ::rename(temp_.c_str(), target_.c_str()) != 0) {
             return fail();
+        }
         committed_ = true;
         return true;
     }
@@ -66,6 +103,7 @@ private:
         failed_ = true;
         return false;
     }
+    Text windowsTarget_, windowsTemp_;
     fs::path target_, temp_;
     int fd_;
     const HostFileSystem& owner_;
@@ -155,11 +193,10 @@ std::unique_ptr<FileWriter> HostFileSystem::replace(TextView path) {
     heard(path);
     fs::path target = hostPath(path);
     if (target.empty() || isReadOnly(target) || fails(FileStep::Create)) return nullptr;
-    fs::path temp = target;
-    temp += ".new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const Text temp = Text(path) + kNewSuffix;
+    int fd = ::open(hostPath(temp).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
-    return std::make_unique<HostFileWriter>(target, temp, fd, *this);
+    return std::make_unique<HostFileWriter>(Text(path), temp, fd, *this);
 }
 
 bool HostFileSystem::copy(TextView from, TextView to) {

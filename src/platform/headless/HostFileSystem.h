@@ -7,8 +7,11 @@
 
 namespace bq::platform::headless {
 
-// The steps of writing a file, for tests that make one of them fail.
-enum class FileStep { Create, Write, Flush, Replace };
+// The steps of writing a file, for tests that make one of them fail. A system that
+// replaces in one step has only Replace after Flush; one that cannot (the 9x family) moves
+// the old file aside first (StepAside), then the new one in (Replace), and removes the old
+// one (RemoveOld); a new file that cannot take the name puts the old one back (Restore).
+enum class FileStep { Create, Write, Flush, StepAside, Replace, Restore, RemoveOld };
 
 // A failStep hook that fails only the nth time `step` comes within one save, counted
 // from 1 and anew at every Create: the third line's write, say, after two good ones.
@@ -27,6 +30,9 @@ public:
 
     // When set, a step for which it answers true fails as the system would fail it.
     std::function<bool(FileStep)> failStep;
+    // False answers as the 9x family does: no move replaces a file, so a new content is
+    // put in place in steps (common/ReplaceInSteps.h).
+    bool replacesInOneStep = true;
     // When set, reading a path for which it answers true fails (a locked file).
     std::function<bool(TextView)> failRead;
     // When set, hears every path the program looks at, opens, writes or removes.
@@ -41,11 +47,12 @@ public:
     // is Missing, as a drive the system does not have.
     FileStamp stamp(TextView path) const override;
 
+    bool fails(FileStep step) const { return failStep && failStep(step); }
+
 private:
     void heard(TextView path) const {
         if (watch) watch(path);
     }
-    bool fails(FileStep step) const { return failStep && failStep(step); }
     std::map<char16_t, std::filesystem::path> drives_;
 };
 

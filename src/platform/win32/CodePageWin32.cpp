@@ -103,4 +103,19 @@ Text CodePageWin32::fromAnsi(std::string_view bytes) const {
     return out;
 }
 
+// Kept here, with the conversions, rather than with the other helpers of WinCommon.h: the
+// console tool uses the files and the code page only, and needs no window or drawing library.
+std::string ansi(TextView text) { return CodePageWin32().toAnsi(text); }
+Text fromAnsi(std::string_view bytes) { return CodePageWin32().fromAnsi(bytes); }
+
+bool ntFamily() {
+    static const bool nt = [] {
+        OSVERSIONINFOA info{};
+        info.dwOSVersionInfoSize = sizeof info;
+        // Only a system that says it is of the 9x family is taken for one.
+        return !GetVersionExA(&info) || info.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS;
+    }();
+    return nt;
+}
+
 }  // namespace bq::platform::win32

@@ -11,15 +11,27 @@ namespace {
 
 FORMATETC fileListFormat() { return FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
 
+// The dropped paths. The NT family's wide names are taken there: a name that the code page
+// cannot hold then reaches the program as it is (which refuses it) instead of as an ANSI
+// stand-in for it. The 9x family's names are all in the code page.
 std::vector<Text> filesOf(HDROP drop) {
     std::vector<Text> files;
-    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    if (const auto queryWide = nt().DragQueryFileW) {
+        UINT count = queryWide(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            UINT length = queryWide(drop, i, nullptr, 0);
+            std::wstring path(length + 1, L'\0');
+            path.resize(queryWide(drop, i, path.data(), length + 1));
+            files.push_back(fromWide(path));
+        }
+        return files;
+    }
+    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        UINT length = DragQueryFileW(drop, i, nullptr, 0);
-        std::wstring path(length + 1, L'\0');
-        UINT got = DragQueryFileW(drop, i, path.data(), length + 1);
-        path.resize(got);
-        files.push_back(fromWide(path));
+        UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        std::string path(length + 1, '\0');
+        path.resize(DragQueryFileA(drop, i, path.data(), length + 1));
+        files.push_back(fromAnsi(path));
     }
     return files;
 }

@@ -1,5 +1,7 @@
 #include "platform/win32/FileSystemWin32.h"
 
+#include "common/ReplaceInSteps.h"
+#include "platform/win32/LateBound.h"
 #include "platform/win32/WinCommon.h"
 
 namespace bq::platform::win32 {
@@ -11,22 +13,41 @@ constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | F
 // A file that must not be replaced: a read-only one, and a hidden or system one, which the
 // directory lookup does not show, so the program never read it and would write over a
 // file it never saw (a user's hidden settings file, emptied on the next first run).
-bool isReadOnly(const std::wstring& path) {
-    DWORD attrs = GetFileAttributesW(path.c_str());
+bool isReadOnly(const std::string& path) {
+    DWORD attrs = GetFileAttributesA(path.c_str());
     return attrs != INVALID_FILE_ATTRIBUTES &&
            (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
-bool isFolder(const std::wstring& path) {
-    DWORD attrs = GetFileAttributesW(path.c_str());
+bool isFolder(const std::string& path) {
+    DWORD attrs = GetFileAttributesA(path.c_str());
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The moves of a replacement in steps, where no move replaces a file (the 9x family).
+class AnsiMoves final : public FileMoves {
+public:
+    bool exists(const Text& path) override { return GetFileAttributesA(ansi(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+    bool move(const Text& from, const Text& to) override {
+        return MoveFileA(ansi(from).c_str(), ansi(to).c_str()) != 0;
+    }
+    bool remove(const Text& path) override { return DeleteFileA(ansi(path).c_str()) != 0; }
+};
+
+// Puts the closed file `temp` in the place of `target`: in one move where the system has
+// a replacing one, else in steps.
+bool putInPlace(const Text& target, const Text& temp) {
+    if (const auto moveEx = nt().MoveFileExA)
+        return moveEx(ansi(temp).c_str(), ansi(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    AnsiMoves moves;
+    return replaceInSteps(moves, target, temp);
+}
+
 // Writes the new content into a file beside the target; the target is touched only by
-// the final move, so a failure anywhere before leaves the old file as it was.
+// the final moves, so a failure anywhere before leaves the old file as it was.
 class ReplacingWriter final : public FileWriter {
 public:
-    ReplacingWriter(std::wstring target, std::wstring temp, OwnedFile file)
+    ReplacingWriter(Text target, Text temp, OwnedFile file)
         : target_(std::move(target)), temp_(std::move(temp)), file_(std::move(file)) {}
 
     ~ReplacingWriter() override {
@@ -52,8 +73,7 @@ public:
         bool flushed = FlushFileBuffers(file_.get()) != 0;
         file_.reset();  // closed before the move: the system moves no open file
         // MoveFileEx is not trusted to refuse a read-only target everywhere.
-        if (!flushed || isReadOnly(target_) ||
-            !MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!flushed || isReadOnly(ansi(target_)) || !putInPlace(target_, temp_)) {
             discard();
             return false;
         }
@@ -64,12 +84,12 @@ public:
 private:
     void discard() {
         file_.reset();
-        DeleteFileW(temp_.c_str());
+        DeleteFileA(ansi(temp_).c_str());
         failed_ = true;
     }
 
-    std::wstring target_;
-    std::wstring temp_;
+    Text target_;
+    Text temp_;
     OwnedFile file_;
     bool committed_ = false;
     bool failed_ = false;
@@ -79,15 +99,15 @@ private:
 
 bool FileSystemWin32::exists(TextView path) const {
     if (path.empty()) return false;
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(wide(path).c_str(), &found);
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA(ansi(path).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
     return (found.dwFileAttributes & kNotAFile) == 0;
 }
 
 std::optional<Bytes> FileSystemWin32::read(TextView path) const {
-    OwnedFile file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    OwnedFile file(CreateFileA(ansi(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::nullopt;
     DWORD high = 0;
@@ -107,34 +127,34 @@ std::optional<Bytes> FileSystemWin32::read(TextView path) const {
 }
 
 std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
-    std::wstring target = wide(path);
+    const std::string target = ansi(path);
     if (target.empty() || isReadOnly(target) || isFolder(target)) return nullptr;
-    std::wstring temp = target + L".new";
-    OwnedFile file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    Text temp = Text(path) + kNewSuffix;
+    OwnedFile file(CreateFileA(ansi(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                nullptr));
     if (!file) return nullptr;
-    return std::make_unique<ReplacingWriter>(std::move(target), std::move(temp), std::move(file));
+    return std::make_unique<ReplacingWriter>(Text(path), std::move(temp), std::move(file));
 }
 
 bool FileSystemWin32::copy(TextView from, TextView to) {
-    return CopyFileW(wide(from).c_str(), wide(to).c_str(), FALSE) != 0;
+    return CopyFileA(ansi(from).c_str(), ansi(to).c_str(), FALSE) != 0;
 }
 
-bool FileSystemWin32::remove(TextView path) { return DeleteFileW(wide(path).c_str()) != 0; }
+bool FileSystemWin32::remove(TextView path) { return DeleteFileA(ansi(path).c_str()) != 0; }
 
 FileStamp FileSystemWin32::stamp(TextView path) const {
-    // One question to the system, looked up at run time: the first systems of the 9x
-    // family do not have it, and there nothing is ever known.
-    using GetAttributes = BOOL(WINAPI*)(LPCWSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
+    // One question to the system, looked up at run time: Windows 95 does not have it, and
+    // there nothing is ever known.
+    using GetAttributes = BOOL(WINAPI*)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
     static const auto getAttributes = reinterpret_cast<GetAttributes>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFileAttributesExW")));
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileAttributesExA")));
     FileStamp out;
     if (!getAttributes || path.empty()) return out;
     // A drive without a medium answers "not ready" instead of asking the user for a disk.
     const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
     SetErrorMode(mode | SEM_FAILCRITICALERRORS);
     WIN32_FILE_ATTRIBUTE_DATA found{};
-    if (getAttributes(wide(path).c_str(), GetFileExInfoStandard, &found)) {
+    if (getAttributes(ansi(path).c_str(), GetFileExInfoStandard, &found)) {
         out.state = FileStamp::State::Present;
         out.size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
         out.written = (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;

@@ -3,7 +3,8 @@
 
 namespace bq::platform::win32 {
 
-// Files through the W API; paths are the program's UTF-16 text.
+// Files through the A API, paths in the code page; a file is replaced in one move where
+// the system has a replacing move, in steps where it has none (the 9x family).
 class FileSystemWin32 final : public FileSystem {
 public:
     bool exists(TextView path) const override;

@@ -2,25 +2,27 @@
 
 #include <cmath>
 
+#include "platform/win32/LateBound.h"
+
 namespace bq::platform::win32 {
 
 namespace {
 
 // The designed face first; the rest are Japanese fixed-pitch gothic faces found on
 // systems without it.
-constexpr const wchar_t* kFaces[] = {
-    L"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF",  // ＭＳ ゴシック
-    L"MS Gothic",
-    L"IPAGothic",
-    L"IPA\u30B4\u30B7\u30C3\u30AF",  // IPAゴシック
-    L"VL Gothic",
-    L"Takao Gothic",
+constexpr const char16_t* kFaces[] = {
+    u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF",  // ＭＳ ゴシック
+    u"MS Gothic",
+    u"IPAGothic",
+    u"IPA\u30B4\u30B7\u30C3\u30AF",  // IPAゴシック
+    u"VL Gothic",
+    u"Takao Gothic",
 };
 
-OwnedFont makeFont(const wchar_t* face, int height, bool bold) {
-    return OwnedFont(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+OwnedFont makeFont(const char16_t* face, int height, bool bold) {
+    return OwnedFont(CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
-                                 face));
+                                 ansi(face).c_str()));
 }
 
 // True when the font the system realised draws Japanese: its character set is Shift-JIS
@@ -29,11 +31,15 @@ bool drawsJapanese(HFONT font) {
     ScreenDc screen;
     if (!screen.get()) return false;
     Selected selected(screen.get(), font);
-    TEXTMETRICW metrics{};
-    if (!GetTextMetricsW(screen.get(), &metrics) || metrics.tmCharSet != SHIFTJIS_CHARSET) return false;
+    TEXTMETRICA metrics{};
+    if (!GetTextMetricsA(screen.get(), &metrics) || metrics.tmCharSet != SHIFTJIS_CHARSET) return false;
+    // Where the system cannot be asked for glyphs (before Windows 2000), the character set
+    // has to do.
+    const auto glyphIndices = nt().GetGlyphIndicesW;
+    if (!glyphIndices) return true;
     WORD glyph = 0xFFFF;
     const wchar_t katakana = L'\u30B4';
-    return GetGlyphIndicesW(screen.get(), &katakana, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF;
+    return glyphIndices(screen.get(), &katakana, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF;
 }
 
 int heightForPoints(double points) {
@@ -48,7 +54,7 @@ OwnedFont createFormFont(double points, bool bold) {
     int height = heightForPoints(points);
     OwnedFont first = makeFont(kFaces[0], height, bold);
     if (!first || drawsJapanese(first.get())) return first;
-    for (const wchar_t* face : kFaces) {
+    for (const char16_t* face : kFaces) {
         if (face == kFaces[0]) continue;
         OwnedFont candidate = makeFont(face, height, bold);
         if (candidate && drawsJapanese(candidate.get())) return candidate;
@@ -56,13 +62,13 @@ OwnedFont createFormFont(double points, bool bold) {
     return first;
 }
 
-std::wstring actualFace(HFONT font) {
+Text actualFace(HFONT font) {
     ScreenDc screen;
     if (!screen.get()) return {};
     Selected selected(screen.get(), font);
-    wchar_t face[LF_FACESIZE] = {};
-    if (GetTextFaceW(screen.get(), LF_FACESIZE, face) <= 0) return {};
-    return std::wstring(face);
+    char face[LF_FACESIZE * 2] = {};
+    if (GetTextFaceA(screen.get(), sizeof face, face) <= 0) return {};
+    return fromAnsi(face);
 }
 
 }  // namespace bq::platform::win32

@@ -31,6 +31,6 @@ private:
 };
 
 // The face the system really chose for a font, for diagnostics.
-std::wstring actualFace(HFONT font);
+Text actualFace(HFONT font);
 
 }  // namespace bq::platform::win32

@@ -1,11 +1,15 @@
 #include "platform/win32/LateBound.h"
 
+#include <shellapi.h>
+
+#include "platform/win32/WinCommon.h"
+
 namespace bq::platform::win32 {
 
 namespace {
 template <typename F>
 bool bind(HMODULE module, const char* name, F& out) {
-    out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    out = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
     return out != nullptr;
 }
 }  // namespace
@@ -13,7 +17,7 @@ bool bind(HMODULE module, const char* name, F& out) {
 const Ole32* ole32() {
     static const Ole32* bound = [] () -> const Ole32* {
         static Ole32 api;
-        HMODULE m = LoadLibraryW(L"ole32.dll");
+        HMODULE m = LoadLibraryA("ole32.dll");
         if (!m) return nullptr;
         const bool ok = bind(m, "OleInitialize", api.OleInitialize) && bind(m, "OleUninitialize", api.OleUninitialize) &&
                         bind(m, "RegisterDragDrop", api.RegisterDragDrop) &&
@@ -25,13 +29,33 @@ const Ole32* ole32() {
 }
 
 bool initCommonControls(DWORD classes) {
-    HMODULE m = LoadLibraryW(L"comctl32.dll");
-    BOOL(WINAPI * init)(const INITCOMMONCONTROLSEX*) = nullptr;
-    if (!m || !bind(m, "InitCommonControlsEx", init)) return false;
-    INITCOMMONCONTROLSEX controls{};
-    controls.dwSize = sizeof controls;
-    controls.dwICC = classes;
-    return init(&controls) != FALSE;
+    HMODULE m = LoadLibraryA("comctl32.dll");
+    BOOL(WINAPI * initEx)(const INITCOMMONCONTROLSEX*) = nullptr;
+    if (bind(m, "InitCommonControlsEx", initEx)) {
+        INITCOMMONCONTROLSEX controls{};
+        controls.dwSize = sizeof controls;
+        controls.dwICC = classes;
+        return initEx(&controls) != FALSE;
+    }
+    void(WINAPI * init)() = nullptr;
+    if (!bind(m, "InitCommonControls", init)) return false;
+    init();  // registers all the classes of the older library, the tooltip among them
+    return true;
+}
+
+const NtCalls& nt() {
+    static const NtCalls calls = [] {
+        NtCalls c;
+        if (!ntFamily()) return c;
+        HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        bind(kernel, "GetModuleFileNameW", c.GetModuleFileNameW);
+        bind(kernel, "GetShortPathNameW", c.GetShortPathNameW);
+        bind(kernel, "MoveFileExA", c.MoveFileExA);
+        bind(GetModuleHandleA("shell32.dll"), "DragQueryFileW", c.DragQueryFileW);
+        bind(GetModuleHandleA("gdi32.dll"), "GetGlyphIndicesW", c.GetGlyphIndicesW);
+        return c;
+    }();
+    return calls;
 }
 
 }  // namespace bq::platform::win32

@@ -18,17 +18,14 @@ constexpr double kSlotBoxWidth = 750, kSlotBoxHeight = 300;
 constexpr double kWorkBoxSize = 615;
 constexpr double kFontPoints = 9;
 
-constexpr const wchar_t* kFixedCaptions[] = {
-    L" \u5168\uFF73\uFF68\uFF9D\uFF84\uFF9E\uFF73\u3092\u6700\u5C0F\u5316",  // " 全ｳｨﾝﾄﾞｳを最小化"
-    L" \u8A2D\u5B9A",                                                      // " 設定"
-    L" \u7D42\u4E86",                                                      // " 終了"
+constexpr const char16_t* kFixedCaptions[] = {
+    u" \u5168\uFF73\uFF68\uFF9D\uFF84\uFF9E\uFF73\u3092\u6700\u5C0F\u5316",  // " 全ｳｨﾝﾄﾞｳを最小化"
+    u" \u8A2D\u5B9A",                                                      // " 設定"
+    u" \u7D42\u4E86",                                                      // " 終了"
 };
 constexpr UINT kFixedIds[] = {kIdP_SMALL, kIdP_SET, kIdP_END};
 
-std::wstring slotCaption(int index) {
-    const Text digits = decimal(index);
-    return L"P_TSK" + std::wstring(digits.begin(), digits.end());
-}
+std::string slotCaption(int index) { return "P_TSK" + ansi(decimal(index)); }
 
 // The menu bar with its one drop-down P_Popup. The bar belongs to the window once the
 // window is made with it; the window destroys it.
@@ -42,10 +39,11 @@ MenuHandles buildMenu() {
     m.bar = CreateMenu();
     m.popup = CreatePopupMenu();
     for (int k = 0; k < kLaunchSlots; ++k)
-        AppendMenuW(m.popup, MF_STRING, kIdP_TSK0 + k, slotCaption(k).c_str());
-    AppendMenuW(m.popup, MF_SEPARATOR, 0, nullptr);
-    for (std::size_t i = 0; i < std::size(kFixedIds); ++i) AppendMenuW(m.popup, MF_STRING, kFixedIds[i], kFixedCaptions[i]);
-    AppendMenuW(m.bar, MF_POPUP, reinterpret_cast<UINT_PTR>(m.popup), L"Popup");
+        AppendMenuA(m.popup, MF_STRING, kIdP_TSK0 + k, slotCaption(k).c_str());
+    AppendMenuA(m.popup, MF_SEPARATOR, 0, nullptr);
+    for (std::size_t i = 0; i < std::size(kFixedIds); ++i)
+        AppendMenuA(m.popup, MF_STRING, kFixedIds[i], ansi(kFixedCaptions[i]).c_str());
+    AppendMenuA(m.bar, MF_POPUP, reinterpret_cast<UINT_PTR>(m.popup), "Popup");
     return m;
 }
 
@@ -71,7 +69,7 @@ public:
         }
         UINT position = 0;
         for (int k = 0; k < index_; ++k) position += (*all_)[k].visible_ ? 1 : 0;
-        InsertMenuW(*popup_, position, MF_BYPOSITION | MF_STRING, id, slotCaption(index_).c_str());
+        InsertMenuA(*popup_, position, MF_BYPOSITION | MF_STRING, id, slotCaption(index_).c_str());
     }
     Text tag() const override { return tag_; }
     void setTag(TextView tag) override { tag_ = Text(tag); }
@@ -118,20 +116,19 @@ private:
     ResidentEvents* events_;
     HMENU popup_ = nullptr;
     std::shared_ptr<LazyFormFont> font_;
-    UINT taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
-    UINT settingsChanged_ = RegisterWindowMessageW(reinterpret_cast<const wchar_t*>(kSettingsChangedMessageName));
+    UINT taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
+    UINT settingsChanged_ = RegisterWindowMessageA(ansi(kSettingsChangedMessageName).c_str());
     bool unloading_ = false;
 };
 
 bool ResidentHost::create() {
-    const wchar_t* className = reinterpret_cast<const wchar_t*>(kResidentWindowClass);
-    registerClass(className, nullptr, GetSysColorBrush(COLOR_BTNFACE));
+    registerClass(kResidentWindowClass, nullptr, GetSysColorBrush(COLOR_BTNFACE));
     MenuHandles menu = buildMenu();
     popup_ = menu.popup;
     for (int k = 0; k < kLaunchSlots; ++k) slots_[k].init(&popup_, &slots_, k);
 
     // A fixed tool window: no taskbar button, no minimize or maximize box; hidden.
-    if (!createWindow(WS_EX_TOOLWINDOW, className, L"Bramblequill", WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+    if (!createWindow(WS_EX_TOOLWINDOW, kResidentWindowClass, u"Bramblequill", WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
                       CW_USEDEFAULT, CW_USEDEFAULT, twipsToPixelsX(kFormWidth), twipsToPixelsY(kFormHeight),
                       menu.bar)) {
         DestroyMenu(menu.bar);  // also destroys the drop-down inside it
@@ -157,7 +154,7 @@ void ResidentHost::createBoxes() {
     placeholderBox_ = std::make_unique<SurfaceBox>(font_, twipUnits, kWorkBoxSize / tppX, kWorkBoxSize / tppY);
 
     // The placeholder picture is stored with the exe when it has one.
-    if (HBITMAP stored = LoadBitmapW(thisModule(), L"PICNASI"))
+    if (HBITMAP stored = LoadBitmapA(thisModule(), "PICNASI"))
         placeholderBox_->setPicture(makeOwnedPicture(PictureKind::Bitmap, toHandle(stored)));
 }
 
@@ -179,7 +176,7 @@ LRESULT ResidentHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         fire("SettingsFileChanged", [](ResidentEvents& e) { e.SettingsFileChanged(); });
         return 0;
     }
-    return DefWindowProcW(hwnd_, message, wParam, lParam);
+    return DefWindowProcA(hwnd_, message, wParam, lParam);
 }
 
 // The tray icon's callback comes as WM_MOUSEMOVE with the mouse message in the low word
@@ -215,7 +212,7 @@ void ResidentHost::popupMenu(std::int32_t flags) {
     GetCursorPos(&at);
     UINT chosen = static_cast<UINT>(TrackPopupMenu(popup_, static_cast<UINT>(flags) | TPM_RETURNCMD, at.x, at.y, 0,
                                                    hwnd_, nullptr));
-    PostMessageW(hwnd_, WM_NULL, 0, 0);
+    PostMessageA(hwnd_, WM_NULL, 0, 0);
     if (chosen) onCommand(chosen);
 }
 

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/win32/DropTarget.h"
 #include "platform/win32/Fonts.h"
@@ -24,9 +25,9 @@ enum class Kind { Label, DataLabel, Button, CheckBox, ListBox };
 struct Design {
     int id;
     Kind kind;
-    const wchar_t* caption;
+    const char16_t* caption;
     double left, top, width, height;
-    const wchar_t* tip;  // null: none
+    const char16_t* tip;  // null: none
     bool bold = false;
     bool whiteBack = false;
     bool border = false;
@@ -34,25 +35,25 @@ struct Design {
 
 // Captions and tips exactly as the window shows them.
 const Design kDesign[] = {
-    {kIdLabel1_0, Kind::Label, L"新規登録：ドラッグ＆ドロップで登録する。", 120, 90, 5535, 255, nullptr, true},
-    {kIdLabel1_1, Kind::Label, L"削除\u3000\u3000：リスト選択後、削除を選択する。", 120, 300, 5175, 255, nullptr, true},
-    {kIdCheck1, Kind::CheckBox, L"デフォルト起動", 120, 600, 1935, 195,
-     L"チェック有りで、ランチャー起動時に右のタスクを一緒に起動します。"},
-    {kIdDEF, Kind::DataLabel, L"", 2100, 600, 10335, 255, L"左ダブルクリックだけで起動するタスクです。", false, true,
+    {kIdLabel1_0, Kind::Label, u"新規登録：ドラッグ＆ドロップで登録する。", 120, 90, 5535, 255, nullptr, true},
+    {kIdLabel1_1, Kind::Label, u"削除\u3000\u3000：リスト選択後、削除を選択する。", 120, 300, 5175, 255, nullptr, true},
+    {kIdCheck1, Kind::CheckBox, u"デフォルト起動", 120, 600, 1935, 195,
+     u"チェック有りで、ランチャー起動時に右のタスクを一緒に起動します。"},
+    {kIdDEF, Kind::DataLabel, u"", 2100, 600, 10335, 255, u"左ダブルクリックだけで起動するタスクです。", false, true,
      true},
-    {kIdCommand5, Kind::Button, L"ヘルプ", 5040, 40, 1215, 495, L"ヘルプを表示します。"},
-    {kIdList1, Kind::ListBox, L"", 0, 900, 6135, 5910, L"起動するタスクリストです。"},
-    {kIdB_DWN, Kind::Button, L"↓", 120, 6960, 375, 495, L"リストを選択後、↓を押して下さい。"},
-    {kIdB_UP, Kind::Button, L"↑", 600, 6960, 375, 495, L"リストを選択後、↑を押して下さい。"},
-    {kIdCommand4, Kind::Button, L"バージョン", 1080, 6960, 1215, 495, L"バージョン情報を表示します。"},
-    {kIdCommand3, Kind::Button, L"起動", 2400, 6960, 1215, 495, L"リストを選択後、起動を押して下さい。"},
-    {kIdCommand2, Kind::Button, L"削除", 3720, 6960, 1215, 495, L"リストを選択後、削除を押して下さい。"},
-    {kIdCommand1, Kind::Button, L"閉じる", 5040, 6960, 1215, 495, L"設定画面を閉じます。"},
-    {kIdSTATES, Kind::DataLabel, L"", 0, 7560, 6375, 255, L"実行結果を表示します。", false, false, true},
+    {kIdCommand5, Kind::Button, u"ヘルプ", 5040, 40, 1215, 495, u"ヘルプを表示します。"},
+    {kIdList1, Kind::ListBox, u"", 0, 900, 6135, 5910, u"起動するタスクリストです。"},
+    {kIdB_DWN, Kind::Button, u"↓", 120, 6960, 375, 495, u"リストを選択後、↓を押して下さい。"},
+    {kIdB_UP, Kind::Button, u"↑", 600, 6960, 375, 495, u"リストを選択後、↑を押して下さい。"},
+    {kIdCommand4, Kind::Button, u"バージョン", 1080, 6960, 1215, 495, u"バージョン情報を表示します。"},
+    {kIdCommand3, Kind::Button, u"起動", 2400, 6960, 1215, 495, u"リストを選択後、起動を押して下さい。"},
+    {kIdCommand2, Kind::Button, u"削除", 3720, 6960, 1215, 495, u"リストを選択後、削除を押して下さい。"},
+    {kIdCommand1, Kind::Button, u"閉じる", 5040, 6960, 1215, 495, u"設定画面を閉じます。"},
+    {kIdSTATES, Kind::DataLabel, u"", 0, 7560, 6375, 255, u"実行結果を表示します。", false, false, true},
 };
 
 struct WindowClassStyle {
-    const wchar_t* className;
+    const char* className;
     DWORD style;
     DWORD exStyle;
 };
@@ -60,17 +61,17 @@ struct WindowClassStyle {
 WindowClassStyle classAndStyle(const Design& d) {
     const DWORD common = WS_CHILD | WS_VISIBLE;
     switch (d.kind) {
-    case Kind::Label: return {L"STATIC", common | SS_LEFT, 0};
+    case Kind::Label: return {"STATIC", common | SS_LEFT, 0};
     // Labels that show the program's data: an '&' in a path is text, and SS_NOTIFY lets
     // the tooltip and the drop target see the pointer over them.
     case Kind::DataLabel:
-        return {L"STATIC", common | SS_LEFT | SS_NOPREFIX | SS_NOTIFY | (d.border ? WS_BORDER : 0u), 0};
-    case Kind::Button: return {L"BUTTON", common | WS_TABSTOP | BS_PUSHBUTTON, 0};
-    case Kind::CheckBox: return {L"BUTTON", common | WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+        return {"STATIC", common | SS_LEFT | SS_NOPREFIX | SS_NOTIFY | (d.border ? WS_BORDER : 0u), 0};
+    case Kind::Button: return {"BUTTON", common | WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case Kind::CheckBox: return {"BUTTON", common | WS_TABSTOP | BS_AUTOCHECKBOX, 0};
     case Kind::ListBox:
-        return {L"LISTBOX", common | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, WS_EX_CLIENTEDGE};
+        return {"LISTBOX", common | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, WS_EX_CLIENTEDGE};
     }
-    return {L"STATIC", common, 0};
+    return {"STATIC", common, 0};
 }
 
 // A child window measured in twips, the settings window's units. The geometry last set is
@@ -127,20 +128,20 @@ private:
     bool visible_ = true, enabled_ = true;
 };
 
-Text windowText(HWND hwnd) {
-    int n = GetWindowTextLengthW(hwnd);
-    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-    n = GetWindowTextW(hwnd, text.data(), n + 1);
-    text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-    return fromWide(text);
-}
-
+// The texts of the labels and the list are kept here, as the program set them: the
+// controls show them in the code page, and on the NT family a text read back from them
+// would have lost the bytes that are no character of it (an entry's odd bytes, kept so
+// that the file is written back as it was read).
 class LabelControl final : public Child<Label> {
 public:
-    Text caption() const override { return hwnd_ ? windowText(hwnd_) : caption_; }
+    void bind(HWND hwnd, const Design& d) {
+        Child<Label>::bind(hwnd, d);
+        caption_ = d.caption;
+    }
+    Text caption() const override { return caption_; }
     void setCaption(TextView text) override {
         caption_ = Text(text);
-        if (hwnd_) SetWindowTextW(hwnd_, wide(text).c_str());
+        if (hwnd_) SetWindowTextA(hwnd_, ansi(text).c_str());
     }
 
 private:
@@ -154,13 +155,13 @@ class CheckControl final : public Child<CheckBox> {
 public:
     std::function<void()> onClick;
     std::int16_t value() const override {
-        return hwnd_ ? static_cast<std::int16_t>(SendMessageW(hwnd_, BM_GETCHECK, 0, 0)) : value_;
+        return hwnd_ ? static_cast<std::int16_t>(SendMessageA(hwnd_, BM_GETCHECK, 0, 0)) : value_;
     }
     void setValue(std::int16_t v) override {
         std::int16_t before = value();
         value_ = v;
         if (!hwnd_) return;  // the window is gone: no event any more
-        SendMessageW(hwnd_, BM_SETCHECK, static_cast<WPARAM>(v), 0);
+        SendMessageA(hwnd_, BM_SETCHECK, static_cast<WPARAM>(v), 0);
         if (before != v && onClick) onClick();
     }
 
@@ -173,33 +174,32 @@ class ListControl final : public Child<ListBox> {
 public:
     std::function<void()> onClick;
     void clear() override {
-        if (hwnd_) SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0);
+        items_.clear();
+        if (hwnd_) SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
     }
     void addItem(TextView text) override {
-        if (hwnd_) SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(text).c_str()));
+        if (!hwnd_) return;
+        LRESULT at = SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ansi(text).c_str()));
+        if (at >= 0) items_.emplace_back(text);  // the list is not sorted: the new item is the last
     }
-    std::int32_t count() const override {
-        return hwnd_ ? static_cast<std::int32_t>(SendMessageW(hwnd_, LB_GETCOUNT, 0, 0)) : 0;
-    }
+    std::int32_t count() const override { return hwnd_ ? static_cast<std::int32_t>(items_.size()) : 0; }
     Text item(std::int32_t index) const override {
-        if (!hwnd_) return {};
-        LRESULT length = SendMessageW(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-        if (length == LB_ERR) return {};
-        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        LRESULT got = SendMessageW(hwnd_, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-        text.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
-        return fromWide(text);
+        if (!hwnd_ || index < 0 || index >= count()) return {};
+        return items_[static_cast<std::size_t>(index)];
     }
     std::int32_t listIndex() const override {
         if (!hwnd_) return -1;
-        LRESULT selected = SendMessageW(hwnd_, LB_GETCURSEL, 0, 0);
+        LRESULT selected = SendMessageA(hwnd_, LB_GETCURSEL, 0, 0);
         return selected == LB_ERR ? -1 : static_cast<std::int32_t>(selected);
     }
     void setListIndex(std::int32_t index) override {
         if (!hwnd_) return;  // the window is gone: no event any more
-        SendMessageW(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
         if (onClick) onClick();
     }
+
+private:
+    std::vector<Text> items_;
 };
 
 class SettingsHost;
@@ -261,13 +261,12 @@ private:
 void SettingsForm::afterShow() { host_.shown(); }
 
 bool SettingsHost::create() {
-    const wchar_t* className = reinterpret_cast<const wchar_t*>(kSettingsWindowClass);
-    registerClass(className, nullptr, GetSysColorBrush(COLOR_BTNFACE));
+    registerClass(kSettingsWindowClass, nullptr, GetSysColorBrush(COLOR_BTNFACE));
     int width = twipsToPixelsX(kFormWidth), height = twipsToPixelsY(kFormHeight);
     int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     // A sizable tool window with a close box only, no taskbar button; hidden until shown.
-    if (!createWindow(WS_EX_TOOLWINDOW, className, L"Bramblequill",
+    if (!createWindow(WS_EX_TOOLWINDOW, kSettingsWindowClass, u"Bramblequill",
                       WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, x, y, width, height, nullptr))
         return false;
     form_.attach(hwnd_);
@@ -304,29 +303,30 @@ void SettingsHost::createControls() {
     };
     for (const Design& d : kDesign) {
         WindowClassStyle cs = classAndStyle(d);
-        HWND child = CreateWindowExW(cs.exStyle, cs.className, d.caption, cs.style, twipsToPixelsX(d.left),
+        HWND child = CreateWindowExA(cs.exStyle, cs.className, ansi(d.caption).c_str(), cs.style, twipsToPixelsX(d.left),
                                      twipsToPixelsY(d.top), twipsToPixelsX(d.width), twipsToPixelsY(d.height), hwnd_,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(d.id)), thisModule(), nullptr);
         HFONT font = d.bold ? boldFont_.get() : font_.get();
-        if (child && font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (child && font) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         bindOne(d, child);
     }
 }
 
 void SettingsHost::addTips() {
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+    tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                                thisModule(), nullptr);
     if (!tooltip_) return;  // owned by the settings window, destroyed with it
     for (const Design& d : kDesign) {
         if (!d.tip) continue;
-        TOOLINFOW tool{};
-        tool.cbSize = TTTOOLINFOW_V2_SIZE;  // understood by every version of the common controls
+        std::string tip = ansi(d.tip);  // the control keeps a copy of its own
+        TOOLINFOA tool{};
+        tool.cbSize = TTTOOLINFOA_V1_SIZE;  // the first size, which every version of the controls takes
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
         tool.hwnd = hwnd_;
         tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(hwnd_, d.id));
-        tool.lpszText = const_cast<wchar_t*>(d.tip);
-        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        tool.lpszText = tip.data();
+        SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
@@ -360,7 +360,7 @@ LRESULT SettingsHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CLOSE: unload(); return 0;
     case WM_DESTROY: onDestroy(); return 0;
-    default: return DefWindowProcW(hwnd_, message, wParam, lParam);
+    default: return DefWindowProcA(hwnd_, message, wParam, lParam);
     }
 }
 

@@ -31,7 +31,7 @@ bool iconSize(HICON icon, int& width, int& height) {
     if (!GetIconInfo(icon, &info)) return false;
     BITMAP bm{};
     HBITMAP measured = info.hbmColor ? info.hbmColor : info.hbmMask;
-    bool ok = measured && GetObjectW(measured, sizeof bm, &bm) == sizeof bm;
+    bool ok = measured && GetObjectA(measured, sizeof bm, &bm) == sizeof bm;
     if (ok) {
         width = bm.bmWidth;
         height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;  // a mask-only icon stacks AND and XOR
@@ -103,7 +103,7 @@ bool pictureSize(const PictureObject& picture, int& width, int& height) {
     switch (picture.kind) {
     case PictureKind::Bitmap: {
         BITMAP bm{};
-        if (GetObjectW(fromHandle<HBITMAP>(picture.handle), sizeof bm, &bm) != sizeof bm) return false;
+        if (GetObjectA(fromHandle<HBITMAP>(picture.handle), sizeof bm, &bm) != sizeof bm) return false;
         width = bm.bmWidth;
         height = bm.bmHeight;
         return true;

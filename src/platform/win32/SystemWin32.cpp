@@ -2,29 +2,67 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/win32/LateBound.h"
 #include "platform/win32/Win32Backend.h"
 
 namespace bq::platform::win32 {
 
 namespace {
 
-constexpr wchar_t kInstanceMutexName[] = L"Bramblequill.SingleInstance";
+constexpr char kInstanceMutexName[] = "Bramblequill.SingleInstance";
 constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
 constexpr AppVersion kVersionWithoutResource{8, 0};
 
 bool isSettingsWindow(HWND window) {
-    wchar_t name[64] = {};
-    return GetClassNameW(window, name, 64) > 0 &&
-           lstrcmpW(name, reinterpret_cast<const wchar_t*>(kSettingsWindowClass)) == 0;
+    char name[64] = {};
+    return GetClassNameA(window, name, sizeof name) > 0 && fromAnsi(name) == kSettingsWindowClass;
+}
+
+// The top-level window that holds `window` (GetAncestor's root, which Windows 95 lacks).
+HWND rootOf(HWND window) {
+    while (window && (GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) window = GetParent(window);
+    return window;
+}
+
+// A path that a function fills into a buffer of the size given, growing the buffer until
+// the whole path fits; empty when the function fails.
+template <typename Char, typename Fill>
+std::basic_string<Char> filledPath(Fill fill) {
+    std::vector<Char> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = fill(buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) return std::basic_string<Char>(buf.data(), n);
+        buf.resize(std::max<std::size_t>(buf.size() * 2, n + 1));
+    }
+}
+
+// The exe's full path. On the NT family a folder name that the code page cannot hold
+// would come back from the A call with '?' in it, a path that leads nowhere: there the
+// wide name is taken, or its short 8.3 form when the code page cannot hold it either.
+Text exePath() {
+    const NtCalls& calls = nt();
+    if (calls.GetModuleFileNameW) {
+        const std::wstring path =
+            filledPath<wchar_t>([&](wchar_t* b, DWORD n) { return calls.GetModuleFileNameW(nullptr, b, n); });
+        if (path.empty() || fromAnsi(ansi(fromWide(path))) == fromWide(path) || !calls.GetShortPathNameW)
+            return fromWide(path);
+        const std::wstring shortPath =
+            filledPath<wchar_t>([&](wchar_t* b, DWORD n) { return calls.GetShortPathNameW(path.c_str(), b, n); });
+        return fromWide(shortPath.empty() ? path : shortPath);
+    }
+    return fromAnsi(filledPath<char>([](char* b, DWORD n) { return GetModuleFileNameA(nullptr, b, n); }));
 }
 
 // The FileVersion of the exe's VERSIONINFO, read straight from the resource so that no
 // extra system library is needed.
 std::optional<AppVersion> versionFromResource() {
-    HRSRC found = FindResourceW(thisModule(), MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+    HRSRC found = FindResourceA(thisModule(), MAKEINTRESOURCEA(VS_VERSION_INFO), MAKEINTRESOURCEA(16));
     if (!found) return std::nullopt;
     HGLOBAL loaded = LoadResource(thisModule(), found);
     const auto* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
@@ -43,27 +81,19 @@ std::optional<AppVersion> versionFromResource() {
 
 void pumpOne(const MSG& msg) {
     // Tab and the arrow keys move between the settings window's controls.
-    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    HWND root = rootOf(msg.hwnd);
     MSG copy = msg;
-    if (root && isSettingsWindow(root) && IsDialogMessageW(root, &copy)) return;
+    if (root && isSettingsWindow(root) && IsDialogMessageA(root, &copy)) return;
     TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    DispatchMessageA(&msg);
 }
 
 SystemWin32::SystemWin32(const CodePage& codePage) : codePage_(codePage) {}
 
 Text SystemWin32::programFolder() const {
-    std::vector<wchar_t> buf(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return {};
-        if (n < buf.size()) {
-            std::wstring path(buf.data(), n);
-            std::size_t slash = path.find_last_of(L'\\');
-            return fromWide(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash));
-        }
-        buf.resize(buf.size() * 2);
-    }
+    const Text path = exePath();
+    const std::size_t slash = path.find_last_of(u'\\');
+    return slash == Text::npos ? Text() : path.substr(0, slash);
 }
 
 Text SystemWin32::appTitle() const { return u"Bramblequill"; }
@@ -72,7 +102,7 @@ AppVersion SystemWin32::appVersion() const { return versionFromResource().value_
 
 bool SystemWin32::previousInstance() {
     if (!previousInstance_) {
-        instanceMutex_.reset(CreateMutexW(nullptr, FALSE, kInstanceMutexName));
+        instanceMutex_.reset(CreateMutexA(nullptr, FALSE, kInstanceMutexName));
         previousInstance_ = instanceMutex_ && GetLastError() == ERROR_ALREADY_EXISTS;
     }
     return *previousInstance_;
@@ -82,7 +112,7 @@ void SystemWin32::endProgram() { ExitProcess(0); }
 
 void SystemWin32::doEvents() {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {  // belongs to the outer loop
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
@@ -97,7 +127,7 @@ std::int32_t SystemWin32::messageBox(TextView prompt, std::int32_t style, TextVi
     HWND owner = GetActiveWindow();
     UINT flags = static_cast<UINT>(style) | MB_SETFOREGROUND;
     if (!owner) flags |= MB_TOPMOST;
-    return MessageBoxW(owner, wide(prompt).c_str(), wide(title).c_str(), flags);
+    return MessageBoxA(owner, ansi(prompt).c_str(), ansi(title).c_str(), flags);
 }
 
 double SystemWin32::twipsPerPixelX() const { return screenTwipsPerPixelX(); }

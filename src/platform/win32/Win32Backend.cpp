@@ -62,7 +62,7 @@ public:
     int run() override {
         MSG msg;
         for (;;) {
-            BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+            BOOL got = GetMessageA(&msg, nullptr, 0, 0);
             if (got == 0) return static_cast<int>(msg.wParam);
             if (got == -1) return -1;
             pumpOne(msg);

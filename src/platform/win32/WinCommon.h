@@ -17,6 +17,16 @@ namespace bq::platform::win32 {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "the W API takes UTF-16");
 
+// The program's text crosses to the system in the ANSI code page, through the A functions,
+// which both families implement; the 9x family has the W functions only as stubs that
+// fail. Characters the code page lacks become '?', kept bytes their bytes again.
+std::string ansi(TextView text);
+Text fromAnsi(std::string_view bytes);
+
+// False on the 9x family, true otherwise. The few wide calls that keep something the ANSI path would lose
+// are made there only, looked up at run time (LateBound.h), never imported.
+bool ntFamily();
+
 // The program's text is UTF-16 already; the W API wants it NUL-terminated.
 inline std::wstring wide(TextView text) {
     return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
@@ -121,7 +131,7 @@ private:
 };
 
 // The exe's module, where its resources live.
-inline HINSTANCE thisModule() { return GetModuleHandleW(nullptr); }
+inline HINSTANCE thisModule() { return GetModuleHandleA(nullptr); }
 
 // Twips per pixel of the screen, read once.
 double screenTwipsPerPixelX();

@@ -2,25 +2,26 @@
 
 namespace bq::platform::win32 {
 
-void WindowHost::registerClass(const wchar_t* name, HICON icon, HBRUSH background) {
-    WNDCLASSEXW existing{};
+void WindowHost::registerClass(TextView name, HICON icon, HBRUSH background) {
+    const std::string className = ansi(name);
+    WNDCLASSEXA existing{};
     existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(thisModule(), name, &existing)) return;
-    WNDCLASSEXW wc{};
+    if (GetClassInfoExA(thisModule(), className.c_str(), &existing)) return;
+    WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &WindowHost::procedure;
     wc.hInstance = thisModule();
     wc.hIcon = icon;
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = background;
-    wc.lpszClassName = name;
-    RegisterClassExW(&wc);
+    wc.lpszClassName = className.c_str();
+    RegisterClassExA(&wc);
 }
 
-bool WindowHost::createWindow(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, int x,
-                              int y, int width, int height, HMENU menu) {
-    HWND created = CreateWindowExW(exStyle, className, title, style, x, y, width, height, nullptr, menu,
-                                   thisModule(), this);
+bool WindowHost::createWindow(DWORD exStyle, TextView className, TextView title, DWORD style, int x, int y,
+                              int width, int height, HMENU menu) {
+    HWND created = CreateWindowExA(exStyle, ansi(className).c_str(), ansi(title).c_str(), style, x, y, width, height,
+                                   nullptr, menu, thisModule(), this);
     return created != nullptr;
 }
 
@@ -35,15 +36,15 @@ void WindowHost::destroyWhenIdle() {
 }
 
 LRESULT CALLBACK WindowHost::procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* slot = reinterpret_cast<std::shared_ptr<WindowHost>*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* slot = reinterpret_cast<std::shared_ptr<WindowHost>*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!slot && message == WM_NCCREATE) {
-        auto* host = static_cast<WindowHost*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* host = static_cast<WindowHost*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
         // The window's own reference to its host, given up at WM_NCDESTROY.
         slot = new std::shared_ptr<WindowHost>(host->shared_from_this());
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(slot));
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(slot));
         host->hwnd_ = hwnd;
     }
-    if (!slot) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!slot) return DefWindowProcA(hwnd, message, wParam, lParam);
 
     std::shared_ptr<WindowHost> host = *slot;  // alive until this message is handled
     LRESULT result = 0;
@@ -51,11 +52,11 @@ LRESULT CALLBACK WindowHost::procedure(HWND hwnd, UINT message, WPARAM wParam, L
         result = host->handle(message, wParam, lParam);
     } catch (...) {
         reportStrayException("a window procedure");
-        result = DefWindowProcW(hwnd, message, wParam, lParam);
+        result = DefWindowProcA(hwnd, message, wParam, lParam);
     }
     if (message == WM_NCDESTROY) {
         host->hwnd_ = nullptr;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         delete slot;
     }
     return result;
@@ -64,24 +65,15 @@ LRESULT CALLBACK WindowHost::procedure(HWND hwnd, UINT message, WPARAM wParam, L
 // ---------------------------------------------------------------------------------------
 
 void FormWindow::useBuiltInIcon() {
-    HICON icon = LoadIconW(thisModule(), MAKEINTRESOURCEW(1));
-    if (!icon) icon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    HICON icon = LoadIconA(thisModule(), MAKEINTRESOURCEA(1));
+    if (!icon) icon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
     // A shared icon from LoadIcon: the system owns it, the picture must not destroy it.
     setIcon(icon ? makePicture(PictureKind::Icon, toHandle(icon), nullptr) : Picture());
 }
 
-Text FormWindow::caption() const {
-    if (!hwnd_) return caption_;
-    int n = GetWindowTextLengthW(hwnd_);
-    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-    n = GetWindowTextW(hwnd_, text.data(), n + 1);
-    text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-    return fromWide(text);
-}
-
 void FormWindow::setCaption(TextView text) {
     caption_ = Text(text);
-    if (hwnd_) SetWindowTextW(hwnd_, wide(text).c_str());
+    if (hwnd_) SetWindowTextA(hwnd_, ansi(text).c_str());
 }
 
 RECT FormWindow::outer() const {
@@ -121,8 +113,8 @@ void FormWindow::setIcon(Picture picture) {
     icon_ = std::move(picture);
     HICON icon = fromHandle<HICON>(iconHandle());
     if (!hwnd_) return;
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 
 Handle FormWindow::iconHandle() const {

@@ -19,9 +19,9 @@ public:
 
 protected:
     // Registers the class once per process; the class's window procedure feeds handle().
-    static void registerClass(const wchar_t* name, HICON icon, HBRUSH background);
-    bool createWindow(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, int x, int y,
-                      int width, int height, HMENU menu);
+    static void registerClass(TextView name, HICON icon, HBRUSH background);
+    bool createWindow(DWORD exStyle, TextView className, TextView title, DWORD style, int x, int y, int width,
+                      int height, HMENU menu);
 
     // One message; unhandled ones go to DefWindowProc.
     virtual LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) = 0;
@@ -63,7 +63,9 @@ public:
     void useBuiltInIcon();
 
     Handle hwnd() const override { return toHandle(hwnd_); }
-    Text caption() const override;
+    // The caption as the program set it. The window shows it in the code page, which on
+    // the NT family would give back another text for bytes that are no character of it.
+    Text caption() const override { return caption_; }
     void setCaption(TextView text) override;
     void move(double left, double top) override;
     double left() const override;
@@ -87,7 +89,7 @@ private:
 
     int showCommand_;
     Picture icon_;
-    Text caption_;  // still answered once the window is gone
+    Text caption_;
 };
 
 }  // namespace bq::platform::win32

@@ -178,7 +178,7 @@ void checkSystem(System& sys) {
         SelectObject(dc, old);
         ReleaseDC(nullptr, dc);
         logLine("font " + std::to_string(points) + (bold ? " bold" : "") + " face=" +
-                toUtf8(fromWide(win32::actualFace(font.get()))) + " height=" + std::to_string(tm.tmHeight) +
+                toUtf8(win32::actualFace(font.get())) + " height=" + std::to_string(tm.tmHeight) +
                 " weight=" + std::to_string(tm.tmWeight) + " charset=" + std::to_string(tm.tmCharSet) +
                 " A=" + std::to_string(one.cx) + "px");
     }
