@@ -12,24 +12,13 @@
 
 #include "pictures/Pictures.h"
 #include "platform/win32/Win32Backend.h"
+#include "resident/Form00.h"
 
 namespace {
 
 using bq::platform::Handle;
 
 constexpr int kIcon = 32, kHalf = 16;
-
-class NoEvents final : public bq::platform::ResidentEvents {
-public:
-    void Form_MouseMove(std::int16_t, std::int16_t, float, float) override {}
-    void Form_Unload(std::int16_t&) override {}
-    void P_TSK_Click(std::int16_t) override {}
-    void P_SMALL_Click() override {}
-    void P_SET_Click() override {}
-    void P_END_Click() override {}
-    void TaskbarCreated() override {}
-    void SettingsFileChanged() override {}
-};
 
 template <typename H>
 H native(Handle h) {  // handles cross the layer as 32-bit values, sign-extended back
@@ -90,11 +79,9 @@ int wmain(int argc, wchar_t** argv) {
     if (argc != 2) return 2;
     auto backend = bq::platform::Win32Backend::create();
     if (!backend) return 1;
-    NoEvents events;
-    auto window = backend->platform().forms.createResidentWindow(events);
-    if (!window) return 1;
-    bq::platform::PictureBox& work = window->PicWK();
-    bq::platform::PictureBox& slot = window->Picture1(0);
+    bq::Form00 form00(backend->platform());  // the resident form, not loaded: its window and boxes
+    bq::platform::PictureBox& work = form00.window().PicWK();
+    bq::platform::PictureBox& slot = form00.window().Picture1(0);
 
     // The icon goes onto the work box at its top-left corner, as DrawIcon puts it there.
     const std::vector<std::uint32_t> source = pattern();
