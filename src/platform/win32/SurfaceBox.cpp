@@ -7,7 +7,8 @@ namespace bq::platform::win32 {
 
 namespace {
 
-OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height) {
+// The layout of a surface's bits: 32 bits a pixel, top-down.
+BITMAPINFO surfaceLayout(int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = std::max(width, 1);
@@ -15,8 +16,13 @@ OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    return OwnedBitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    return info;
+}
+
+OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height, void** bits = nullptr) {
+    BITMAPINFO info = surfaceLayout(width, height);
+    void* ignored = nullptr;
+    return OwnedBitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, bits ? bits : &ignored, nullptr, 0));
 }
 
 void fillBackground(HDC dc, int width, int height) {
@@ -25,6 +31,42 @@ void fillBackground(HDC dc, int width, int height) {
 }
 
 int roundPixels(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// A memory DC holding a 1 x 1 bitmap in the screen's format. A bitmap made compatible
+// with it is of the screen's kind, as one made compatible with the screen's own DC, without
+// asking the display for a DC every time: under Wine that costs more than all the rest of
+// composing a menu face. Made when first needed, and again after the display changed mode.
+class ScreenFormat {
+public:
+    HDC dc() {
+        if (!dc_) {
+            ScreenDc screen;
+            OwnedMemoryDc dc(CreateCompatibleDC(screen.get()));
+            OwnedBitmap one(CreateCompatibleBitmap(screen.get(), 1, 1));
+            if (!dc || !one) return nullptr;
+            original_ = SelectObject(dc.get(), one.get());
+            dc_ = std::move(dc);
+            bitmap_ = std::move(one);
+        }
+        return dc_.get();
+    }
+    void forget() {
+        if (dc_) SelectObject(dc_.get(), original_);
+        dc_.reset();
+        bitmap_.reset();
+    }
+    ~ScreenFormat() { forget(); }
+
+private:
+    OwnedMemoryDc dc_;
+    OwnedBitmap bitmap_;
+    HGDIOBJ original_ = nullptr;
+};
+
+ScreenFormat& screenFormat() {
+    static ScreenFormat format;
+    return format;
+}
 
 bool iconSize(HICON icon, int& width, int& height) {
     ICONINFO info{};
@@ -99,6 +141,8 @@ Span paintedSpan(double d, double extent, double s, double ratio, int size, int 
 
 }  // namespace
 
+void screenModeChanged() { screenFormat().forget(); }
+
 bool pictureSize(const PictureObject& picture, int& width, int& height) {
     switch (picture.kind) {
     case PictureKind::Bitmap: {
@@ -157,16 +201,17 @@ SurfaceBox::SurfaceBox(std::shared_ptr<LazyFormFont> font, BoxUnits units, doubl
 // face that was composed before is put on its box and handed to the menu untouched.
 HDC SurfaceBox::surfaceDc() {
     if (!dc_) {
-        ScreenDc screen;
-        dc_.reset(CreateCompatibleDC(screen.get()));
+        dc_.reset(CreateCompatibleDC(nullptr));  // a memory DC for the screen
         // Text goes onto the surface in the button-text colour without a box behind it.
         SetBkMode(dc_.get(), TRANSPARENT);
         SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
         SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
     }
     if (!surface_ || surfaceWidth_ != pixelWidth_ || surfaceHeight_ != pixelHeight_) {
-        OwnedBitmap made = createSurfaceBitmap(dc_.get(), pixelWidth_, pixelHeight_);
+        void* bits = nullptr;
+        OwnedBitmap made = createSurfaceBitmap(dc_.get(), pixelWidth_, pixelHeight_, &bits);
         if (!made) return dc_.get();
+        surfaceBits_ = bits;
         HGDIOBJ previous = SelectObject(dc_.get(), made.get());
         if (!originalBitmap_) originalBitmap_ = previous;
         surface_ = std::move(made);
@@ -227,7 +272,8 @@ void SurfaceBox::resizeSurface(int width, int height) {
         pixelHeight_ = height;
         return;
     }
-    OwnedBitmap grown = createSurfaceBitmap(dc_.get(), width, height);
+    void* bits = nullptr;
+    OwnedBitmap grown = createSurfaceBitmap(dc_.get(), width, height, &bits);
     if (!grown) return;
     {
         // What was drawn stays; the new area gets the background.
@@ -239,6 +285,7 @@ void SurfaceBox::resizeSurface(int width, int height) {
     }
     SelectObject(dc_.get(), grown.get());
     surface_ = std::move(grown);
+    surfaceBits_ = bits;
     pixelWidth_ = surfaceWidth_ = width;
     pixelHeight_ = surfaceHeight_ = height;
 }
@@ -257,15 +304,17 @@ void SurfaceBox::setPicture(Picture p) {
 
 Picture SurfaceBox::image() {
     if (pixelWidth_ <= 0 || pixelHeight_ <= 0) return {};
-    HDC dc = surfaceDc();
-    ScreenDc screen;
-    OwnedBitmap copy(CreateCompatibleBitmap(screen.get(), pixelWidth_, pixelHeight_));
+    surfaceDc();
+    HDC format = screenFormat().dc();
+    if (!surfaceBits_ || !format) return {};
+    // A bitmap of the screen's kind, filled from the surface's bits: selecting it into a
+    // DC to copy onto it costs Wine a great deal more, for the same pixels.
+    OwnedBitmap copy(CreateCompatibleBitmap(format, pixelWidth_, pixelHeight_));
     if (!copy) return {};
-    {
-        OwnedMemoryDc scratch(CreateCompatibleDC(dc));
-        Selected selected(scratch.get(), copy.get());
-        BitBlt(scratch.get(), 0, 0, pixelWidth_, pixelHeight_, dc, 0, 0, SRCCOPY);
-    }
+    GdiFlush();  // what was drawn on the surface is in its bits
+    const BITMAPINFO layout = surfaceLayout(pixelWidth_, pixelHeight_);
+    if (SetDIBits(format, copy.get(), 0, static_cast<UINT>(pixelHeight_), surfaceBits_, &layout, DIB_RGB_COLORS) == 0)
+        return {};
     return makeOwnedPicture(PictureKind::Bitmap, toHandle(copy.release()));
 }
 

@@ -66,6 +66,7 @@ private:
 
     OwnedMemoryDc dc_;
     OwnedBitmap surface_;  // selected into dc_ while it is the surface
+    void* surfaceBits_ = nullptr;  // its pixels
     HGDIOBJ originalBitmap_ = nullptr;
     HGDIOBJ originalFont_ = nullptr;
     int pixelWidth_ = 0, pixelHeight_ = 0;      // the inner size
@@ -79,6 +80,10 @@ private:
 // Draws `picture` with its top-left corner at (x, y) at its own size, as the runtime
 // puts a box's Picture.
 void drawPictureAt(HDC dc, const PictureObject& picture, int x, int y);
+
+// The display changed mode (its colour depth, say): pictures made from a box from now on
+// take the screen's new format.
+void screenModeChanged();
 
 // The picture's own size in pixels; false when it has none.
 bool pictureSize(const PictureObject& picture, int& width, int& height);
