@@ -2,6 +2,10 @@
 set(BQ_WIN_LINK_FLAGS -static -static-libgcc -static-libstdc++ -s)
 add_compile_options(-ffunction-sections -fdata-sections)
 add_link_options(-Wl,--gc-sections)
+# The same sources give the same bytes wherever and whenever they are built: no time
+# stamp in the PE header, and no folder of this machine in what the compiler keeps.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=src/ -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/)
+add_link_options(-Wl,--no-insert-timestamp)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501)
 
 file(GLOB BQ_WIN32_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)

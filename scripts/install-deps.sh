@@ -10,7 +10,7 @@ pkgs=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev libbenchma
       wine wine32:i386 wine64
       xvfb xdotool imagemagick x11-utils
       locales fonts-ipafont-gothic
-      clang libclang-rt-14-dev clang-tidy cppcheck python3)
+      clang libclang-rt-14-dev clang-tidy cppcheck python3 unzip)
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -42,4 +42,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DBQ_FUZZ=ON -DCMAKE_BUIL
 cmake --build build/fuzz -j2
 ctest --test-dir build/fuzz -L fuzz --output-on-failure -j2
 
+echo "== The release: made twice and compared, its zips checked, run unpacked under Wine"
+bash scripts/check-package.sh
+
 echo "== Done. End-to-end: $(python3 tests/e2e/builds.py)"

@@ -101,8 +101,21 @@ def tool(name: str) -> Path:
     return path
 
 
+def program_dir() -> Optional[Path]:
+    """The folder the programs under test come from instead of the build, when
+    BQ_E2E_PROGRAM_DIR names one: an unpacked release, say. The harness's own tools
+    still come from the build."""
+    env = os.environ.get("BQ_E2E_PROGRAM_DIR")
+    return Path(env).resolve() if env else None
+
+
 def windows_exe(name: str) -> Path:
-    """Any program of the Windows build, found by file name."""
+    """A program of the Windows build (or of the program folder), found by file name."""
+    folder = program_dir()
+    if folder is not None:
+        if not (folder / name).is_file():
+            raise HarnessError(f"{name} is not in BQ_E2E_PROGRAM_DIR ({folder})")
+        return folder / name
     root = windows_build_dir()
     for path in sorted(root.rglob(name)):
         if "CMakeFiles" not in path.parts:
@@ -248,6 +261,9 @@ class WineSession:
 
     def __init__(self, prefix: Optional[Path] = None, verbose: bool = False):
         self.bits = build_bits()
+        if program_dir() is not None and pe_bits(tool("bqdrive.exe")) != self.bits:
+            raise HarnessError(f"the programs in BQ_E2E_PROGRAM_DIR are {self.bits}-bit and the tools of "
+                               f"{windows_build_dir()} are not: name the build of the same kind")
         self.loader = wine_loader(self.bits)
         self.prefix = prefix or E2E_DIR / f"wineprefix{self.bits}"
         self.verbose = verbose
@@ -279,7 +295,8 @@ class WineSession:
         for needed in (self.loader, "wineserver", "Xvfb", "import"):
             if not shutil.which(needed):
                 raise HarnessError(f"{needed} is not installed (scripts/install-deps.sh installs it)")
-        self._log(f"{self.bits}-bit build {windows_build_dir()} through {self.loader}")
+        programs = f"programs of {program_dir()}, tools of " if program_dir() else ""
+        self._log(f"{self.bits}-bit build: {programs}{windows_build_dir()} through {self.loader}")
         E2E_DIR.mkdir(parents=True, exist_ok=True)
         # Tests of one tree share the prefix and its wineserver: one session at a time.
         self._lock_file = open(E2E_DIR / "session.lock", "w")

@@ -7,16 +7,17 @@ start. Runs for every build, including one that Wine cannot run on this machine.
 For bramblequill.exe and bqctl.exe: the file kind (PE32 for the 32-bit build, PE32+ for the
 64-bit one), the subsystem (GUI, console), a subsystem version the oldest target system
 accepts (4.0 for the 32-bit build, which 9x requires), imports from system DLLs only, and
-the version resource saying the version of src/app/bramblequill.rc.
+the version resource saying the version of src/common/Version.h.
 """
 from __future__ import annotations
 
-import re
 import struct
 import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "scripts"))
+import package  # noqa: E402  (the reader of the version header)
 # The system DLLs each program may import; everything else is loaded when first needed
 # (ole32 and comctl32 for the settings window) or linked in statically.
 ALLOWED_DLLS = {
@@ -38,7 +39,7 @@ class PE:
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         if data[pe:pe + 4] != b"PE\0\0":
             raise ValueError("no PE header")
-        self.machine, sections, _, _, _, opt_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
+        self.machine, sections, self.time_stamp, _, _, opt_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
         opt = pe + 24
         self.magic = struct.unpack_from("<H", data, opt)[0]
         plus = self.magic == 0x20B
@@ -82,11 +83,8 @@ class PE:
 
 
 def expected_version() -> tuple[int, ...]:
-    rc = (ROOT / "src" / "app" / "bramblequill.rc").read_text(encoding="utf-8", errors="replace")
-    m = re.search(r"^FILEVERSION\s+(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)", rc, re.M)
-    if not m:
-        raise SystemExit("src/app/bramblequill.rc has no FILEVERSION line")
-    return tuple(int(g) for g in m.groups())
+    """What the version resource says: src/common/Version.h's major and minor, then 0, 0."""
+    return (*package.version(), 0, 0)
 
 
 def check(exe: Path, bits: int) -> list[str]:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Version.h"
 #include "platform/Platform.h"
 
 namespace bq::platform::headless {
@@ -57,7 +58,7 @@ public:
     // --- configuration and scripted answers
     Text folder = u"C:\\Bramblequill";
     bool anotherInstance = false;
-    AppVersion version{8, 0};
+    AppVersion version{BQ_VERSION_MAJOR, BQ_VERSION_MINOR};
     bool versionQueryWorks = true;
     OsVersion os{5, 1, 2600, 2};
     double twipsX = 15, twipsY = 15;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Version.h"
 #include "platform/win32/LateBound.h"
 #include "platform/win32/Win32Backend.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr char kInstanceMutexName[] = "Bramblequill.SingleInstance";
 constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
-constexpr AppVersion kVersionWithoutResource{8, 0};
+constexpr AppVersion kVersionWithoutResource{BQ_VERSION_MAJOR, BQ_VERSION_MINOR};
 
 bool isSettingsWindow(HWND window) {
     char name[64] = {};

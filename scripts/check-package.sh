@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The release's check: makes it twice, here and from a copy of the sources in another
+# folder (other source and build paths, other times), and requires the same bytes; checks
+# what the zips hold; then unpacks each zip as a Japanese Windows would and runs the
+# unpacked programs under Wine, for every build this machine can run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+# Both runs stamp the entries with the same time: this commit's.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+
+bash scripts/package.sh
+
+echo "== The release again, from a copy of the sources in another folder"
+copy=$root/build/repro
+rm -rf "$copy"
+mkdir -p "$copy/source"
+# What the tree holds now, committed or not (never build/ or dist/).
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+  tar --null -T - -cf - | tar -xf - -C "$copy/source"
+BQ_DIST_DIR=$copy/dist bash "$copy/source/scripts/package.sh"
+
+echo "== What the zips hold, and the same bytes twice"
+BQ_DIST_DIR=$root/dist BQ_REPRO_DIST_DIR=$copy/dist PYTHONDONTWRITEBYTECODE=1 \
+  python3 -m unittest -v tests/package/test_release_zips.py
+
+echo "== The unpacked release under Wine: $(python3 tests/e2e/builds.py)"
+for bits in $(python3 tests/e2e/builds.py --list | tr ';' ' '); do
+  if [ "$bits" = 32 ]; then arch=win32 build=build/windows preset=windows
+  else arch=win64 build=build/windows64 preset=windows64; fi
+  zip=$(ls dist/bramblequill-*-"$arch".zip)
+  unpacked=$root/build/unpacked/$arch
+  rm -rf "$unpacked"
+  # Names without the UTF-8 flag read in the code page, as Explorer does on Japanese Windows.
+  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], metadata_encoding="cp932").extractall(sys.argv[2])' \
+    "$zip" "$unpacked"
+  # The harness's own programs (bqdrive and the rest) come from the build of the same kind.
+  cmake --preset "$preset" >/dev/null
+  cmake --build "$build" -j2 --target e2e_tools
+  BQ_E2E_PROGRAM_DIR=$unpacked BQ_WINDOWS_BUILD_DIR=$root/$build PYTHONDONTWRITEBYTECODE=1 \
+    python3 -m unittest -v tests/e2e/test_release.py
+done

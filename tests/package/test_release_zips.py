@@ -1,0 +1,189 @@
+"""What the release zips hold, checked byte for byte: the entries and their order, the
+names as a Japanese Windows reads them, the guide and the other texts as Notepad reads
+them, the sums, and programs that carry the version and nothing of the machine that built
+them. With BQ_REPRO_DIST_DIR naming the zips of a second build made elsewhere, they must
+be the same bytes.
+
+    BQ_DIST_DIR=dist python3 -m unittest -v tests/package/test_release_zips.py
+
+scripts/check-package.sh runs it after building the release twice.
+"""
+
+from __future__ import annotations
+
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+import zlib
+from pathlib import Path
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(SOURCE_DIR / "scripts"))
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "win9x"))
+import check_imports  # noqa: E402
+import package  # noqa: E402
+import static_check  # noqa: E402
+
+GUIDE = "はじめにお読みください.txt"
+ENTRIES = ["bramblequill.exe", "bqctl.exe", GUIDE, "LICENSE.txt", "SHA256SUMS"]
+BITS = {"win32": 32, "win64": 64}
+UTF8_FLAG = 0x800
+
+DIST = Path(os.environ.get("BQ_DIST_DIR", SOURCE_DIR / "dist"))
+VERSION = package.version()
+
+
+def zip_path(arch: str, dist: Path = DIST) -> Path:
+    return dist / f"bramblequill-{VERSION[0]}.{VERSION[1]}-{arch}.zip"
+
+
+def members(path: Path) -> dict[str, bytes]:
+    """The entries by name, decoded as a Japanese Windows decodes a name without the UTF-8 flag."""
+    with zipfile.ZipFile(path, metadata_encoding="cp932") as z:
+        return {i.filename: z.read(i) for i in z.infolist()}
+
+
+def windows_text(test: unittest.TestCase, data: bytes, what: str) -> str:
+    """The text of a file meant for Notepad: CP932, every line ended by CR LF."""
+    text = data.decode("cp932")  # a byte that is no CP932 fails here
+    test.assertTrue(text.endswith("\r\n"), f"{what}: the last line has no CR LF")
+    test.assertNotIn("\n", text.replace("\r\n", ""), f"{what}: a line ends in LF alone")
+    test.assertNotIn("\r", text.replace("\r\n", ""), f"{what}: a line ends in CR alone")
+    return text.replace("\r\n", "\n")
+
+
+class ReleaseZipTest(unittest.TestCase):
+    def setUp(self):
+        for arch in package.ARCHES:
+            self.assertTrue(zip_path(arch).is_file(), f"{zip_path(arch)} is missing: run scripts/package.sh")
+
+    def test_entries_names_and_times(self):
+        epoch = os.environ.get("SOURCE_DATE_EPOCH")
+        for arch in package.ARCHES:
+            path = zip_path(arch)
+            with self.subTest(arch=arch):
+                with zipfile.ZipFile(path) as z:
+                    infos = z.infolist()
+                    self.assertIsNone(z.testzip())
+                raw = {}
+                for info in infos:
+                    # Python gives a name without the UTF-8 flag as CP437; that is its raw bytes.
+                    self.assertFalse(info.flag_bits & UTF8_FLAG, f"{info.filename}: UTF-8 flag set")
+                    raw[info.filename.encode("cp437").decode("cp932")] = info
+                self.assertEqual(list(raw), ENTRIES, "entries or their order")
+                self.assertNotIn("Bramblequill.ini", raw)
+                guide = raw[GUIDE]
+                self.assertEqual(guide.filename.encode("cp437"), GUIDE.encode("cp932"))
+                # The Info-ZIP Unicode Path field: version 1, the CRC of the stored name, UTF-8.
+                tag, size, field_version, crc = struct.unpack_from("<HHBI", guide.extra)
+                self.assertEqual((tag, size, field_version, crc),
+                                 (0x7075, 5 + len(GUIDE.encode()), 1, zlib.crc32(GUIDE.encode("cp932"))))
+                self.assertEqual(guide.extra[9:].decode("utf-8"), GUIDE)
+                for name, info in raw.items():
+                    self.assertEqual(info.extra != b"", not name.isascii(), f"{name}: extra field")
+                    self.assertEqual((info.create_system, info.external_attr, info.compress_type),
+                                     (0, 0x20, zipfile.ZIP_DEFLATED), name)
+                self.assertEqual(len({i.date_time for i in infos}), 1, "entries of different times")
+                if epoch:
+                    self.assertEqual(infos[0].date_time[:5], time.gmtime(int(epoch))[:5])
+
+    def test_info_zip_unzip_gives_the_japanese_name(self):
+        if not shutil.which("unzip"):
+            self.skipTest("unzip is not installed")
+        for arch in package.ARCHES:
+            path = zip_path(arch)
+            with self.subTest(arch=arch):
+                listing = subprocess.run(["unzip", "-Z1", str(path)], capture_output=True, check=True, timeout=60)
+                self.assertEqual(listing.stdout.decode("utf-8").splitlines(), ENTRIES)
+
+    def test_programs_carry_the_version_and_nothing_of_the_build(self):
+        # Every build folder lies below the source folder, the second build's copy too.
+        here = str(SOURCE_DIR)
+        for arch in package.ARCHES:
+            with self.subTest(arch=arch), tempfile.TemporaryDirectory() as folder:
+                files = members(zip_path(arch))
+                for name in package.PROGRAMS:
+                    exe = Path(folder) / name
+                    exe.write_bytes(files[name])
+                    # What Windows looks at before it starts a program, and the version.
+                    self.assertEqual(static_check.check(exe, BITS[arch]), [], name)
+                    self.assertEqual(static_check.PE(exe).time_stamp, 0, f"{name}: a time stamp")
+                    for form in (here.encode(), here.encode("utf-16-le")):
+                        self.assertNotIn(form, files[name], f"{name} holds the folder {here}")
+                if arch == "win32":
+                    # The 32-bit launcher is the one for Windows 95, 98 and Me too.
+                    launcher = Path(folder) / "bramblequill.exe"
+                    self.assertEqual(check_imports.check(launcher, check_imports.Reference.load()), [])
+
+    def test_guide_licence_and_sums_are_texts_for_notepad(self):
+        box = package.box_version(VERSION)
+        for arch in package.ARCHES:
+            path = zip_path(arch)
+            with self.subTest(arch=arch):
+                files = members(path)
+                guide = windows_text(self, files[GUIDE], GUIDE)
+                self.assertIn(f"バージョン {box}", guide.splitlines()[1])
+                for other in package.ARCHES:
+                    self.assertIn(zip_path(other).name, guide)
+                for topic in ("ドラッグ＆ドロップ", "トレイのメニュー", "Bramblequill.ini", "スタートアップ",
+                              "削除のしかた", "bqctl", "ショートカット", "文字コードで表せない"):
+                    self.assertIn(topic, guide)
+                self.assertNotRegex(guide, r"@[A-Z]+@")
+
+                licence = windows_text(self, files["LICENSE.txt"], "LICENSE.txt")
+                self.assertTrue(licence.startswith("MIT License\n\nCopyright (c) "))
+                self.assertIn("The Bramblequill authors", licence.splitlines()[2])
+
+                sums = windows_text(self, files["SHA256SUMS"], "SHA256SUMS")
+                self.assertEqual(sums.splitlines(),
+                                 [f"{hashlib.sha256(files[n]).hexdigest()}  {n}" for n in ENTRIES[:-1]])
+
+    def test_sums_of_the_downloads(self):
+        lines = (DIST / "SHA256SUMS").read_text("ascii").splitlines()
+        self.assertEqual(lines, [f"{hashlib.sha256(zip_path(a).read_bytes()).hexdigest()}  {zip_path(a).name}"
+                                 for a in package.ARCHES])
+
+    def test_a_second_build_elsewhere_gives_the_same_bytes(self):
+        other = os.environ.get("BQ_REPRO_DIST_DIR")
+        if not other:
+            self.skipTest("BQ_REPRO_DIST_DIR names no second build")
+        for arch in package.ARCHES:
+            path = zip_path(arch)
+            with self.subTest(arch=arch):
+                again = zip_path(arch, Path(other))
+                if path.read_bytes() == again.read_bytes():
+                    continue
+                mine, theirs = members(path), members(again)
+                differ = [n for n in sorted(set(mine) | set(theirs)) if mine.get(n) != theirs.get(n)]
+                self.fail(f"{path.name} differs from {again}: entries {differ or 'the same; the zip layout differs'}")
+
+
+class GuideSourceTest(unittest.TestCase):
+    """The packager's refusals: a guide it cannot write for Notepad stops the release."""
+
+    def test_text_that_cp932_cannot_hold_or_that_has_cr_is_refused(self):
+        for text, why in [("笑顔😀\n", "has no place in CP932"), ("a\r\nb\n", "LF line ends")]:
+            with self.subTest(text=text):
+                with self.assertRaises(SystemExit) as caught:
+                    package.windows_text(text, "guide")
+                self.assertIn(why, str(caught.exception))
+
+    def test_an_unknown_placeholder_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = Path(folder) / "guide.txt"
+            source.write_text("バージョン @VERSION@ @VERISON@\n", "utf-8")
+            with self.assertRaises(SystemExit) as caught:
+                package.guide((8, 0), source)
+            self.assertIn("@VERISON@", str(caught.exception))
+
+
+if __name__ == "__main__":
+    unittest.main()
