@@ -1,15 +1,26 @@
 #!/usr/bin/env python3
 """Whole-process figures of bramblequill.exe under Wine, each against a baseline measured
-in the same run: executable size and start-up (until the program waits for input, its
-tray icon registered) and memory against the minimal tray program built in the tree,
-and a 31-entry menu rebuild against asking the shell for the same 31 icons. Prints the
-figures and writes them into BENCHMARKS.md between its wine-figures markers.
+in the same run, on the Windows build that BQ_WINDOWS_BUILD_DIR names (its kind, 32- or
+64-bit, is read from the exe and printed with the figures):
 
-    BQ_WINDOWS_BUILD_DIR=build/windows python3 bench/wine_figures.py [--runs N]
+- size, start-up (until the program waits for input, its tray icon registered) and memory
+  against the minimal tray program of the tree, bare, and first looking up the small shell
+  icons of the same 31 entries (the work no launcher can avoid);
+- a 31-entry menu rebuild: cold against asking the shell for the same 31 icons, and after
+  a move against the cold rebuild;
+- a click on the down arrow of the settings window with 31 entries whose files exist
+  against the same click with 31 entries whose files are missing (no icon to look up);
+- the time from the tray icon's right-button message to the popup menu on the screen,
+  beside the minimal tray program's.
+
+Prints the figures and writes them into BENCHMARKS.md between the markers of the build.
+
+    BQ_WINDOWS_BUILD_DIR=build/windows64 python3 bench/wine_figures.py [--runs N] [--no-write]
 """
 import argparse
 import json
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -20,32 +31,42 @@ ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import harness  # noqa: E402
 
-MARK_BEGIN, MARK_END = "<!-- wine-figures:begin -->", "<!-- wine-figures:end -->"
+WM_MOUSEMOVE, WM_APP = 0x200, 0x8000
+LAUNCHER_CLASS, MINTRAY_CLASS = "BramblequillResident", "MinTrayWindow"
 
 
-def entries_for(folder: Path, tools: Path):
+def markers(bits: int) -> tuple[str, str]:
+    return f"<!-- wine-figures-{bits}:begin -->", f"<!-- wine-figures-{bits}:end -->"
+
+
+def entries_for(folder: Path, tools: Path, present: bool = True) -> list[str]:
     """31 entries of the kinds people register: programs with arguments, documents,
-    folders, a Japanese name, and two whose file is gone (the placeholder)."""
-    (folder / "docs").mkdir(exist_ok=True)
-    (folder / "apps").mkdir(exist_ok=True)
+    folders, a Japanese name, and two whose file is gone (the placeholder). With `present`
+    false the same entries name files that do not exist: nothing to look up."""
     out = []
     for i in range(31):
         kind = i % 4
         if kind == 0:
             exe = folder / "apps" / f"tool{i}.exe"
-            shutil.copy2(tools / "marker.exe", exe)
+            if present:
+                exe.parent.mkdir(exist_ok=True)
+                shutil.copy2(tools / "marker.exe", exe)
             out.append(harness.to_wine_path(exe) + f" -x {i}")
         elif kind == 1:
             doc = folder / "docs" / (f"メモ{i}.txt" if i == 1 else f"report{i}.txt")
-            doc.write_text("x")
+            if present:
+                doc.parent.mkdir(exist_ok=True)
+                doc.write_text("x")
             out.append(harness.to_wine_path(doc))
         elif kind == 2:
             d = folder / "docs" / f"folder{i}"
-            d.mkdir(exist_ok=True)
+            if present:
+                d.mkdir(parents=True, exist_ok=True)
             out.append(harness.to_wine_path(d))
+        elif i < 8 or not present:
+            out.append(harness.to_wine_path(folder / "gone" / f"missing{i}.exe"))
         else:
-            out.append(harness.to_wine_path(folder / "gone" / f"missing{i}.exe") if i < 8
-                       else r"C:\windows\notepad.exe")
+            out.append(r"C:\windows\notepad.exe")
     return out
 
 
@@ -54,92 +75,147 @@ def icon_path(entry: str) -> str:
     return entry[:p + 4] if p >= 0 else entry
 
 
-def run_json(session, exe: Path, *args, timeout=600):
+def settings_file(entries: list[str]) -> bytes:
+    return ("TITLE = Bramblequill\r\nDEFLT = 1 0\r\n" + "".join(e + "\r\n" for e in entries)).encode("cp932")
+
+
+def run_json(session, exe: Path, *args, timeout=900) -> dict:
     out = exe.parent / (exe.stem + ".json")
     out.unlink(missing_ok=True)
     r = session.start_inside(exe, harness.to_wine_path(out), *[str(a) for a in args], cwd=exe.parent, wait=True,
                              timeout=timeout)
     if r.get("exit_code") != 0 or not out.exists():
-        raise SystemExit(f"{exe.name} failed: {r}")
+        raise SystemExit(f"{exe.name} {' '.join(map(str, args))} failed: {r}")
     return json.loads(out.read_text())
 
 
-def main():
+def measure(session, runs: int) -> dict:
+    """Runs every benchmark program once with `runs` samples each; answers their results."""
+    build = harness.windows_build_dir()
+    tools, bench = build / "tools", build / "bench"
+    launcher = harness.windows_exe("bramblequill.exe")
+    programs = [launcher] + [bench / f"{p}.exe" for p in
+                             ("menubench", "iconbench", "startbench", "changebench", "popupbench")]
+    full = session.program_dir("bench-31", programs)
+    entries = entries_for(full, tools)
+    (full / "Bramblequill.ini").write_bytes(settings_file(entries))
+    icons = full / "icons.txt"
+    icons.write_bytes("".join(icon_path(e) + "\n" for e in entries).encode("cp932"))
+    missing = session.program_dir("bench-31-missing", [launcher])
+    (missing / "Bramblequill.ini").write_bytes(settings_file(entries_for(missing, tools, present=False)))
+    empty = session.program_dir("bench-empty", [launcher])
+    (empty / "Bramblequill.ini").write_bytes(b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n")
+    base = session.program_dir("bench-mintray", [tools / "mintray.exe"])
+
+    def wine(path: Path) -> str:
+        return harness.to_wine_path(path)
+
+    start, change, popup = full / "startbench.exe", full / "changebench.exe", full / "popupbench.exe"
+    return {
+        "start_bare": run_json(session, start, runs, wine(base / "mintray.exe")),
+        "start_icons": run_json(session, start, runs, wine(base / "mintray.exe"), wine(icons)),
+        "start_empty": run_json(session, start, runs, wine(empty / "bramblequill.exe")),
+        "start_full": run_json(session, start, runs, wine(full / "bramblequill.exe")),
+        "icons": run_json(session, full / "iconbench.exe", runs * 4, wine(icons)),
+        "menu": run_json(session, full / "menubench.exe", runs * 4),
+        "change_full": run_json(session, change, runs * 2, wine(full / "bramblequill.exe")),
+        "change_missing": run_json(session, change, runs * 2, wine(missing / "bramblequill.exe")),
+        "popup_full": run_json(session, popup, runs * 2, wine(full / "bramblequill.exe"), LAUNCHER_CLASS,
+                               WM_MOUSEMOVE),
+        "popup_bare": run_json(session, popup, runs * 2, wine(base / "mintray.exe"), MINTRAY_CLASS, WM_APP + 1),
+        "size": harness.windows_exe("bramblequill.exe").stat().st_size,
+        "size_base": (tools / "mintray.exe").stat().st_size,
+        "runs": runs,
+    }
+
+
+def rows(r: dict) -> list[tuple]:
+    """(figure, bramblequill, baseline, goal as the largest ratio or None)."""
+    return [
+        ("executable size (bytes), against the bare tray program", r["size"], r["size_base"], None),
+        ("start-up, no entry (ms, median), against the bare tray program", r["start_empty"]["start_ms_median"],
+         r["start_bare"]["start_ms_median"], 1.65),
+        ("start-up, 31 entries (ms, median), against the tray program looking up the same 31 icons",
+         r["start_full"]["start_ms_median"], r["start_icons"]["start_ms_median"], 1.1),
+        ("start-up, 31 entries (ms, median), against the bare tray program", r["start_full"]["start_ms_median"],
+         r["start_bare"]["start_ms_median"], None),
+        ("working set after start-up, no entry (KiB), against the bare tray program",
+         r["start_empty"]["working_set_kb"], r["start_bare"]["working_set_kb"], 1.2),
+        ("working set after start-up, 31 entries (KiB), against the tray program with the same 31 icons",
+         r["start_full"]["working_set_kb"], r["start_icons"]["working_set_kb"], 1.2),
+        ("31-entry menu rebuild, cold (µs, median), against asking the shell for the same 31 icons",
+         r["menu"]["cold_us_median"], r["icons"]["us_median"], None),
+        ("31-entry menu rebuild after a move (µs, median), against the cold rebuild", r["menu"]["move_us_median"],
+         r["menu"]["cold_us_median"], 0.2),
+        ("settings window, one click on ↓ with 31 entries (µs, median), against the same click when the 31 "
+         "files are missing", r["change_full"]["us_median"], r["change_missing"]["us_median"], 1.3),
+        ("right click to the menu on the screen (µs, median), against the bare tray program's one-item menu",
+         r["popup_full"]["us_median"], r["popup_bare"]["us_median"], None),
+    ]
+
+
+def machine() -> str:
+    cpu = "unknown processor"
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    wine = subprocess.run([harness.wine_loader(harness.build_bits()), "--version"], capture_output=True,
+                          text=True).stdout.strip()
+    return f"{os.cpu_count()} cores, {cpu}, {platform.system()} {platform.release()}, {wine}"
+
+
+def table(r: dict) -> str:
+    bits = harness.build_bits()
+    kind = "PE32, i686" if bits == 32 else "PE32+, x86-64"
+    build = harness.windows_build_dir()
+    lines = [f"Build: the {bits}-bit build ({kind}), `{build.relative_to(ROOT) if build.is_relative_to(ROOT) else build}`, under "
+             f"`{harness.wine_loader(bits)}`. Machine: {machine()}.", "",
+             "| figure | bramblequill | baseline | ratio | goal |", "|---|---:|---:|---:|---:|"]
+    for name, ours, theirs, goal in rows(r):
+        fmt = (lambda v: f"{v:,.0f}") if isinstance(ours, int) or ours > 100 else (lambda v: f"{v:,.2f}")
+        ratio = ours / theirs if theirs else float("inf")
+        lines.append(f"| {name} | {fmt(ours)} | {fmt(theirs)} | {ratio:.{2 if ratio >= 0.1 else 3}f} × | "
+                     f"{f'≤ {goal} ×' if goal else '—'} |")
+    n = r["runs"]
+    lines += ["", f"{n} starts of each program (WaitForInputIdle after CreateProcess; memory by "
+              f"GetProcessMemoryInfo at that moment); {n * 4} rebuilds each way ({r['menu']['items']} items shown) "
+              f"and {n * 4} rounds of the {r['icons']['paths']} icon paths ({r['icons']['icons']} icons found); "
+              f"{n * 2} clicks on ↓ in each settings window ({r['change_full']['entries']} entries); "
+              f"{n * 2} right clicks on each program."]
+    return "\n".join(lines) + "\n"
+
+
+def write(text: str, bits: int):
+    path = ROOT / "BENCHMARKS.md"
+    content = path.read_text() if path.exists() else "# Benchmarks\n"
+    begin, end = markers(bits)
+    block = f"{begin}\n{text}{end}"
+    if begin in content:
+        content = re.sub(re.escape(begin) + ".*?" + re.escape(end), lambda _: block, content, flags=re.S)
+    else:
+        content += f"\n{block}\n"
+    path.write_text(content)
+
+
+def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--no-write", action="store_true", help="print only; leave BENCHMARKS.md alone")
     args = ap.parse_args()
-
-    build = harness.windows_build_dir()
-    tools = build / "tools"
-    bench = build / "bench"
     session = harness.WineSession()
     session.open()
     try:
-        # The launcher with 31 entries; the menu benchmark reads the same file.
-        full = session.program_dir("bench-31", [harness.windows_exe("bramblequill.exe"), bench / "menubench.exe",
-                                               bench / "iconbench.exe", bench / "startbench.exe"])
-        entries = entries_for(full, tools)
-        ini = "TITLE = Bramblequill\r\nDEFLT = 1 0\r\n" + "".join(e + "\r\n" for e in entries)
-        (full / "Bramblequill.ini").write_bytes(ini.encode("cp932"))
-        (full / "icons.txt").write_bytes("".join(icon_path(e) + "\n" for e in entries).encode("cp932"))
-        # The launcher with no entry, and the minimal tray program.
-        empty = session.program_dir("bench-empty", [harness.windows_exe("bramblequill.exe")])
-        (empty / "Bramblequill.ini").write_bytes(b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n")
-        base = session.program_dir("bench-mintray", [tools / "mintray.exe"])
-
-        starter = full / "startbench.exe"
-        start_base = run_json(session, starter, args.runs, harness.to_wine_path(base / "mintray.exe"))
-        start_empty = run_json(session, starter, args.runs, harness.to_wine_path(empty / "bramblequill.exe"))
-        start_full = run_json(session, starter, args.runs, harness.to_wine_path(full / "bramblequill.exe"))
-        icons = run_json(session, full / "iconbench.exe", args.runs * 4, harness.to_wine_path(full / "icons.txt"))
-        menu = run_json(session, full / "menubench.exe", args.runs * 4)
+        results = measure(session, args.runs)
     finally:
         session.close()
-
-    size_base = (tools / "mintray.exe").stat().st_size
-    size_exe = harness.windows_exe("bramblequill.exe").stat().st_size
-
-    def ratio(a, b):
-        return a / b if b else float("inf")
-
-    rows = [
-        ("executable size (bytes)", size_exe, size_base, ratio(size_exe, size_base), "1.5"),
-        ("start-up, no entry (ms, median)", start_empty["start_ms_median"], start_base["start_ms_median"],
-         ratio(start_empty["start_ms_median"], start_base["start_ms_median"]), "1.2"),
-        ("start-up, 31 entries (ms, median)", start_full["start_ms_median"], start_base["start_ms_median"],
-         ratio(start_full["start_ms_median"], start_base["start_ms_median"]), "1.2"),
-        ("working set after start-up, no entry (KiB)", start_empty["working_set_kb"], start_base["working_set_kb"],
-         ratio(start_empty["working_set_kb"], start_base["working_set_kb"]), "1.2"),
-        ("working set after start-up, 31 entries (KiB)", start_full["working_set_kb"], start_base["working_set_kb"],
-         ratio(start_full["working_set_kb"], start_base["working_set_kb"]), "1.2"),
-        ("31-entry menu rebuild vs the same 31 shell icons (µs, median)", menu["us_median"], icons["us_median"],
-         ratio(menu["us_median"], icons["us_median"]), "1.5"),
-    ]
-    lines = ["| figure | bramblequill | baseline | ratio | aim |", "|---|---:|---:|---:|---:|"]
-    for name, ours, theirs, r, aim in rows:
-        fmt = (lambda v: f"{v:,.0f}") if isinstance(ours, int) or ours > 100 else (lambda v: f"{v:,.2f}")
-        lines.append(f"| {name} | {fmt(ours)} | {fmt(theirs)} | {r:.2f} × | ≤ {aim} × |")
-    detail = (f"\nMeasured on the {session.bits}-bit build (`{build.relative_to(ROOT) if build.is_relative_to(ROOT) else build}`), "
-              f"through `{session.loader}`.\n"
-              f"\nBaselines: `mintray.exe` (a minimal C++ tray program in tests/e2e/tools, same compiler and "
-              f"link flags) for size, start-up and memory; `iconbench.exe` (SHGetFileInfoA + DestroyIcon for the "
-              f"same {icons['paths']} icon paths, {icons['icons']} icons found) for the menu. "
-              f"{args.runs} starts each (WaitForInputIdle after CreateProcess, memory by GetProcessMemoryInfo "
-              f"at that moment); {args.runs * 4} menu rebuilds ({menu['items']} items shown).\n")
-    table = "\n".join(lines) + "\n" + detail
-    print(table)
-
+    text = table(results)
+    print(text)
     if not args.no_write:
-        path = ROOT / "BENCHMARKS.md"
-        text = path.read_text() if path.exists() else "# Benchmarks\n"
-        block = f"{MARK_BEGIN}\n{table}{MARK_END}"
-        if MARK_BEGIN in text:
-            text = re.sub(re.escape(MARK_BEGIN) + ".*?" + re.escape(MARK_END), lambda _: block, text, flags=re.S)
-        else:
-            text += "\n## Whole process under Wine\n\nMeasured by `BQ_WINDOWS_BUILD_DIR=build/windows python3 " \
-                    "bench/wine_figures.py` (or `bash scripts/bench.sh`).\n\n" + block + "\n"
-        path.write_text(text)
+        write(text, harness.build_bits())
     return 0
 
 

@@ -30,9 +30,10 @@ int wmain(int argc, wchar_t** argv) {
         int n = 0;
         for (const auto& p : paths) {
             SHFILEINFOA info{};
-            SHGetFileInfoA(p.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON);
-            if (info.hIcon) ++n;
-            DestroyIcon(info.hIcon);
+            if (SHGetFileInfoA(p.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON)) {
+                ++n;
+                DestroyIcon(info.hIcon);
+            }
         }
         if (r > 0) samples.push_back(nowMicroseconds() - t0);
         found = n;

@@ -1,6 +1,6 @@
 // Starts a program N times and measures, for each start, the time until it has finished
 // starting (it waits for input: WaitForInputIdle) and its memory at that moment, then
-// ends it. Usage: startbench OUT RUNS PROGRAM
+// ends it. Usage: startbench OUT RUNS PROGRAM [ARGUMENT]
 #include <windows.h>
 #include <psapi.h>
 
@@ -12,31 +12,22 @@
 #include "timing.h"
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) return 2;
+    if (argc != 4 && argc != 5) return 2;
     const wchar_t* out = argv[1];
     const int runs = _wtoi(argv[2]);
-    std::wstring program = argv[3];
-    std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
+    const std::wstring program = argv[3];
 
     std::vector<double> startMs, workingSetKb;
     for (int i = 0; i < runs; ++i) {
-        std::wstring commandLine = L"\"" + program + L"\"";
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
+        PROCESS_INFORMATION pi;
         const double t0 = nowMicroseconds();
-        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                            &si, &pi))
-            return 1;
+        if (!startProgram(program, argc == 5 ? argv[4] : nullptr, pi)) return 1;
         const DWORD idle = WaitForInputIdle(pi.hProcess, 60000);
         const double t1 = nowMicroseconds();
         PROCESS_MEMORY_COUNTERS mem{};
         mem.cb = sizeof mem;
         GetProcessMemoryInfo(pi.hProcess, &mem, sizeof mem);
-        TerminateProcess(pi.hProcess, 0);
-        WaitForSingleObject(pi.hProcess, 10000);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        endProgram(pi);
         if (idle != 0) return 1;
         startMs.push_back((t1 - t0) / 1000);
         workingSetKb.push_back(static_cast<double>(mem.WorkingSetSize) / 1024);

@@ -44,6 +44,23 @@ public:
     virtual bool commit() = 0;
 };
 
+// What the file system says about a path at one moment, so that a later look can tell
+// whether what it names has changed. Present: a file or folder is there, with its size,
+// its last-write time and an identity that a replacement changes (the creation time on
+// Windows, the file number on the host). Missing: the system says nothing is there.
+// Unknown: the system cannot say (a drive without a medium, a network path, a name it
+// cannot look up), and nothing may be concluded from it.
+struct FileStamp {
+    enum class State : std::uint8_t { Unknown, Missing, Present };
+    State state = State::Unknown;
+    std::uint64_t size = 0;
+    std::uint64_t written = 0;
+    std::uint64_t identity = 0;
+    std::uint32_t attributes = 0;
+    bool known() const { return state != State::Unknown; }
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -67,6 +84,12 @@ public:
     // The system's short (8.3) form of an existing path: each part that has a short name
     // given by that name, the others as they are. Nothing when the path does not exist.
     virtual std::optional<Text> shortPath(TextView path) const = 0;
+    // What is at `path` now, a file or a folder, hidden or not. A file system that cannot
+    // tell answers Unknown, and then nothing is ever kept on the strength of its answer.
+    virtual FileStamp stamp(TextView path) const {
+        static_cast<void>(path);
+        return {};
+    }
 };
 
 // ---------------------------------------------------------------------------------------

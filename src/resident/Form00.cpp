@@ -68,7 +68,7 @@ void Form00::Form_Load() {
     });
 }
 
-void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_); }
+void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_, faces_); }
 
 void Form00::rebuildTrayMenu() {
     // The open popup shows the faces of this build, and the item chosen from it is

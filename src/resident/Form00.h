@@ -6,6 +6,7 @@
 
 #include "common/Shared.h"
 #include "platform/Forms.h"
+#include "resident/TrayMenu.h"
 
 namespace bq {
 
@@ -45,6 +46,7 @@ private:
     platform::Platform platform_;
     SharedValues shared_;
     std::unique_ptr<platform::ResidentWindow> window_;
+    MenuFaces faces_;
     std::unique_ptr<Form01> form01_;
     // Settings windows that were closed while one of their own events still ran.
     std::vector<std::unique_ptr<Form01>> closed_;

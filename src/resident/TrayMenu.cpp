@@ -9,7 +9,11 @@ namespace bq {
 namespace {
 constexpr std::uint32_t kMfBitmap = 4;  // MF_BITMAP, addressed by command (MF_BYCOMMAND 0)
 
-void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const platform::Platform& platform) {
+// Composes the face of slot n on its box: the icon that the shell gives for the entry's
+// icon file at half size, or the placeholder, and the entry's short name.
+// Answers the box's new outer width.
+std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& entry,
+                         const platform::Platform& platform) {
     platform::PictureBox& box = form00.Picture1(n);
     platform::PictureBox& work = form00.PicWK();
 
@@ -27,16 +31,52 @@ void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const 
 
     const Text name = menuDisplayName(entry);
     const std::int32_t bytes = AnsiByteLength(name, platform.codePage);
-    box.setWidth(menuFaceWidth(bytes));
+    const std::int16_t width = menuFaceWidth(bytes);
+    box.setWidth(width);
     platform.system.textOut(box.hdc(), 20, 3, platform.codePage.toAnsi(name), bytes);
     box.setPicture(box.image());
+    return width;
+}
 
+void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const platform::Platform& platform,
+              MenuFaces& faces) {
+    platform::PictureBox& box = form00.Picture1(n);
+    const platform::FileStamp stamp = platform.files.stamp(menuIconPath(entry));
+    if (const MenuFaces::Face* kept = faces.find(entry, stamp)) {
+        // The icon file is as it was when this face was made: the same face, pixel for
+        // pixel, without asking the shell again.
+        box.setWidth(kept->width);
+        box.setPicture(kept->picture);
+        faces.use(entry, *kept);
+    } else {
+        const std::int16_t width = composeFace(form00, n, entry, platform);
+        faces.use(entry, {stamp, box.picture(), width});
+    }
     form00.P_TSK(n).setTag(entry);
     form00.P_TSK(n).setVisible(true);
 }
 }  // namespace
 
-void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const platform::Platform& platform) {
+const MenuFaces::Face* MenuFaces::find(TextView entry, const platform::FileStamp& stamp) const {
+    if (!stamp.known()) return nullptr;
+    for (const auto* faces : {&used_, &kept_}) {
+        auto it = faces->find(entry);
+        if (it != faces->end() && it->second.stamp == stamp) return &it->second;
+    }
+    return nullptr;
+}
+
+void MenuFaces::use(TextView entry, Face face) {
+    if (face.stamp.known()) used_.insert_or_assign(Text(entry), std::move(face));
+}
+
+void MenuFaces::endBuild() {
+    kept_ = std::move(used_);
+    used_.clear();
+}
+
+void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const platform::Platform& platform,
+                   MenuFaces& faces) {
     const std::int16_t last = shared.maxEntries;
     for (int k = 0; k <= last; ++k) {
         form00.P_TSK(k).setVisible(false);
@@ -47,6 +87,7 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
     ResidentSettings file = readForResident(shared.iniPath, platform.files, platform.codePage);
     if (file.outcome == ReadOutcome::Missing) {
         shared.launcherTitle = form00.form().caption();
+        faces.endBuild();
         return;
     }
     // An unreadable file shows no entries but keeps the launcher usable under its name.
@@ -58,9 +99,10 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
     int n = 0;
     for (const Text& entry : file.entries) {
         if (n > last) break;
-        fillSlot(form00, n, entry, platform);
+        fillSlot(form00, n, entry, platform, faces);
         ++n;
     }
+    faces.endBuild();
     const platform::Handle hwnd = form00.form().hwnd();
     for (int i = 0; i < n; ++i) SetMenuItemPicture(hwnd, 0, i, form00.Picture1(i), platform.system);
 }

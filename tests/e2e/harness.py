@@ -732,6 +732,15 @@ def region_colors(png: os.PathLike | str, rect: Sequence[int]) -> set[str]:
     return {m.upper() for m in re.findall(r"#[0-9A-Fa-f]{6}", out)}
 
 
+def region_pixels(png: os.PathLike | str, rect: Sequence[int]) -> bytes:
+    """The pixels of a screen rectangle [left, top, right, bottom] in a screenshot, as RGB
+    bytes row by row: for telling whether two drawings are the same, pixel for pixel."""
+    left, top, right, bottom = rect
+    geometry = f"{right - left}x{bottom - top}+{left}+{top}"
+    return subprocess.run(["convert", str(png), "-crop", geometry, "+repage", "-depth", "8", "rgb:-"],
+                          capture_output=True, check=True, timeout=60).stdout
+
+
 def drawn_box(png: os.PathLike | str, rect: Sequence[int]) -> Optional[list[int]]:
     """The screen rectangle [left, top, right, bottom] of what is drawn inside `rect` of a
     screenshot: the bounding box of the pixels that differ from the rectangle's corner

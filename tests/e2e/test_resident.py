@@ -13,7 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import WM_MOUSEMOVE, drawn_box, region_colors, to_wine_path, wait_for  # noqa: E402
+from harness import WM_MOUSEMOVE, drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
 
 RESIDENT_CLASS = "BramblequillResident"
 SETTINGS_CLASS = "BramblequillSettings"
@@ -181,6 +181,12 @@ def box_icon(box: dict) -> int:
     return session.send(icons[0]["hwnd"], STM_GETICON) if icons else 0
 
 
+def settings_file_changed(launcher: "Launcher"):
+    """What bqctl.exe sends the running launcher after it rewrote the file: it rebuilds."""
+    msg = session.drive1("register-message", "Bramblequill.SettingsFileChanged")["msg"]
+    session.post(launcher.hwnd, msg)
+
+
 def tray_tips() -> list[str]:
     """The tips of the icons in the notification area."""
     return [tool["text"] for tip in session.drive("tooltips") for tool in tip["tools"]]
@@ -269,6 +275,24 @@ class LaunchMenuTest(unittest.TestCase):
         wait_for(lambda: not session.windows(cls=RESIDENT_CLASS, pid=launcher.pid), 10, "the window to hide again")
         self.assertTrue(session.pid_alive(launcher.pid))
 
+    def test_a_drive_the_file_system_cannot_see_shows_the_shells_icon(self):
+        """The shell is asked about every entry, also one that the file system cannot look
+        into, as a drive without a medium or a network server: it shows what the shell gives.
+        A path that names nothing keeps the placeholder. Under Wine a drive letter mapped to
+        nothing is such an object: the file system knows no such path, the shell a drive."""
+        letter = next(d for d in "QRSTUVWXY" if not (session.prefix / "dosdevices" / f"{d.lower()}:").exists())
+        c_drive, c_path = target_dir(self, "drive")
+        launcher = Launcher(self, "drive", [f"{letter}:\\", f"{c_path}\\none\\missing.exe"]).start()
+        launcher.wait_icon()
+        items = launcher.open_menu()["items"]
+        shot = session.screenshot("tray-menu-drive")
+        session.keys("escape")
+        session.popup_gone()
+        drive, missing = [i for i in items if i["type"] == "bitmap"]
+        self.assertFalse(PLACEHOLDER_COLORS <= region_colors(shot, drive["rect"]), "the drive shows the placeholder")
+        self.assertGreater(len(region_colors(shot, drive["rect"])), 4, "an icon and a name should be drawn")
+        self.assertLessEqual(PLACEHOLDER_COLORS, region_colors(shot, missing["rect"]))
+
     def test_menu_holds_the_default_task_and_30_entries(self):
         c_drive, c_path = target_dir(self, "full")
         # Names of growing length tell the items apart by their widths; the 32nd line
@@ -335,6 +359,23 @@ class LaunchMenuTest(unittest.TestCase):
                         session.drive("kill", pid)
         self.assertFalse((trap.parent / "marker.txt").exists(), "C:\\Program.exe was started")
         self.assertTrue(session.pid_alive(launcher.pid))
+
+
+class FacePictureTest(unittest.TestCase):
+    """How an icon lands on a menu face, on the launcher's own picture boxes."""
+
+    def test_an_icon_painted_at_one_half_lands_as_exactly_16_by_16(self):
+        # scalecheck.exe paints a 32 x 32 picture whose pixels all differ from the work box
+        # onto a slot's box at one half, and compares the result with stretching exactly
+        # those 32 x 32 pixels onto 16 x 16: any other scale takes other pixels somewhere.
+        folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
+        out = folder / "scalecheck.json"
+        done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), cwd=folder, wait=True)
+        self.assertEqual(done["exit_code"], 0)
+        result = json.loads(out.read_text())
+        self.assertEqual([result["width"], result["height"]], [16, 16])
+        self.assertEqual(len(set(result["expected_first_row"])), 16, "the reference should keep the pixels apart")
+        self.assertEqual(result["differ"], 0, result)
 
 
 class StartAndExitTest(unittest.TestCase):
@@ -629,9 +670,7 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
     the next rebuild shows what it can, and the launcher keeps running."""
 
     def rebuild(self, launcher):
-        # What bqctl.exe sends after it rewrote the file.
-        msg = session.drive1("register-message", "Bramblequill.SettingsFileChanged")["msg"]
-        session.post(launcher.hwnd, msg)
+        settings_file_changed(launcher)
 
     def launch_items(self, launcher):
         menu = launcher.open_menu()
@@ -662,6 +701,71 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
                     self.assertEqual(len(shown), items)
                 self.assertTrue(session.pid_alive(launcher.pid))
         self.assertTrue(launcher.icon_registered())
+
+
+class KeptFacesTest(unittest.TestCase):
+    """The launcher keeps each entry's face while the file it shows is unchanged: a rebuild
+    shows a changed, removed or newly created file's new icon or the placeholder, and every
+    other face exactly as before, as a launcher started afresh shows it. A right click shows
+    the menu as last built."""
+
+    def faces(self, launcher, shot_name) -> list[tuple[bytes, set]]:
+        """Each launch item's face: its pixels and its colours."""
+        items = launcher.open_menu()["items"]
+        shot = session.screenshot(shot_name)
+        session.keys("escape")
+        session.popup_gone()
+        out = []
+        for item in items:
+            if item["type"] == "bitmap":
+                box = drawn_box(shot, item["rect"])
+                self.assertEqual([box[2] - box[0], box[3] - box[1]], item["bitmap_size"])
+                out.append((region_pixels(shot, box), region_colors(shot, box)))
+        return out
+
+    def test_a_rebuild_shows_the_new_icon_of_a_changed_file_and_keeps_the_others(self):
+        c_drive, c_path = target_dir(self, "kept")
+        copy_marker(c_drive / "same")
+        copy_marker(c_drive / "removed")
+        (c_drive / "swapped").mkdir()  # a folder now, a document of the same name later
+        (c_drive / "memo.txt").write_text("memo\r\n", "ascii")
+        entries = [f"{c_path}\\same\\marker.exe", f"{c_path}\\removed\\marker.exe -x", f"{c_path}\\swapped",
+                   f"{c_path}\\created\\marker.exe", f"{c_path}\\memo.txt"]
+        same, removed, swapped, created, memo = range(len(entries))
+        launcher = Launcher(self, "kept", entries).start()
+        launcher.wait_icon()
+        before = self.faces(launcher, "kept-before")
+        self.assertLessEqual(PLACEHOLDER_COLORS, before[created][1], "a program that is not there yet")
+        self.assertFalse(PLACEHOLDER_COLORS <= before[removed][1])
+
+        shutil.rmtree(c_drive / "removed")
+        (c_drive / "swapped").rmdir()
+        (c_drive / "swapped").write_text("a document now\r\n", "ascii")
+        copy_marker(c_drive / "created")
+        settings_file_changed(launcher)
+        after = self.faces(launcher, "kept-after")
+        self.assertEqual(after[same], before[same])
+        self.assertEqual(after[memo], before[memo])
+        self.assertLessEqual(PLACEHOLDER_COLORS, after[removed][1], "a deleted program keeps its icon")
+        self.assertNotEqual(after[swapped][0], before[swapped][0], "the folder's icon on a document")
+        self.assertFalse(PLACEHOLDER_COLORS <= after[created][1], "a new program shows the placeholder")
+
+        # A launcher started afresh asks the shell about every entry: the same faces.
+        launcher.prog.kill()
+        session.wait_gone(launcher.hwnd)
+        launcher.start().wait_icon()
+        self.assertEqual(self.faces(launcher, "kept-afresh"), after)
+
+    def test_a_right_click_shows_the_menu_as_last_built(self):
+        c_drive, c_path = target_dir(self, "as_built")
+        copy_marker(c_drive / "bin")
+        launcher = Launcher(self, "as_built", [f"{c_path}\\bin\\marker.exe", f"{c_path}\\gone.txt"]).start()
+        launcher.wait_icon()
+        before = self.faces(launcher, "as-built-before")
+        # Nothing tells the launcher: its menu is what it built, whatever the files say now.
+        shutil.rmtree(c_drive / "bin")
+        launcher.ini.write_bytes(settings_file([f"{c_path}\\gone.txt"]))
+        self.assertEqual(self.faces(launcher, "as-built-after"), before)
 
 
 if __name__ == "__main__":

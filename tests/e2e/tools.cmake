@@ -2,11 +2,13 @@
 #   bqdrive.exe   drives other programs' windows from outside and prints JSON lines
 #   bqprobe.dll   loaded by bqdrive into another process to read what only it can (menus, tips)
 #   marker.exe    records how it was started, for launch tests
-#   mintray.exe   a minimal tray program: a baseline and the harness's own test subject
+#   mintray.exe   a minimal tray program: a baseline (bare, or first looking up icons) and
+#                 the harness's own test subject
 #   msgbox.exe    shows one message box
 #   form.exe      a window with a list, an edit field and buttons
 #   menus.exe     a popup menu with every kind of item (bitmaps, submenu, states)
 #   dragsource.exe  starts an OLE drag of files from a window of its own
+#   scalecheck.exe  paints a picture at one half on the launcher's own picture boxes
 # They land together in <build>/tools, where tests/e2e/harness.py looks for them.
 set(BQ_E2E_TOOLS_DIR ${CMAKE_BINARY_DIR}/tools)
 set(BQ_E2E_TOOLS_SRC ${CMAKE_CURRENT_LIST_DIR}/tools)
@@ -29,6 +31,8 @@ target_link_libraries(mintray PRIVATE shell32)
 target_link_libraries(msgbox PRIVATE shell32)
 bq_e2e_tool(dragsource windows ${BQ_E2E_TOOLS_SRC}/dragsource.cpp)
 target_link_libraries(dragsource PRIVATE ole32 shell32 uuid)
+bq_e2e_tool(scalecheck windows ${BQ_E2E_TOOLS_SRC}/scalecheck.cpp)
+target_link_libraries(scalecheck PRIVATE bq_win32)
 
 add_library(bqprobe SHARED ${BQ_E2E_TOOLS_SRC}/bqprobe.cpp)
 set_target_properties(bqprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${BQ_E2E_TOOLS_DIR})
@@ -36,4 +40,4 @@ set_target_properties(bqprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${BQ
 target_link_options(bqprobe PRIVATE -Wl,--kill-at ${BQ_WIN_LINK_FLAGS})
 add_dependencies(bqdrive bqprobe)
 
-add_custom_target(e2e_tools DEPENDS bqdrive bqprobe marker mintray msgbox form menus dragsource)
+add_custom_target(e2e_tools DEPENDS bqdrive bqprobe marker mintray msgbox form menus dragsource scalecheck)

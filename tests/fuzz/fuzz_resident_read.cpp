@@ -79,7 +79,8 @@ void bq::fuzz::residentRead(const std::uint8_t* data, std::size_t size) {
     SharedValues shared;
     shared.iniPath = kIni;
     shared.maxEntries = kMaxEntries;
-    BuildTrayMenu(*window, shared, platform::Platform{system, files, codePage, forms});
+    MenuFaces faces;
+    BuildTrayMenu(*window, shared, platform::Platform{system, files, codePage, forms}, faces);
 
     BQ_FUZZ_CHECK(shared.launcherTitle == (read.title.empty() ? Text(kAppTitle) : read.title));
     BQ_FUZZ_CHECK(shared.autoLaunch == read.autoLaunch);

@@ -2,6 +2,9 @@
 // face width, and the faces put on the visible items.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "TestSupport.h"
 #include "resident/Form00.h"
 #include "resident/MenuFace.h"
@@ -48,6 +51,12 @@ TEST(MenuFace, WidthsBeyondSixteenBitsAreHeldAtTheLargest) {
     EXPECT_EQ(menuFaceWidth(-5), 30);
 }
 
+std::string iniOf(const std::string& flags, const std::vector<std::string>& lines) {
+    std::string ini = "TITLE = T\r\nDEFLT = " + flags + "\r\n";
+    for (const auto& l : lines) ini += l + "\r\n";
+    return ini;
+}
+
 class TrayMenuTest : public ::testing::Test {
 protected:
     Form00& start(const std::string& ini) {
@@ -61,6 +70,21 @@ protected:
         std::vector<std::string> out;
         for (int k = 0; k < 31; ++k)
             if (resident().P_TSK(k).visible()) out.push_back(toUtf8(resident().P_TSK(k).tag()));
+        return out;
+    }
+    // Each visible item's entry and the bitmap on it.
+    std::map<std::string, platform::Handle> facesShown() {
+        std::map<std::string, platform::Handle> out;
+        for (int k = 0; k < 31; ++k)
+            if (resident().P_TSK(k).visible()) out[toUtf8(resident().P_TSK(k).tag())] = resident().item(1000 + k).face;
+        return out;
+    }
+    // The paths the shell was asked about since journal line `from`.
+    std::vector<std::string> shellAsked(std::size_t from) {
+        std::vector<std::string> out;
+        const std::string prefix = "shellFileIcon small ";
+        for (std::size_t i = from; i < pf.hp.journal.lines.size(); ++i)
+            if (pf.hp.journal.lines[i].rfind(prefix, 0) == 0) out.push_back(pf.hp.journal.lines[i].substr(prefix.size()));
         return out;
     }
     ProgramFolder pf;
@@ -148,6 +172,125 @@ TEST_F(TrayMenuTest, AnUnreadableFileShowsNoEntriesAndTheLauncherStaysUp) {
 TEST_F(TrayMenuTest, AVeryLongNameGetsTheLargestWidthNotANegativeOne) {
     start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\" + std::string(6000, 'x') + "\r\n");
     EXPECT_EQ(resident().Picture1(0).width(), 32767);
+}
+
+TEST_F(TrayMenuTest, ARebuildAsksTheShellOnlyAboutEntriesTheLastBuildDidNotShow) {
+    pf.write("t/a.exe", "MZ");
+    pf.write("t/b.txt", "b");
+    pf.write("t/new.txt", "new");
+    std::filesystem::create_directories(pf.host("t/folder"));
+    const std::string a = "C:\\t\\a.exe -x", b = "C:\\t\\b.txt", folder = "C:\\t\\folder",
+                      gone = "C:\\t\\gone.txt", added = "C:\\t\\new.txt";
+    Form00& f = start(iniOf("1 0", {a, b, folder, gone}));
+    EXPECT_EQ(shellAsked(0), (std::vector<std::string>{"C:\\t\\a.exe", b, folder, gone}));
+
+    // What the settings window writes after each kind of change, and what the rebuild
+    // that follows must ask the shell about.
+    struct Change {
+        const char* what;
+        std::string flags;
+        std::vector<std::string> lines, asked;
+    } changes[] = {
+        {"a move", "1 0", {b, a, folder, gone}, {}},
+        {"a deletion", "1 0", {b, a, gone}, {}},
+        {"a drop", "1 0", {b, a, gone, added}, {added}},
+        {"the start-up flag", "1 1", {b, a, gone, added}, {}},
+        {"an entry deleted before, dropped again", "1 1", {folder, b, a, gone, added}, {folder}},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const auto before = facesShown();
+        pf.writeIni(iniOf(c.flags, c.lines));
+        const std::size_t mark = pf.hp.journal.lines.size();
+        f.BuildTrayMenu();
+        EXPECT_EQ(shellAsked(mark), c.asked);
+        EXPECT_EQ(visibleTags(), c.lines) << "rebuilt from the file";
+        // An entry shown before keeps its face, the very same bitmap.
+        for (const auto& [entry, face] : facesShown()) {
+            EXPECT_NE(face, 0u) << entry;
+            if (before.count(entry)) {
+                EXPECT_EQ(face, before.at(entry)) << entry;
+            }
+        }
+    }
+    EXPECT_EQ(f.shared().autoLaunch, 1);
+}
+
+TEST_F(TrayMenuTest, AFileThatChangedShowsItsNewIconOrThePlaceholderAtTheNextRebuild) {
+    // One entry for each thing that can happen to a file between two rebuilds.
+    struct Case {
+        std::string file;
+        std::function<void(ProgramFolder&, const std::string&)> change;
+        bool asked, icon;
+    } cases[] = {
+        {"same.exe", [](ProgramFolder&, const std::string&) {}, false, true},
+        {"rewritten.exe", [](ProgramFolder& p, const std::string& f) { p.write(f, "MZ and a new icon"); }, true, true},
+        {"replaced.exe",
+         [](ProgramFolder& p, const std::string& f) {
+             p.write(f + ".tmp", "MY");  // the same size, another file moved over it
+             std::filesystem::rename(p.host(f + ".tmp"), p.host(f));
+         },
+         true, true},
+        {"removed.exe", [](ProgramFolder& p, const std::string& f) { std::filesystem::remove(p.host(f)); }, true, false},
+        {"created.exe", [](ProgramFolder& p, const std::string& f) { p.write(f, "MZ"); }, true, true},
+    };
+    std::vector<std::string> lines;
+    for (const auto& c : cases) {
+        if (c.file != "created.exe") pf.write("f/" + c.file, "MZ");
+        lines.push_back("C:\\f\\" + c.file);
+    }
+    Form00& f = start(iniOf("1 0", lines));
+    const auto before = facesShown();
+    for (const auto& c : cases) c.change(pf, "f/" + c.file);
+    const std::size_t mark = pf.hp.journal.lines.size();
+    f.BuildTrayMenu();
+    const auto asked = shellAsked(mark);
+    const auto after = facesShown();
+    for (const auto& c : cases) {
+        const std::string entry = "C:\\f\\" + c.file;
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), entry), c.asked ? 1 : 0);
+        EXPECT_EQ(after.at(entry) == before.at(entry), !c.asked) << "a new face exactly when asked again";
+        const std::string face = HeadlessPictureBox::describe(after.at(entry));
+        if (c.icon)
+            EXPECT_NE(face.find("paint"), std::string::npos) << face;
+        else
+            EXPECT_EQ(face.rfind("picture 153", 0), 0u) << "the placeholder: " << face;
+    }
+}
+
+TEST_F(TrayMenuTest, APathTheFileSystemCannotLookAtIsAskedAboutAtEveryRebuild) {
+    // A network path here stands for what the system cannot tell about (a drive without
+    // a medium, a server that does not answer): nothing said about it is kept.
+    Form00& f = start(iniOf("1 0", {"\\\\server\\share\\tool.exe", "C:\\gone.txt"}));
+    for (int build = 0; build < 2; ++build) {
+        const std::size_t mark = pf.hp.journal.lines.size();
+        f.BuildTrayMenu();
+        EXPECT_EQ(shellAsked(mark), (std::vector<std::string>{"\\\\server\\share\\tool.exe"})) << build;
+    }
+}
+
+TEST_F(TrayMenuTest, ARightClickOpensTheMenuAsBuiltWithoutLookingAtAnyFile) {
+    pf.write("t/a.exe", "MZ");
+    start(iniOf("1 0", {"C:\\t\\a.exe", "C:\\t\\gone.txt"}));
+    const auto built = facesShown();
+    std::vector<std::string> looked;
+    pf.hp.files.watch = [&](TextView path) { looked.push_back(toUtf8(path)); };
+    std::map<std::string, platform::Handle> shown;
+    resident().onPopup = [&](HeadlessResidentWindow&) {
+        shown = facesShown();
+        return std::optional<std::uint32_t>();
+    };
+    const std::size_t mark = pf.hp.journal.lines.size();
+    resident().trayMessage(517);
+    EXPECT_EQ(resident().popups, 1);
+    EXPECT_EQ(shown, built) << "the popup shows the faces of the last build";
+    EXPECT_EQ(looked, std::vector<std::string>{}) << "no file read or looked up";
+    for (std::size_t i = mark; i < pf.hp.journal.lines.size(); ++i) {
+        const std::string& line = pf.hp.journal.lines[i];
+        EXPECT_NE(line.rfind("shellFileIcon", 0), 0u) << line;
+        EXPECT_NE(line.rfind("modifyMenu", 0), 0u) << line;
+    }
 }
 
 }  // namespace

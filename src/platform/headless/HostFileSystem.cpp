@@ -107,6 +107,8 @@ std::optional<HostFileSystem::Entry> HostFileSystem::find(const Text& full) cons
     // The owner's write bit stands for the inverse of the read-only attribute.
     e.attributes.readOnly = (st.st_mode & S_IWUSR) == 0;
     e.size = static_cast<std::uint64_t>(st.st_size);
+    e.written = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    e.identity = static_cast<std::uint64_t>(st.st_ino);  // a file put in its place has another
     return e;
 }
 

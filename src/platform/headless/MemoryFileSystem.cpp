@@ -15,6 +15,7 @@ public:
         auto it = owner_.nodes_.find(key(temp_));
         if (it == owner_.nodes_.end()) return false;
         it->second.content += bytes;
+        it->second.written = ++owner_.clock_;
         return true;
     }
     bool close() override { return owner_.nodes_.count(key(temp_)) != 0; }
@@ -44,7 +45,7 @@ void MemoryFileSystem::makeFolder(TextView path) {
         return;
     }
     if (auto parent = parentOf(full)) makeFolder(*parent);
-    nodes_[key(full)] = Node{full, true, {}, {}};
+    nodes_[key(full)] = Node{full, true, {}, {}, 0, ++clock_};
 }
 
 void MemoryFileSystem::put(TextView path, Bytes bytes, FileAttributes attributes) {
@@ -80,7 +81,11 @@ MemoryFileSystem::Node* MemoryFileSystem::makeFile(const Text& full) {
     if (!folder || !folder->folder) return nullptr;
     Node& n = nodes_[key(full)];
     if (n.folder) return nullptr;
-    if (n.name.empty()) n.name = full;
+    if (n.name.empty()) {
+        n.name = full;
+        n.identity = ++clock_;
+    }
+    n.written = ++clock_;
     n.content.clear();
     n.attributes = {};
     return &n;
@@ -89,7 +94,7 @@ MemoryFileSystem::Node* MemoryFileSystem::makeFile(const Text& full) {
 std::optional<SimulatedFileSystem::Entry> MemoryFileSystem::find(const Text& full) const {
     const Node* n = node(full);
     if (!n) return std::nullopt;
-    return Entry{n->folder, n->attributes, n->content.size()};
+    return Entry{n->folder, n->attributes, n->content.size(), n->written, n->identity};
 }
 
 std::optional<Bytes> MemoryFileSystem::load(const Text& full) const {

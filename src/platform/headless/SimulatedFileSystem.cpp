@@ -103,6 +103,7 @@ Text SimulatedFileSystem::longForm(Text path) const {
 }
 
 std::optional<Text> SimulatedFileSystem::shortPath(TextView path) const {
+    heard(path);
     const auto full = fullPath(path);
     if (!full || !find(*full)) return std::nullopt;
     Text out = *full;
@@ -132,6 +133,7 @@ bool SimulatedFileSystem::removable(const Text& full) const {
 }
 
 bool SimulatedFileSystem::exists(TextView path) const {
+    heard(path);
     const auto full = fullPath(path);
     if (!full) return false;
     const auto entry = find(*full);
@@ -139,11 +141,13 @@ bool SimulatedFileSystem::exists(TextView path) const {
 }
 
 bool SimulatedFileSystem::nameInUse(TextView path) const {
+    heard(path);
     const auto full = fullPath(path);
     return full && find(*full).has_value();
 }
 
 std::optional<Bytes> SimulatedFileSystem::readAtMost(TextView path, std::uint64_t maxBytes) const {
+    heard(path);
     if (failRead && failRead(path)) return std::nullopt;
     const auto full = fullPath(path);
     if (!full) return std::nullopt;
@@ -212,6 +216,7 @@ private:
 };
 
 std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path) {
+    heard(path);
     const auto target = fullPath(path);
     if (!target || !parentOf(*target) || !writable(*target) || fails(FileStep::Create)) return nullptr;
     const Text temp = *target + kNewSuffix;
@@ -222,6 +227,8 @@ std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path) {
 }
 
 bool SimulatedFileSystem::copy(TextView from, TextView to) {
+    heard(from);
+    heard(to);
     const auto source = fullPath(from), target = fullPath(to);
     if (!source || !target || equalIgnoringCase(*source, *target)) return false;
     const auto entry = find(*source);
@@ -230,8 +237,30 @@ bool SimulatedFileSystem::copy(TextView from, TextView to) {
 }
 
 bool SimulatedFileSystem::remove(TextView path) {
+    heard(path);
     const auto full = fullPath(path);
     return full && removable(*full) && removeFile(*full);
+}
+
+FileStamp SimulatedFileSystem::stamp(TextView path) const {
+    heard(path);
+    FileStamp out;
+    if (path.size() < 2 || path[1] != u':' || path.find_first_of(u"*?") != TextView::npos) return out;
+    const auto full = fullPath(path);
+    if (!full) return out;
+    const auto entry = find(*full);
+    if (!entry) {
+        out.state = FileStamp::State::Missing;
+        return out;
+    }
+    out.state = FileStamp::State::Present;
+    out.size = entry->size;
+    out.written = entry->written;
+    out.identity = entry->identity;
+    // As the system's attribute bits: read-only 1, hidden 2, system 4, folder 0x10.
+    out.attributes = (entry->attributes.readOnly ? 0x1u : 0u) | (entry->attributes.hidden ? 0x2u : 0u) |
+                     (entry->attributes.system ? 0x4u : 0u) | (entry->folder ? 0x10u : 0u);
+    return out;
 }
 
 }  // namespace bq::platform::headless

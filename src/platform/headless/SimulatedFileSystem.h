@@ -59,6 +59,8 @@ public:
     bool replacesInOneStep = true;
     // What a relative path starts from ("C:\dir"); empty: relative paths name nothing.
     Text currentFolder;
+    // When set, hears every path the program looks at, opens, writes or removes.
+    std::function<void(TextView)> watch;
 
     // The full path ("C:\dir\name", "C:\" for a root) a path names, with the drive letter
     // in upper case and each name as given (a short name given by giveShortName taken back
@@ -78,6 +80,9 @@ public:
     bool copy(TextView from, TextView to) final;
     bool remove(TextView path) final;
     std::optional<Text> shortPath(TextView path) const final;
+    // A path without a drive letter (a network path) is Unknown; a drive the store does
+    // not have is Missing, as on the system.
+    FileStamp stamp(TextView path) const final;
 
 protected:
     // What the store keeps at a full path.
@@ -85,6 +90,8 @@ protected:
         bool folder = false;
         FileAttributes attributes;
         std::uint64_t size = 0;  // of a file
+        std::uint64_t written = 0;   // changes with every write
+        std::uint64_t identity = 0;  // changes when another file takes the name
     };
 
     // A new file being written under its own name until it takes the target's.
@@ -124,6 +131,9 @@ private:
     Text longForm(Text path) const;
     std::vector<std::pair<Text, Text>> shortNames_;  // long path, short path
     bool fails(FileStep step) const { return failStep && failStep(step); }
+    void heard(TextView path) const {
+        if (watch) watch(path);
+    }
     // A file there may be written over: none, or a plain file that is not read-only.
     bool writable(const Text& full) const;
     // A file there may be removed: a file that is not read-only.

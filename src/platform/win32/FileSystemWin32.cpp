@@ -163,4 +163,32 @@ std::optional<Text> FileSystemWin32::shortPath(TextView path) const {
     return fromAnsi(found);
 }
 
+FileStamp FileSystemWin32::stamp(TextView path) const {
+    // One question to the system, looked up at run time: Windows 95 does not have it, and
+    // there nothing is ever known.
+    using GetAttributes = BOOL(WINAPI*)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
+    static const auto getAttributes = reinterpret_cast<GetAttributes>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileAttributesExA")));
+    FileStamp out;
+    if (!getAttributes || path.empty()) return out;
+    // A drive without a medium answers "not ready" instead of asking the user for a disk.
+    const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+    SetErrorMode(mode | SEM_FAILCRITICALERRORS);
+    WIN32_FILE_ATTRIBUTE_DATA found{};
+    if (getAttributes(ansi(path).c_str(), GetFileExInfoStandard, &found)) {
+        out.state = FileStamp::State::Present;
+        out.size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+        out.written = (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+        out.identity = (std::uint64_t{found.ftCreationTime.dwHighDateTime} << 32) | found.ftCreationTime.dwLowDateTime;
+        out.attributes = found.dwFileAttributes;
+    } else {
+        // Anything but "no such file or folder" stays Unknown: a drive that is not ready, a
+        // network path that cannot be reached, a name the system refuses.
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) out.state = FileStamp::State::Missing;
+    }
+    SetErrorMode(mode);
+    return out;
+}
+
 }  // namespace bq::platform::win32

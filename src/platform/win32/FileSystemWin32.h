@@ -14,6 +14,7 @@ public:
     bool copy(TextView from, TextView to) override;
     bool remove(TextView path) override;
     std::optional<Text> shortPath(TextView path) const override;
+    FileStamp stamp(TextView path) const override;
 };
 
 }  // namespace bq::platform::win32

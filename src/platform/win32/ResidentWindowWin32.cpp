@@ -165,6 +165,7 @@ LRESULT ResidentHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == 0 && lParam == 0) onCommand(LOWORD(wParam));
         return 0;
     case WM_CLOSE: onClose(); return 0;
+    case WM_DISPLAYCHANGE: screenModeChanged(); break;
     case WM_DESTROY: onDestroy(); return 0;
     default: break;
     }

@@ -7,7 +7,8 @@ namespace bq::platform::win32 {
 
 namespace {
 
-OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height) {
+// The layout of a surface's bits: 32 bits a pixel, top-down.
+BITMAPINFO surfaceLayout(int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = std::max(width, 1);
@@ -15,8 +16,13 @@ OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    return OwnedBitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    return info;
+}
+
+OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height, void** bits = nullptr) {
+    BITMAPINFO info = surfaceLayout(width, height);
+    void* ignored = nullptr;
+    return OwnedBitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, bits ? bits : &ignored, nullptr, 0));
 }
 
 void fillBackground(HDC dc, int width, int height) {
@@ -25,6 +31,42 @@ void fillBackground(HDC dc, int width, int height) {
 }
 
 int roundPixels(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// A memory DC holding a 1 x 1 bitmap in the screen's format. A bitmap made compatible
+// with it is of the screen's kind, as one made compatible with the screen's own DC, without
+// asking the display for a DC every time: under Wine that costs more than all the rest of
+// composing a menu face. Made when first needed, and again after the display changed mode.
+class ScreenFormat {
+public:
+    HDC dc() {
+        if (!dc_) {
+            ScreenDc screen;
+            OwnedMemoryDc dc(CreateCompatibleDC(screen.get()));
+            OwnedBitmap one(CreateCompatibleBitmap(screen.get(), 1, 1));
+            if (!dc || !one) return nullptr;
+            original_ = SelectObject(dc.get(), one.get());
+            dc_ = std::move(dc);
+            bitmap_ = std::move(one);
+        }
+        return dc_.get();
+    }
+    void forget() {
+        if (dc_) SelectObject(dc_.get(), original_);
+        dc_.reset();
+        bitmap_.reset();
+    }
+    ~ScreenFormat() { forget(); }
+
+private:
+    OwnedMemoryDc dc_;
+    OwnedBitmap bitmap_;
+    HGDIOBJ original_ = nullptr;
+};
+
+ScreenFormat& screenFormat() {
+    static ScreenFormat format;
+    return format;
+}
 
 bool iconSize(HICON icon, int& width, int& height) {
     ICONINFO info{};
@@ -41,19 +83,24 @@ bool iconSize(HICON icon, int& width, int& height) {
     return ok;
 }
 
+// Stretches the pixels `from` of the bitmap onto `to` (may be mirrored).
+void stretchBitmap(HDC dc, HBITMAP bitmap, const RECT& to, const RECT& from) {
+    OwnedMemoryDc source(CreateCompatibleDC(dc));
+    if (!source) return;
+    Selected selected(source.get(), bitmap);
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, source.get(), from.left, from.top,
+               from.right - from.left, from.bottom - from.top, SRCCOPY);
+}
+
 // Draws the whole picture stretched into `target` (pixels; may be mirrored).
 void stretchPicture(HDC dc, const PictureObject& picture, int width, int height, const RECT& target) {
     int tw = target.right - target.left, th = target.bottom - target.top;
     switch (picture.kind) {
-    case PictureKind::Bitmap: {
-        OwnedMemoryDc source(CreateCompatibleDC(dc));
-        if (!source) return;
-        Selected selected(source.get(), fromHandle<HBITMAP>(picture.handle));
-        SetStretchBltMode(dc, HALFTONE);
-        SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchBlt(dc, target.left, target.top, tw, th, source.get(), 0, 0, width, height, SRCCOPY);
+    case PictureKind::Bitmap:
+        stretchBitmap(dc, fromHandle<HBITMAP>(picture.handle), target, RECT{0, 0, width, height});
         break;
-    }
     case PictureKind::Icon:
         DrawIconEx(dc, target.left, target.top, fromHandle<HICON>(picture.handle), tw, th, 0, nullptr, DI_NORMAL);
         break;
@@ -72,7 +119,29 @@ void stretchPicture(HDC dc, const PictureObject& picture, int width, int height,
     }
 }
 
+// Along one axis: the whole destination pixels that a picture of `size` pixels paints
+// when the source coordinate `s` maps onto destination `d` at `ratio` (positive), within
+// the destination's extent `d` to `d + extent` and the surface's `limit` pixels, and the
+// source pixels that map onto them.
+struct Span {
+    int to = 0, toLength = 0, from = 0, fromLength = 0;
+    bool empty() const { return toLength <= 0 || fromLength <= 0; }
+};
+
+Span paintedSpan(double d, double extent, double s, double ratio, int size, int limit) {
+    const double lo = std::max({std::min(d, d + extent), d - s * ratio, 0.0});
+    const double hi = std::min({std::max(d, d + extent), d + (size - s) * ratio, static_cast<double>(limit)});
+    Span span;
+    span.to = roundPixels(lo);
+    span.toLength = roundPixels(hi) - span.to;
+    span.from = roundPixels(s + (span.to - d) / ratio);
+    span.fromLength = roundPixels(s + (span.to + span.toLength - d) / ratio) - span.from;
+    return span;
+}
+
 }  // namespace
+
+void screenModeChanged() { screenFormat().forget(); }
 
 bool pictureSize(const PictureObject& picture, int& width, int& height) {
     switch (picture.kind) {
@@ -127,18 +196,40 @@ SurfaceBox::SurfaceBox(std::shared_ptr<LazyFormFont> font, BoxUnits units, doubl
 }
 
 // The surface is made when something is first drawn on it: most of the menu's 31 boxes
-// are never drawn on, and a launcher with few entries should not hold 31 bitmaps.
+// are never drawn on, and a launcher with few entries should not hold 31 bitmaps. A new
+// picture, too, goes onto the surface only when something draws there or reads it: a menu
+// face that was composed before is put on its box and handed to the menu untouched.
 HDC SurfaceBox::surfaceDc() {
-    if (dc_) return dc_.get();
-    ScreenDc screen;
-    dc_.reset(CreateCompatibleDC(screen.get()));
-    surface_ = createSurfaceBitmap(dc_.get(), pixelWidth_, pixelHeight_);
-    originalBitmap_ = SelectObject(dc_.get(), surface_.get());
-    // Text goes onto the surface in the button-text colour without a box behind it.
-    SetBkMode(dc_.get(), TRANSPARENT);
-    SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
-    SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
-    clear();
+    if (!dc_) {
+        dc_.reset(CreateCompatibleDC(nullptr));  // a memory DC for the screen
+        // Text goes onto the surface in the button-text colour without a box behind it.
+        SetBkMode(dc_.get(), TRANSPARENT);
+        SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
+    }
+    if (!surface_ || surfaceWidth_ != pixelWidth_ || surfaceHeight_ != pixelHeight_) {
+        void* bits = nullptr;
+        OwnedBitmap made = createSurfaceBitmap(dc_.get(), pixelWidth_, pixelHeight_, &bits);
+        if (!made) return dc_.get();
+        surfaceBits_ = bits;
+        HGDIOBJ previous = SelectObject(dc_.get(), made.get());
+        if (!originalBitmap_) originalBitmap_ = previous;
+        surface_ = std::move(made);
+        surfaceWidth_ = pixelWidth_;
+        surfaceHeight_ = pixelHeight_;
+        pending_ = true;  // a new surface starts with the background and the picture
+    }
+    if (pending_) {
+        pending_ = false;
+        clear();
+        if (picture_) {
+            // What the surface was when the picture was set, and every size since, cut it.
+            const int saved = SaveDC(dc_.get());
+            IntersectClipRect(dc_.get(), 0, 0, clipWidth_, clipHeight_);
+            drawPictureAt(dc_.get(), *picture_, 0, 0);
+            RestoreDC(dc_.get(), saved);
+        }
+    }
     return dc_.get();
 }
 
@@ -173,12 +264,16 @@ void SurfaceBox::setHeight(double h) {
 
 void SurfaceBox::resizeSurface(int width, int height) {
     if (width == pixelWidth_ && height == pixelHeight_) return;
-    if (!dc_) {
+    if (!surface_ || pending_) {
+        // Nothing drawn that must stay: the surface is made at its new size when next needed.
+        clipWidth_ = std::min(clipWidth_, width);
+        clipHeight_ = std::min(clipHeight_, height);
         pixelWidth_ = width;
         pixelHeight_ = height;
         return;
     }
-    OwnedBitmap grown = createSurfaceBitmap(dc_.get(), width, height);
+    void* bits = nullptr;
+    OwnedBitmap grown = createSurfaceBitmap(dc_.get(), width, height, &bits);
     if (!grown) return;
     {
         // What was drawn stays; the new area gets the background.
@@ -190,8 +285,9 @@ void SurfaceBox::resizeSurface(int width, int height) {
     }
     SelectObject(dc_.get(), grown.get());
     surface_ = std::move(grown);
-    pixelWidth_ = width;
-    pixelHeight_ = height;
+    surfaceBits_ = bits;
+    pixelWidth_ = surfaceWidth_ = width;
+    pixelHeight_ = surfaceHeight_ = height;
 }
 
 void SurfaceBox::clear() {
@@ -200,23 +296,25 @@ void SurfaceBox::clear() {
 
 void SurfaceBox::setPicture(Picture p) {
     picture_ = std::move(p);
-    if (!picture_ && !dc_) return;  // an undrawn surface is already clear
-    HDC dc = surfaceDc();
-    clear();
-    if (picture_) drawPictureAt(dc, *picture_, 0, 0);
+    // The surface starts afresh when next needed; an undrawn one is clear already.
+    pending_ = picture_ || surface_;
+    clipWidth_ = pixelWidth_;
+    clipHeight_ = pixelHeight_;
 }
 
 Picture SurfaceBox::image() {
     if (pixelWidth_ <= 0 || pixelHeight_ <= 0) return {};
-    HDC dc = surfaceDc();
-    ScreenDc screen;
-    OwnedBitmap copy(CreateCompatibleBitmap(screen.get(), pixelWidth_, pixelHeight_));
+    surfaceDc();
+    HDC format = screenFormat().dc();
+    if (!surfaceBits_ || !format) return {};
+    // A bitmap of the screen's kind, filled from the surface's bits: selecting it into a
+    // DC to copy onto it costs Wine a great deal more, for the same pixels.
+    OwnedBitmap copy(CreateCompatibleBitmap(format, pixelWidth_, pixelHeight_));
     if (!copy) return {};
-    {
-        OwnedMemoryDc scratch(CreateCompatibleDC(dc));
-        Selected selected(scratch.get(), copy.get());
-        BitBlt(scratch.get(), 0, 0, pixelWidth_, pixelHeight_, dc, 0, 0, SRCCOPY);
-    }
+    GdiFlush();  // what was drawn on the surface is in its bits
+    const BITMAPINFO layout = surfaceLayout(pixelWidth_, pixelHeight_);
+    if (SetDIBits(format, copy.get(), 0, static_cast<UINT>(pixelHeight_), surfaceBits_, &layout, DIB_RGB_COLORS) == 0)
+        return {};
     return makeOwnedPicture(PictureKind::Bitmap, toHandle(copy.release()));
 }
 
@@ -231,17 +329,28 @@ void SurfaceBox::paintPicture(const PictureBox& source, double dx, double dy, do
     const double perPixel = units_.scalePerPixel;
     dx /= perPixel, dy /= perPixel, dw /= perPixel, dh /= perPixel;
     sx /= perPixel, sy /= perPixel, sw /= perPixel, sh /= perPixel;
-
-    // The source rectangle may reach past the picture: place the whole picture at the
-    // scale that maps the source rectangle onto the destination, and clip to the latter.
     const double rx = dw / sw, ry = dh / sh;
-    RECT whole{roundPixels(dx - sx * rx), roundPixels(dy - sy * ry), 0, 0};
-    whole.right = whole.left + roundPixels(width * rx);
-    whole.bottom = whole.top + roundPixels(height * ry);
-    RECT clip{roundPixels(std::min(dx, dx + dw)), roundPixels(std::min(dy, dy + dh)),
-              roundPixels(std::max(dx, dx + dw)), roundPixels(std::max(dy, dy + dh))};
 
     HDC dc = surfaceDc();
+    if (picture->kind == PictureKind::Bitmap && rx > 0 && ry > 0) {
+        // Only the part of the picture that lands on the surface is stretched, from exactly
+        // the source pixels that map onto whole destination pixels: a 32-pixel icon at one
+        // half becomes 16 pixels, wherever the rest of a larger picture would have gone.
+        const Span across = paintedSpan(dx, dw, sx, rx, width, pixelWidth_);
+        const Span down = paintedSpan(dy, dh, sy, ry, height, pixelHeight_);
+        if (across.empty() || down.empty()) return;
+        stretchBitmap(dc, fromHandle<HBITMAP>(picture->handle),
+                      RECT{across.to, down.to, across.to + across.toLength, down.to + down.toLength},
+                      RECT{across.from, down.from, across.from + across.fromLength, down.from + down.fromLength});
+        return;
+    }
+
+    // Icons and metafiles draw whole: the picture is placed at the scale that maps the
+    // source rectangle onto the destination, clipped to the latter.
+    RECT whole{roundPixels(dx - sx * rx), roundPixels(dy - sy * ry), roundPixels(dx + (width - sx) * rx),
+               roundPixels(dy + (height - sy) * ry)};
+    RECT clip{roundPixels(std::min(dx, dx + dw)), roundPixels(std::min(dy, dy + dh)),
+              roundPixels(std::max(dx, dx + dw)), roundPixels(std::max(dy, dy + dh))};
     int saved = SaveDC(dc);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
     stretchPicture(dc, *picture, width, height, whole);

@@ -65,16 +65,25 @@ private:
     bool visible_ = true, enabled_ = true;
 
     OwnedMemoryDc dc_;
-    OwnedBitmap surface_;  // selected into dc_ for the box's whole life
+    OwnedBitmap surface_;  // selected into dc_ while it is the surface
+    void* surfaceBits_ = nullptr;  // its pixels
     HGDIOBJ originalBitmap_ = nullptr;
     HGDIOBJ originalFont_ = nullptr;
-    int pixelWidth_ = 0, pixelHeight_ = 0;
+    int pixelWidth_ = 0, pixelHeight_ = 0;      // the inner size
+    int surfaceWidth_ = 0, surfaceHeight_ = 0;  // the size of surface_
     Picture picture_;
+    // The surface is still to start afresh with picture_, cut to clipWidth_ x clipHeight_.
+    bool pending_ = false;
+    int clipWidth_ = 0, clipHeight_ = 0;
 };
 
 // Draws `picture` with its top-left corner at (x, y) at its own size, as the runtime
 // puts a box's Picture.
 void drawPictureAt(HDC dc, const PictureObject& picture, int x, int y);
+
+// The display changed mode (its colour depth, say): pictures made from a box from now on
+// take the screen's new format.
+void screenModeChanged();
 
 // The picture's own size in pixels; false when it has none.
 bool pictureSize(const PictureObject& picture, int& width, int& height);

@@ -216,14 +216,16 @@ Handle SystemWin32::extractIcon(TextView path, std::int32_t index) {
 
 Handle SystemWin32::shellFileIcon(TextView path, bool small) {
     std::string pathA = ansi(path);
-    // Without SHGFI_USEFILEATTRIBUTES the shell answers only for what exists; Wine's shell
-    // hands out a generic icon for a missing path, so the question is asked first here.
-    if (GetFileAttributesA(pathA.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
     SHFILEINFOA info{};
 #ifndef _WIN64
     static_assert(sizeof info == 352);
 #endif
-    SHGetFileInfoA(pathA.c_str(), 0, &info, sizeof info, SHGFI_ICON | (small ? SHGFI_SMALLICON : 0));
+    // The shell is asked about the path itself, whatever it names: a file, a folder, a
+    // drive without a medium, a network server. Its answer counts only when it says it
+    // found the object: for a path that names nothing, Wine's shell reports failure but
+    // leaves a small number in the icon field, which is no icon of ours to draw or destroy.
+    if (!SHGetFileInfoA(pathA.c_str(), 0, &info, sizeof info, SHGFI_ICON | (small ? SHGFI_SMALLICON : 0)))
+        return 0;
     return toHandle(info.hIcon);
 }
 

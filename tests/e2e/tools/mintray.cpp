@@ -1,7 +1,15 @@
 // mintray: the smallest sensible tray program. A hidden window owns a notification icon;
 // right-clicking the icon opens a menu whose only item, Exit, ends the program.
+//
+//   mintray.exe [LISTFILE]
+// With LISTFILE (one ANSI path a line), it first asks the shell for the small icon of each
+// path and keeps them, before it registers its tray icon: the work that a launcher showing
+// those files' icons cannot avoid, as a baseline for the launcher's start-up and memory.
 #include <windows.h>
 #include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -64,10 +72,46 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
 }
 
+// The icons kept (a plain array: the baseline's size stays that of a small C program).
+HICON g_icons[256];
+int g_iconCount;
+
+// Asks the shell for the small icon of every path in the list and keeps them all.
+void lookUpIcons(const wchar_t* listFile)
+{
+    FILE* f = _wfopen(listFile, L"rb");
+    if (!f) return;
+    char line[2048];
+    while (std::fgets(line, sizeof line, f)) {
+        std::size_t n = std::strlen(line);
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+        if (n == 0) continue;
+        SHFILEINFOA info{};
+        if (SHGetFileInfoA(line, 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON) && g_iconCount < 256)
+            g_icons[g_iconCount++] = info.hIcon;
+    }
+    std::fclose(f);
+}
+
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
 {
+    // The shell's icon handlers may be COM objects: the thread that asks must have COM.
+    // ole32 is loaded only then, so that the bare program stays bare.
+    using CoInit = HRESULT(WINAPI*)(LPVOID, DWORD);
+    using CoUninit = void(WINAPI*)();
+    HMODULE ole32 = nullptr;
+    if (commandLine && *commandLine == L'"') {  // one argument, quoted or not
+        ++commandLine;
+        if (wchar_t* end = wcschr(commandLine, L'"')) *end = L'\0';
+    }
+    if (commandLine && *commandLine) {
+        ole32 = LoadLibraryW(L"ole32.dll");
+        auto init = ole32 ? reinterpret_cast<CoInit>(reinterpret_cast<void*>(GetProcAddress(ole32, "CoInitializeEx"))) : nullptr;
+        if (init) init(nullptr, 0x2);  // COINIT_APARTMENTTHREADED
+        lookUpIcons(commandLine);
+    }
     g_taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     WNDCLASSW wc{};
     wc.lpfnWndProc = windowProc;
@@ -84,5 +128,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
+    for (int i = 0; i < g_iconCount; ++i) DestroyIcon(g_icons[i]);
+    if (auto uninit = ole32 ? reinterpret_cast<CoUninit>(reinterpret_cast<void*>(GetProcAddress(ole32, "CoUninitialize"))) : nullptr)
+        uninit();
     return static_cast<int>(m.wParam);
 }
