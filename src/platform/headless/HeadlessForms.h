@@ -57,7 +57,7 @@ class HeadlessCheckBox final : public HeadlessControl<CheckBox> {
 public:
     HeadlessCheckBox(Geometry g, std::function<void()> click) : HeadlessControl(g), click_(std::move(click)) {}
     std::int16_t value() const override { return value_; }
-    void setValue(std::int16_t v) override;
+    void setValue(std::int16_t requested) override;
 
 private:
     std::int16_t value_ = 0;

@@ -94,7 +94,7 @@ Text SimulatedFileSystem::longForm(Text path) const {
         changed = false;
         for (const auto& [longName, shortName] : shortNames_) {
             if (startsWithPath(path, shortName) && !startsWithPath(path, longName)) {
-                path = longName + path.substr(shortName.size());
+                path.replace(0, shortName.size(), longName);
                 changed = true;
             }
         }
@@ -112,7 +112,7 @@ std::optional<Text> SimulatedFileSystem::shortPath(TextView path) const {
     auto names = shortNames_;
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     for (const auto& [longName, shortName] : names)
-        if (startsWithPath(out, longName)) out = shortName + out.substr(longName.size());
+        if (startsWithPath(out, longName)) out.replace(0, longName.size(), shortName);
     return out;
 }
 
