@@ -55,11 +55,13 @@ private:
 };
 
 // 9x family: the path, and the first later line that begins with a blank (the
-// arguments) appended directly, leading blank and all.
-void readTarget9x(ShortcutLines& lines, std::int16_t& kind, Text& text) {
+// arguments) appended directly, leading blank and all. `argumentsAt` is where the
+// arguments begin in `text`.
+void readTarget9x(ShortcutLines& lines, std::int16_t& kind, Text& text, std::size_t& argumentsAt) {
     kind = kDropTarget;
     while (auto line = lines.next()) {
         if (!line->empty() && (*line)[0] == u' ') {
+            argumentsAt = text.size();
             text += *line;
             kind += 2;
             return;
@@ -70,7 +72,7 @@ void readTarget9x(ShortcutLines& lines, std::int16_t& kind, Text& text) {
 // Other families: the path is confirmed by a later line holding "$". The line after it
 // is appended directly, and the fourth line after it, when it has two characters or
 // more, after a blank. Unconfirmed, the kind stays -1.
-void readTargetNT(ShortcutLines& lines, std::int16_t& kind, Text& text) {
+void readTargetNT(ShortcutLines& lines, std::int16_t& kind, Text& text, std::size_t& argumentsAt) {
     kind = kDropCopyShortcut;
     while (auto line = lines.next()) {
         if (line->find(u'$') == Text::npos) continue;
@@ -84,6 +86,7 @@ void readTargetNT(ShortcutLines& lines, std::int16_t& kind, Text& text) {
             if (!fourth) return;
         }
         if (fourth->size() >= 2) {
+            argumentsAt = text.size();
             text += u' ';
             text += *fourth;
             kind += 2;
@@ -109,6 +112,7 @@ DropReason ResolveDroppedFile(const Text& path, std::int16_t& kind, Text& text, 
     // Every line the scan reaches is tested anew, so a later network line or a later
     // local path replaces what an earlier one gave; lines taken by readTarget* are not.
     DropReason reason = DropReason::NothingRecognised;
+    std::size_t argumentsAt = 0;
     ShortcutLines lines(*bytes, codePage);
     while (auto line = lines.next()) {
         if (isNetworkLine(*line)) {
@@ -122,9 +126,9 @@ DropReason ResolveDroppedFile(const Text& path, std::int16_t& kind, Text& text, 
         std::int16_t platformKind = kPlatformUnknown;
         GetPlatformKind(platformKind, system);
         if (platformKind == kPlatform9x) {
-            readTarget9x(lines, kind, text);
+            readTarget9x(lines, kind, text, argumentsAt);
         } else {
-            readTargetNT(lines, kind, text);
+            readTargetNT(lines, kind, text, argumentsAt);
         }
         if (kind == kDropCopyShortcut) {
             text = path;
@@ -138,7 +142,11 @@ DropReason ResolveDroppedFile(const Text& path, std::int16_t& kind, Text& text, 
         text = path;
         kind = kDropCopyShortcut;
     }
-    if (kind > 0) text.resize(std::min(text.size(), text.find(u'\0')));
+    if (kind > 0) {
+        text.resize(std::min(text.size(), text.find(u'\0')));
+        // A NUL before the arguments cuts them away, and the kind says the target is bare.
+        if (kind == kDropTargetPlus && text.size() <= argumentsAt) kind = kDropTarget;
+    }
     return reason;
 }
 

@@ -37,6 +37,11 @@ const Text& lineOf(const std::vector<Text>& lines, std::size_t k) {
 }
 
 Text titleOf(const Text& line1) { return midChars(line1, 9); }
+
+// A line holds an entry when something comes before its first NUL: the menu, the list
+// box and every call the entry reaches take a text only up to there, so a line that
+// begins with a NUL would stand as an entry with no name that starts nothing.
+bool holdsEntry(const Text& line) { return !line.empty() && line.front() != u'\0'; }
 }  // namespace
 
 ResidentSettings readForResident(const Text& iniPath, const platform::FileSystem& files,
@@ -54,7 +59,7 @@ ResidentSettings readForResident(const Text& iniPath, const platform::FileSystem
     s.title = titleOf(lineOf(lines, 1));
     s.autoLaunch = digitAt(lineOf(lines, 2), 11);
     for (std::size_t k = 3; k <= lines.size(); ++k)
-        if (!lines[k - 1].empty()) s.entries.push_back(lines[k - 1]);
+        if (holdsEntry(lines[k - 1])) s.entries.push_back(lines[k - 1]);
     return s;
 }
 
@@ -82,7 +87,7 @@ ReadOutcome LoadList(platform::SettingsWindow& w, std::int16_t& listReady, Share
 
     w.DEF().setCaption(trimBlanks(lineOf(lines, 3)));
     for (std::size_t k = 4; k <= lines.size(); ++k)
-        if (!lines[k - 1].empty()) w.List1().addItem(lines[k - 1]);
+        if (holdsEntry(lines[k - 1])) w.List1().addItem(lines[k - 1]);
     return ReadOutcome::Read;
 }
 

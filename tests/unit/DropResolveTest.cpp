@@ -273,8 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"NulEndsThePath", A::Nine, "C:\\A\\a.exe\0\0junk"s, 1, "C:\\A\\a.exe", R::Target, 1},
         ShortcutCase{"NulEndsTheArguments", A::Nine, crlf({"C:\\A\\a.exe", " -x\0junk"s}), 3, "C:\\A\\a.exe -x",
                      R::Target, 1},
+        // A NUL in the path cuts away what was appended, so only the target is left.
+        ShortcutCase{"NulEndsThePathBeforeItsArguments", A::Nine, crlf({"C:\\A\\a.exe\0x"s, " -x"}), 1,
+                     "C:\\A\\a.exe", R::Target, 1},
         ShortcutCase{"NulEndsTheLineAfterTheDollar", A::NT,
-                     crlf({"C:\\A\\a.exe", "$", "\0N"s, "x", "y", "QQ"}), 3, "C:\\A\\a.exe", R::Target, 1}),
+                     crlf({"C:\\A\\a.exe", "$", "\0N"s, "x", "y", "QQ"}), 1, "C:\\A\\a.exe", R::Target, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

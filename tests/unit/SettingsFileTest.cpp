@@ -10,6 +10,8 @@
 namespace bq::test {
 namespace {
 
+using namespace std::string_literals;
+
 class SettingsFileTest : public ::testing::Test {
 protected:
     SettingsFileTest() { shared.iniPath = u"C:\\app\\Bramblequill.ini"; }
@@ -63,6 +65,9 @@ TEST_F(SettingsFileTest, ResidentReaderTakesTitleFlagAndEveryNonEmptyLineAfterTh
         {"empty file", "", "", 0, {}},
         {"title line only", "TITLE = Only", "Only", 0, {}},
         {"first line shorter than 8", "TITLE\r\nDEFLT = 1 1\r\n", "", 1, {}},
+        // The menu and every call take an entry up to its first NUL.
+        {"a line that begins with a NUL holds no entry", "TITLE = T\r\nDEFLT = 1 0\r\n\r\n\0C:\\x\r\nC:\\a\0t\r\n"s,
+         "T", 0, {"C:\\a\0t"s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +99,9 @@ TEST_F(SettingsFileTest, LoadListFillsTheControlsWithoutWritingTheFile) {
         {"empty title stays empty", "TITLE = \r\nDEFLT = 1 0\r\n\r\n", true, 0, "", {}, ""},
         {"digit 7 leaves the box unchecked", "TITLE = T\r\nDEFLT = 1 7\r\n\r\n", true, 0, "", {}, "T"},
         {"digit 2, hidden, leaves it unchecked", "TITLE = T\r\nDEFLT = 0 2\r\n\r\n", false, 0, "", {}, "T"},
+        // The list box holds a text up to its first NUL: such a line would be an empty item.
+        {"a line that begins with a NUL is no item", "TITLE = T\r\nDEFLT = 1 0\r\n\r\n\0\0C:\\x\r\nC:\\a\r\n"s, true,
+         0, "", {"C:\\a"}, "T"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
