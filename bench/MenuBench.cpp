@@ -55,7 +55,7 @@ struct Fixture {
         std::filesystem::remove_all(folder, ec);
     }
     std::filesystem::path folder;
-    platform::headless::HeadlessCodePage codePage{932};
+    platform::headless::HeadlessCodePage codePage;
     platform::headless::HostFileSystem files;
     const Text ini = u"C:\\app\\Bramblequill.ini";
     const Text programFolder = u"C:\\app";

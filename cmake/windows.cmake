@@ -17,6 +17,5 @@ add_library(bq_win32_routes OBJECT src/platform/win32/routes/RuntimeRoutes.cpp)
 
 include(src/app/app.cmake OPTIONAL)
 include(tests/e2e/tools.cmake OPTIONAL)
-include(src/platform/win32/smoke/smoke.cmake OPTIONAL)
 include(bench/wine/bench.cmake OPTIONAL)
 include(tests/win9x/win9x.cmake OPTIONAL)

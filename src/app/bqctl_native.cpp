@@ -9,34 +9,25 @@
 #include "platform/headless/HeadlessCodePage.h"
 #include "platform/headless/HostFileSystem.h"
 
-namespace {
-bq::Text zPath(const std::filesystem::path& p) {
-    std::string s = std::filesystem::absolute(p).lexically_normal().string();
-    for (auto& c : s)
-        if (c == '/') c = '\\';
-    return u"Z:" + bq::fromUtf8(s);
-}
-}  // namespace
-
 int main(int argc, char** argv) {
     bq::platform::headless::HostFileSystem files;
     files.mapDrive(u'Z', "/");
-    bq::platform::headless::HeadlessCodePage codePage(932);
+    bq::platform::headless::HeadlessCodePage codePage;
 
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     bq::ctl::Environment env{
         files,
         codePage,
-        [](const std::string& arg) -> bq::Text {
+        [&files](const std::string& arg) -> bq::Text {
             // "C:\..." and "Z:\..." stay as they are; host paths become Z: paths.
             if (arg.size() >= 2 && arg[1] == ':') return bq::fromUtf8(arg);
-            return zPath(arg);
+            return files.windowsPath(arg);
         },
         [](const std::string& arg) { return bq::fromUtf8(arg); },
         [](bq::TextView t) { return bq::toUtf8(t); },
         nullptr,  // no launcher runs on this side
-        ec ? zPath(std::filesystem::current_path()) : zPath(self.parent_path()),
+        files.windowsPath(ec ? std::filesystem::current_path() : self.parent_path()),
     };
     std::vector<std::string> args(argv + 1, argv + argc);
     return bq::ctl::run(args, env, std::cout, std::cerr);

@@ -105,6 +105,12 @@ bool equalIgnoringCase(TextView a, TextView b) {
     return true;
 }
 
+Text foldedCase(TextView t) {
+    Text out(t);
+    for (auto& c : out) c = foldCase(c);
+    return out;
+}
+
 Text decimal(long long v) {
     // By hand rather than through the C library's formatting, which would bring all of
     // printf into the executable for this one use.

@@ -27,6 +27,9 @@ Text midChars(TextView text, std::size_t start, std::size_t count = TextView::np
 // Letter-case-blind equality for the duplicate test of the list: ASCII, Latin-1,
 // Greek, Cyrillic and full-width Latin letters fold to one case.
 bool equalIgnoringCase(TextView a, TextView b);
+// The text with those letters folded to one case: two texts are equal ignoring case
+// exactly when their folded forms are equal.
+Text foldedCase(TextView text);
 // Decimal digits of a number, as text.
 Text decimal(long long value);
 

@@ -21,7 +21,6 @@ using Handle = std::uint32_t;  // HWND, HICON, HBITMAP, HMENU, HDC as the 32-bit
 class CodePage {
 public:
     virtual ~CodePage() = default;
-    virtual unsigned id() const = 0;
     // Characters the code page lacks become the system's default character ('?').
     // Characters that stand for undecodable bytes (see fromAnsi) become those bytes again.
     virtual Bytes toAnsi(TextView text) const = 0;
@@ -141,18 +140,20 @@ public:
 
     // The application.
     virtual Text programFolder() const = 0;  // without a trailing separator
-    virtual Text appTitle() const = 0;
     virtual AppVersion appVersion() const = 0;
     virtual bool previousInstance() = 0;      // another instance already runs
-    virtual void endProgram() = 0;            // ends the process at once (headless: records)
+    // Ends the process at once with this exit code (headless: records it).
+    virtual void endProgram(std::uint32_t exitCode) = 0;
     virtual void doEvents() = 0;              // processes the pending window messages once
     virtual std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) = 0;
     virtual double twipsPerPixelX() const = 0;
     virtual double twipsPerPixelY() const = 0;
 
-    // Launching. startProgram starts `program` itself with `arguments` appended to its
-    // quoted name; it answers a task identifier, 0 when nothing was started.
-    virtual std::uint32_t startProgram(TextView program, TextView arguments, std::int32_t windowStyle) = 0;
+    // Launching. startProgram starts a command line with no separate program name, so the
+    // system takes the program from the line itself: a quoted first token names it exactly;
+    // unquoted, the text up to each blank in turn is tried (".exe" added where it has no
+    // extension) until a file is found. Answers a task identifier, 0 when nothing started.
+    virtual std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) = 0;
     // The shell's open operation; the texts cross as ANSI, a null verb or parameters as NULL.
     virtual std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                                       TextView directory, std::int32_t show) = 0;
@@ -266,7 +267,6 @@ public:
     virtual bool visible() const = 0;
     virtual void show() = 0;  // modeless
     virtual void hide() = 0;
-    virtual Picture icon() const = 0;
     virtual void setIcon(Picture) = 0;
     virtual Handle iconHandle() const = 0;  // 0 when the form has no icon
 };

@@ -40,9 +40,18 @@ void Form00::Form_Load() {
     if (sys.previousInstance()) {
         sys.messageBox(u"常駐してます！\n２重起動です！", 16, u"２重起動エラー");
         ended_ = true;
-        sys.endProgram();
+        sys.endProgram(0);
         return;
     }
+    // Without its window the launcher has no icon, no menu and no way to be ended:
+    // running on would leave an invisible process behind.
+    if (!window_) {
+        sys.messageBox(u"常駐用のウィンドウを作成できませんでした。\n終了します。", 16, u"起動エラー");
+        ended_ = true;
+        sys.endProgram(1);
+        return;
+    }
+    resident_ = true;
     ignoringErrors([&] { shared_.iniPath = sys.programFolder() + kIniName; });
     shared_.maxEntries = kMaxEntries;
     ignoringErrors([&] { window_->form().move(-10000, -10000); });
@@ -61,7 +70,21 @@ void Form00::Form_Load() {
 
 void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_, faces_); }
 
+void Form00::rebuildTrayMenu() {
+    // The open popup shows the faces of this build, and the item chosen from it is
+    // looked up by its slot: a rebuild under it would release the bitmaps it draws and
+    // give the chosen slot another entry.
+    if (popupsOpen_ > 0) {
+        rebuildWaiting_ = true;
+        return;
+    }
+    BuildTrayMenu();
+}
+
 void Form00::addTrayIcon() {
+    // Even when the shell refuses the icon (no taskbar yet), this instance owns it from
+    // now on: the taskbar's arrival brings it in then.
+    ownsTrayIcon_ = true;
     platform::Form& form = window_->form();
     platform_.system.notifyIcon(kNimAdd,
                                 trayAddRecord(form.hwnd(), form.iconHandle(), form.caption(), platform_.codePage));
@@ -79,14 +102,26 @@ void Form00::popUp() {
     form.move(-10000, -10000);
     form.show();
     platform_.system.doEvents();
-    window_->popupMenu(kPopupRightButton);
-    if (!ended_) form.hide();
+    {
+        struct Open {
+            int& count;
+            explicit Open(int& c) : count(c) { ++count; }
+            ~Open() { --count; }
+        } open(popupsOpen_);
+        window_->popupMenu(kPopupRightButton);
+    }
+    if (ended_) return;
+    form.hide();
+    if (popupsOpen_ == 0 && rebuildWaiting_) {
+        rebuildWaiting_ = false;
+        BuildTrayMenu();
+    }
 }
 
 void Form00::Form_Unload(std::int16_t&) {
     platform_.system.notifyIcon(kNimDelete, trayDeleteRecord(window_->form().hwnd()));
     ended_ = true;
-    platform_.system.endProgram();
+    platform_.system.endProgram(0);
 }
 
 void Form00::P_TSK_Click(std::int16_t index) {
@@ -106,16 +141,21 @@ void Form00::P_SET_Click() {
     }
     std::erase_if(closed_, [](const auto& f) { return !f->busy(); });
     if (form01_) closed_.push_back(std::move(form01_));
-    form01_ = std::make_unique<Form01>(platform_, shared_, [this] { BuildTrayMenu(); });
+    form01_ = std::make_unique<Form01>(platform_, shared_, [this] { rebuildTrayMenu(); });
     form01_->Form_Load();
 }
 
 void Form00::P_END_Click() { window_->unload(); }
 
-void Form00::TaskbarCreated() { addTrayIcon(); }
+// A refused second instance waiting in its box sees the shell's broadcast too; it has
+// no icon to bring back, and one it added would be left behind when it ends.
+void Form00::TaskbarCreated() {
+    if (ownsTrayIcon_) addTrayIcon();
+}
 
 void Form00::SettingsFileChanged() {
-    BuildTrayMenu();
+    if (!resident_) return;  // a refused instance reads no file
+    rebuildTrayMenu();
     if (Form01* f = settingsWindow()) f->reload();
 }
 

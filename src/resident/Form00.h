@@ -40,6 +40,8 @@ public:
 private:
     void popUp();
     void addTrayIcon();
+    // Rebuilds the launch menu now, or, while the popup is open, once it has closed.
+    void rebuildTrayMenu();
 
     platform::Platform platform_;
     SharedValues shared_;
@@ -49,6 +51,14 @@ private:
     // Settings windows that were closed while one of their own events still ran.
     std::vector<std::unique_ptr<Form01>> closed_;
     bool ended_ = false;
+    // Past the single-instance test: this instance is the launcher.
+    bool resident_ = false;
+    // This instance put its icon into the notification area.
+    bool ownsTrayIcon_ = false;
+    // Popups open (one, unless a chosen item's handler waits in a box and the icon is
+    // clicked again), and a rebuild asked for meanwhile.
+    int popupsOpen_ = 0;
+    bool rebuildWaiting_ = false;
 };
 
 }  // namespace bq

@@ -27,9 +27,10 @@ void LaunchTask(platform::Handle owner, TextView entry, std::int16_t& result, pl
             result = kLaunchFailed;
             return;
         }
-        // The program that passed the existence test is the one started, quoted, so a
-        // path with blanks cannot start another program (C:\Program.exe) in its place.
-        result = system.startProgram(plan.program, plan.arguments, 1) == 0 ? kLaunchFailed : kLaunched;
+        // The program that passed the existence test is the one started: quoted, a path
+        // with blanks cannot start another program (C:\Program.exe) in its place.
+        const Text commandLine = u"\"" + plan.program + u"\"" + plan.arguments;
+        result = system.startProgram(commandLine, 1) == 0 ? kLaunchFailed : kLaunched;
         return;
     }
     const std::int32_t answer = system.shellExecute(owner, nullptr, entry, nullptr, plan.folder, 1);

@@ -176,10 +176,12 @@ def wait_for(condition: Callable[[], object], timeout: float, what: str, interva
 class Program:
     """A Windows program started under Wine from Linux (`wine prog.exe ...`)."""
 
-    def __init__(self, session: "WineSession", exe: Path, popen: subprocess.Popen, known_pids: set[int]):
+    def __init__(self, session: "WineSession", exe: Path, popen: subprocess.Popen, known_pids: set[int],
+                 log: Path):
         self.session = session
         self.exe = exe
         self.popen = popen
+        self.log = log  # what Wine printed for it (its WINEDEBUG channels among it)
         self._known_pids = known_pids
         self._pid: Optional[int] = None
 
@@ -273,6 +275,7 @@ class WineSession:
         self._lock_file = None
         self._programs: list[Program] = []
         self._drive_count = 0
+        self._traced = 0  # programs started with a WINEDEBUG of their own
         self._failure_shots = 0
         self._started = False
 
@@ -509,16 +512,26 @@ class WineSession:
             shutil.copy2(src, folder / src.name)
         return folder
 
-    def start(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None) -> Program:
-        """Starts a Windows program under Wine without waiting for it."""
+    def start(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
+              wine_debug: Optional[str] = None) -> Program:
+        """Starts a Windows program under Wine without waiting for it. `wine_debug` sets
+        WINEDEBUG for this program alone; its output then goes to a fresh log of its own
+        (`Program.log`) instead of the log that every start of the exe shares."""
         exe = Path(exe)
         known = {p["pid"] for p in self.processes(exe.name)}
-        log = open(E2E_DIR / f"{exe.stem}.wine.log", "ab")
-        popen = subprocess.Popen([self.loader, str(exe), *args], env=self.env(),
+        if wine_debug is None:
+            log_path, env = E2E_DIR / f"{exe.stem}.wine.log", self.env()
+        else:
+            self._traced += 1
+            log_path = E2E_DIR / f"{exe.stem}.{os.getpid()}-{self._traced}.trace.log"
+            log_path.unlink(missing_ok=True)
+            env = self.env(WINEDEBUG=wine_debug)
+        log = open(log_path, "ab")
+        popen = subprocess.Popen([self.loader, str(exe), *args], env=env,
                                  cwd=str(cwd or exe.parent), stdin=subprocess.DEVNULL,
                                  stdout=log, stderr=log)
         log.close()
-        prog = Program(self, exe, popen, known)
+        prog = Program(self, exe, popen, known, log_path)
         self._programs.append(prog)
         return prog
 

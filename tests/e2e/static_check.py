@@ -19,7 +19,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "scripts"))
 import package  # noqa: E402  (the reader of the version header)
 # The system DLLs each program may import; everything else is loaded when first needed
-# (ole32 and comctl32 for the settings window) or linked in statically.
+# (ole32 at start-up, comctl32 for the settings window) or linked in statically.
 ALLOWED_DLLS = {
     "bramblequill.exe": {"GDI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "SHELL32.DLL", "USER32.DLL"},
     "bqctl.exe": {"KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"},

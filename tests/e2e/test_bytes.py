@@ -1,7 +1,7 @@
 """The settings file as the Win32 backend's files and code page treat it, through bqctl.exe
 (the settings window's rules): a rewrite keeps bytes that are no character of code page
-932, and a hidden settings file, which the directory lookup does not show, is never
-written over."""
+932, a name that code page cannot hold is not registered, and a hidden, system or
+read-only settings file is never written over."""
 
 import os
 import sys
@@ -42,19 +42,38 @@ class CodePageBytes(unittest.TestCase):
         self.assertEqual((folder / "Bramblequill.ini").read_bytes(), b"".join(l + b"\r\n" for l in expected))
 
 
-    def test_a_hidden_settings_file_is_never_written_over(self):
-        # The directory lookup does not show a hidden file, so the window starts as on a
-        # first run; writing its empty list over the user's file would lose it.
-        folder = session.program_dir("hidden_kept", [harness.windows_exe("bqctl.exe")])
-        ini = folder / "Bramblequill.ini"
+    def test_a_settings_file_the_user_protected_is_never_written_over(self):
+        # The directory lookup shows no hidden or system file, so the window starts as on a
+        # first run; writing its empty list over the user's file would lose it. A read-only
+        # file is read, and the user has said it must not change.
         content = "TITLE = 隠し\r\nDEFLT = 1 0\r\n\r\nC:\\keep.exe\r\n".encode("cp932")
+        for attributes in (["hidden"], ["system"], ["readonly"], ["hidden", "readonly"]):
+            with self.subTest(attributes=attributes):
+                folder = session.program_dir("kept_" + "_".join(attributes), [harness.windows_exe("bqctl.exe")])
+                ini = folder / "Bramblequill.ini"
+                ini.write_bytes(content)
+                done = session.drive1("set-attributes", harness.to_wine_path(ini), *attributes)
+                self.assertTrue(done.get("ok"), done)
+                added = session.start_inside(folder / "bqctl.exe", "add", r"C:\windows\notepad.exe", cwd=folder,
+                                             wait=True)
+                self.assertEqual(added["exit_code"], 1, added)
+                self.assertEqual(ini.read_bytes(), content)
+                self.assertFalse((folder / "Bramblequill.ini.new").exists())
+
+    def test_a_name_the_code_page_cannot_hold_is_not_registered(self):
+        # Stored in code page 932, such a name would come back as another path.
+        folder = session.program_dir("names_held", [harness.windows_exe("bqctl.exe")])
+        ini = folder / "Bramblequill.ini"
+        content = "TITLE = 名前\r\nDEFLT = 1 0\r\n\r\n".encode("cp932")
         ini.write_bytes(content)
-        done = session.drive1("set-attributes", harness.to_wine_path(ini), "hidden")
-        self.assertTrue(done.get("ok"), done)
-        added = session.start_inside(folder / "bqctl.exe", "add", r"C:\windows\notepad.exe", cwd=folder, wait=True)
-        self.assertEqual(added["exit_code"], 1, added)
-        self.assertEqual(ini.read_bytes(), content)
-        self.assertFalse((folder / "Bramblequill.ini.new").exists())
+        for name, held in (("café.txt", False), ("한글.txt", False), ("\U0001F600.txt", False),
+                           ("メモ帳.txt", True)):
+            with self.subTest(name=name):
+                (folder / name).write_bytes(b"x")
+                added = session.start_inside(folder / "bqctl.exe", "add", harness.to_wine_path(folder / name),
+                                             cwd=folder, wait=True)
+                self.assertEqual(added["exit_code"], 0 if held else 1, added)
+        self.assertEqual(ini.read_bytes(), content + (harness.to_wine_path(folder / "メモ帳.txt") + "\r\n").encode("cp932"))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ commands, the message boxes, a second start, the settings file, bqctl.exe beside
 
 import json
 import os
+import re
 import shutil
 import struct
 import sys
@@ -113,8 +114,8 @@ class Launcher:
         self.prog = None
         self.window = None
 
-    def start(self) -> "Launcher":
-        self.prog = session.start(self.folder / "bramblequill.exe")
+    def start(self, wine_debug=None) -> "Launcher":
+        self.prog = session.start(self.folder / "bramblequill.exe", wine_debug=wine_debug)
         self.test.addCleanup(self.prog.kill)
         self.window = session.wait_window(cls=RESIDENT_CLASS, pid=self.pid, all=True,
                                           timeout=session.first_window_timeout)
@@ -508,6 +509,45 @@ class StartAndExitTest(unittest.TestCase):
         session.popup_gone()
         self.assertEqual(launcher.ini.read_bytes(), before)
 
+    def test_a_refused_start_brings_back_no_icon_of_its_own(self):
+        launcher = Launcher(self, "twice_taskbar", [""]).start()
+        launcher.wait_icon()
+        second = session.start(launcher.folder / "bramblequill.exe")
+        self.addCleanup(second.kill)
+        box = session.msgbox(pid=second.pid, title=DOUBLE_START[0], timeout=session.first_window_timeout)
+        # The shell restarts while the double-start box is up and tells every window. Sent
+        # rather than posted: the call returns once the refused instance has handled it.
+        taskbar_created = session.drive1("register-message", "TaskbarCreated")["msg"]
+        for window in session.windows(cls=RESIDENT_CLASS, pid=second.pid, all=True):
+            session.send(window["hwnd"], taskbar_created)
+            self.assertFalse(session.drive1("tray-icon", window["hwnd"], 1)["registered"],
+                             "the refused instance added an icon that nobody would remove")
+        session.click(box["buttons"][0]["hwnd"])
+        self.assertEqual(second.wait(15), 0)
+        self.assertTrue(launcher.icon_registered())
+
+    def test_com_is_ready_on_the_shells_thread_from_start_up_to_exit(self):
+        c_drive, c_path = target_dir(self, "com")
+        (c_drive / "memo.txt").write_text("memo\r\n", "ascii")
+        # Wine's traces say which thread called what, in order: "0024:trace:ole:CoInitializeEx ...".
+        launcher = Launcher(self, "com", [f"{c_path}\\memo.txt"]).start(
+            wine_debug="-all,trace+ole,trace+shell")
+        launcher.wait_icon()
+        launcher.choose(ID_END)
+        self.assertEqual(launcher.prog.wait(15), 0)
+        calls = [m.groups() for m in (re.match(r"([0-9a-f]+):trace:(\w+):(\w+) ?(.*)", line)
+                                      for line in launcher.prog.log.read_text("utf-8", "replace").splitlines()) if m]
+        lookups = [k for k, (_, channel, name, _) in enumerate(calls) if (channel, name) == ("shell", "SHGetFileInfoW")]
+        self.assertTrue(lookups, "no shell icon lookup traced")
+        thread = calls[lookups[0]][0]
+        # Apartment-threaded (COINIT_APARTMENTTHREADED, 2) on that thread before its first
+        # shell call, and undone after its last.
+        inits = [k for k, (t, channel, name, args) in enumerate(calls)
+                 if (t, channel, name) == (thread, "ole", "CoInitializeEx") and args.endswith(", 0x2")]
+        self.assertTrue(inits and inits[0] < lookups[0], "COM was not initialised before the first icon lookup")
+        ends = [k for k, (t, channel, name, _) in enumerate(calls) if (t, channel, name) == (thread, "ole", "CoUninitialize")]
+        self.assertTrue(ends and ends[-1] > lookups[-1], "COM was not uninitialised at exit")
+
     def test_taskbar_created_registers_the_icon_again(self):
         launcher = Launcher(self, "taskbar", [""]).start()
         launcher.wait_icon()
@@ -563,6 +603,40 @@ class CommandsTest(unittest.TestCase):
         # Item 0 is hidden now but keeps the entry it had last: a double click launches it.
         launcher.tray(WM_LBUTTONDBLCLK)
         self.assertEqual(wait_markers(c_drive / "tool", 1)[0]["cmdline"], f'"{c_path}\\tool\\marker.exe" 一')
+
+    def test_a_change_while_the_menu_is_open_is_shown_once_it_has_closed(self):
+        c_drive, c_path = target_dir(self, "open_menu")
+        names = ["alpha", "beta", "gamma"]
+        for name in names:
+            copy_marker(c_drive / "bin", f"{name}.exe")
+        entries = [f"{c_path}\\bin\\{name}.exe {k}" for k, name in enumerate(names)]
+        launcher = Launcher(self, "open_menu", ["", *entries], extra=[BQCTL]).start()
+        launcher.wait_icon()
+
+        def faces(menu):
+            return [i["bitmap_size"][0] for i in menu["items"] if i["type"] == "bitmap"]
+
+        self.assertEqual(faces(launcher.open_menu()), [face_width(n) for n in names])
+        # bqctl takes alpha off the list while the menu is up, and tells the launcher.
+        done = session.start_inside(launcher.folder / "bqctl.exe", "delete", "0", wait=True)
+        self.assertEqual(done["exit_code"], 0)
+        self.assertEqual(launcher.ini.read_bytes(), settings_file(["", *entries[1:]]))
+        # The open menu still shows what the user is choosing from; beta is its second item.
+        self.assertEqual(faces(session.popup(pid=launcher.pid)), [face_width(n) for n in names])
+        session.keys("down", "down", "enter")
+        session.popup_gone()
+        (start,) = wait_markers(c_drive / "bin", 1)
+        self.assertEqual(start["cmdline"], f'"{c_path}\\bin\\beta.exe" 1', "another entry than the one chosen")
+
+        # Once the menu has closed, it is built again from the file.
+        def faces_now():
+            menu = launcher.open_menu()
+            session.keys("escape")
+            session.popup_gone()
+            return faces(menu)
+
+        wait_for(lambda: faces_now() == [face_width("beta"), face_width("gamma")], 15, "the menu without alpha")
+        self.assertEqual(len(marker_lines(c_drive / "bin")), 1)
 
     def test_minimize_all_sends_windows_key_and_m_and_releases_both(self):
         launcher = Launcher(self, "small", [""], extra=["form.exe"])

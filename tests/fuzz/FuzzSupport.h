@@ -1,11 +1,10 @@
 #pragma once
-// What the fuzz targets share: files served from memory, the ways fuzz bytes become
-// text, and the rules every launch entry must keep whatever it holds.
+// What the fuzz targets share: the ways fuzz bytes become text, and the rules every
+// launch entry must keep whatever it holds. Their files are the headless backend's, kept
+// in memory: no disk between the input and the reader, so a run tries many more inputs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -42,53 +41,6 @@ inline bool& brokenRuleThrows() {
     do {                    \
         if (!(cond)) ::bq::fuzz::fail(#cond); \
     } while (0)
-
-// Files kept in memory under their Windows paths: no disk between the input and the
-// reader, so a run tries many more inputs.
-class MemoryFiles final : public platform::FileSystem {
-public:
-    void put(TextView path, Bytes bytes) { files_[Text(path)] = std::move(bytes); }
-    const Bytes* get(TextView path) const {
-        auto it = files_.find(Text(path));
-        return it == files_.end() ? nullptr : &it->second;
-    }
-    bool exists(TextView path) const override { return files_.count(Text(path)) != 0; }
-    std::optional<Bytes> read(TextView path) const override {
-        if (const Bytes* b = get(path)) return *b;
-        return std::nullopt;
-    }
-    std::unique_ptr<platform::FileWriter> replace(TextView path) override {
-        return std::make_unique<Writer>(*this, Text(path));
-    }
-    bool copy(TextView from, TextView to) override {
-        const Bytes* b = get(from);
-        if (!b) return false;
-        Bytes copy = *b;
-        files_[Text(to)] = std::move(copy);
-        return true;
-    }
-    bool remove(TextView path) override { return files_.erase(Text(path)) != 0; }
-
-private:
-    class Writer final : public platform::FileWriter {
-    public:
-        Writer(MemoryFiles& owner, Text path) : owner_(owner), path_(std::move(path)) {}
-        bool write(std::string_view bytes) override {
-            content_ += bytes;
-            return true;
-        }
-        bool commit() override {
-            owner_.files_[path_] = content_;
-            return true;
-        }
-
-    private:
-        MemoryFiles& owner_;
-        Text path_;
-        Bytes content_;
-    };
-    std::map<Text, Bytes> files_;
-};
 
 // Fuzz bytes as text: an even first byte decodes the rest from the code page, as a line
 // of a file would be; an odd one takes the rest as UTF-16 code units, as a wide string

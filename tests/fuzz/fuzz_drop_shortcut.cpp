@@ -20,11 +20,11 @@ struct Result {
 }  // namespace
 
 void bq::fuzz::dropShortcut(const std::uint8_t* data, std::size_t size) {
-    static const platform::headless::HeadlessCodePage codePage(932);
+    static const platform::headless::HeadlessCodePage codePage;
     static const Text kShortcut = u"C:\\Users\\me\\Desktop\\ツール.lnk";
     static const Text kPlain = u"C:\\Users\\me\\Desktop\\ツール.lnk.txt";
     const Bytes bytes(reinterpret_cast<const char*>(data), size);
-    fuzz::MemoryFiles files;
+    platform::headless::MemoryFileSystem files;
     files.put(kShortcut, bytes);
     files.put(kPlain, bytes);
     platform::headless::Journal journal;

@@ -7,7 +7,7 @@
 #include "platform/headless/HeadlessCodePage.h"
 
 void bq::fuzz::menuEntry(const std::uint8_t* data, std::size_t size) {
-    static const bq::platform::headless::HeadlessCodePage codePage(932);
+    static const bq::platform::headless::HeadlessCodePage codePage;
     bq::fuzz::checkEntryRules(bq::fuzz::textFromFuzz(data, size, codePage), codePage);
 }
 

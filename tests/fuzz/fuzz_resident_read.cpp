@@ -49,10 +49,10 @@ std::vector<std::string_view> rawLines(std::string_view bytes) {
 }  // namespace
 
 void bq::fuzz::residentRead(const std::uint8_t* data, std::size_t size) {
-    static const platform::headless::HeadlessCodePage codePage(932);
+    static const platform::headless::HeadlessCodePage codePage;
     static const Text kIni = u"C:\\app\\Bramblequill.ini";
     const Bytes bytes(reinterpret_cast<const char*>(data), size);
-    fuzz::MemoryFiles files;
+    platform::headless::MemoryFileSystem files;
     files.put(kIni, bytes);
 
     const ResidentSettings read = readForResident(kIni, files, codePage);

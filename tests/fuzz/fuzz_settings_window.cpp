@@ -43,9 +43,9 @@ bool isFlagsLine(const Text& line) {
 }  // namespace
 
 void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
-    static const platform::headless::HeadlessCodePage codePage(932);
+    static const platform::headless::HeadlessCodePage codePage;
     static const Text kIni = u"C:\\app\\Bramblequill.ini";
-    fuzz::MemoryFiles files;
+    platform::headless::MemoryFileSystem files;
     files.put(kIni, Bytes(reinterpret_cast<const char*>(data), size));
 
     platform::headless::Journal journal;
@@ -61,7 +61,7 @@ void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
     w.List1().clear();
     BQ_FUZZ_CHECK(form.LoadList() == ReadOutcome::Read);
     BQ_FUZZ_CHECK(form.listReady() == 1);
-    BQ_FUZZ_CHECK(files.get(kIni)->size() == size);  // reading never writes
+    BQ_FUZZ_CHECK(files.read(kIni)->size() == size);  // reading never writes
     const Controls loaded = controlsOf(w, shared);
     BQ_FUZZ_CHECK(loaded.defEnabled == loaded.defVisible && loaded.defEnabled == loaded.checkEnabled);
     BQ_FUZZ_CHECK(loaded.check >= 0 && loaded.check <= 9);
@@ -97,7 +97,7 @@ void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
     // held to this then.
     BQ_FUZZ_CHECK(form.SaveList(0, -1));
     BQ_FUZZ_CHECK(menuBuilds == 1);
-    const Bytes written = *files.get(kIni);
+    const Bytes written = *files.read(kIni);
     w.List1().clear();
     BQ_FUZZ_CHECK(form.LoadList() == ReadOutcome::Read);
     Controls expected = loaded;
@@ -108,7 +108,7 @@ void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
     BQ_FUZZ_CHECK(reread == expected);
 
     BQ_FUZZ_CHECK(form.SaveList(0, -1));
-    if (plainTitle) BQ_FUZZ_CHECK(*files.get(kIni) == written);
+    if (plainTitle) BQ_FUZZ_CHECK(*files.read(kIni) == written);
 }
 
 #ifndef BQ_FUZZ_NO_ENTRY

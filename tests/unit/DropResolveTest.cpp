@@ -1,173 +1,64 @@
 #include "store/DropResolve.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/headless/Headless.h"
 
 namespace bq {
 namespace {
 
 using namespace std::string_literals;
-
-// ---------------------------------------------------------------------------------------
-// Test fakes: just enough of the platform for the resolver, until the headless backend
-// can be used here.
-
-// Files served from memory under Windows paths; every read is recorded.
-class TestFakeFiles : public platform::FileSystem {
-public:
-    void put(TextView path, Bytes bytes) { files_[Text(path)] = std::move(bytes); }
-    bool exists(TextView path) const override { return files_.count(Text(path)) != 0; }
-    std::optional<Bytes> read(TextView path) const override {
-        reads.emplace_back(path);
-        auto it = files_.find(Text(path));
-        if (it == files_.end()) return std::nullopt;
-        return it->second;
-    }
-    std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
-    bool copy(TextView, TextView) override { return false; }
-    bool remove(TextView) override { return false; }
-
-    mutable std::vector<Text> reads;
-
-private:
-    std::map<Text, Bytes> files_;
-};
-
-// Code page 932 through glibc's iconv. A byte that starts no character of the code page
-// (always 0x80 or above there) is kept as U+DC00 + byte, that is U+DC80..U+DCFF.
-class TestFakeCp932 : public platform::CodePage {
-public:
-    static_assert(std::endian::native == std::endian::little, "the fake converts to UTF-16LE");
-
-    unsigned id() const override { return 932; }
-
-    Text fromAnsi(std::string_view bytes) const override {
-        iconv_t cd = iconv_open("UTF-16LE", "CP932");
-        if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv has no CP932");
-        std::string in(bytes);
-        char* src = in.data();
-        std::size_t left = in.size();
-        std::vector<char16_t> buffer(in.size() + 1);  // one unit per byte at most
-        Text out;
-        while (left > 0) {
-            char* dst = reinterpret_cast<char*>(buffer.data());
-            std::size_t room = buffer.size() * sizeof(char16_t);
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            const std::size_t done = iconv(cd, &src, &left, &dst, &room);
-            out.append(buffer.data(), reinterpret_cast<char16_t*>(dst) - buffer.data());
-            if (done == static_cast<std::size_t>(-1)) {
-                if (errno != EILSEQ && errno != EINVAL) break;
-                out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(*src)));
-                ++src;
-                --left;
-            }
-        }
-        iconv_close(cd);
-        return out;
-    }
-
-    Bytes toAnsi(TextView text) const override {
-        iconv_t cd = iconv_open("CP932", "UTF-16LE");
-        if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv has no CP932");
-        Bytes out;
-        for (char16_t c : text) {
-            if (c >= 0xDC80 && c <= 0xDCFF) {
-                out.push_back(static_cast<char>(c - 0xDC00));
-                continue;
-            }
-            char16_t unit = c;
-            char* src = reinterpret_cast<char*>(&unit);
-            std::size_t left = sizeof unit;
-            char encoded[4];
-            char* dst = encoded;
-            std::size_t room = sizeof encoded;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) {
-                out.push_back('?');
-            } else {
-                out.append(encoded, dst - encoded);
-            }
-        }
-        iconv_close(cd);
-        return out;
-    }
-};
-
-// Answers the version query as told and counts the queries; nothing else is used.
-class TestFakeSystem : public platform::System {
-public:
-    std::optional<platform::OsVersion> version;  // nothing: the query fails
-    int versionQueries = 0;
-
-    bool osVersion(platform::OsVersion& out) override {
-        ++versionQueries;
-        if (!version) return false;
-        out = *version;
-        return true;
-    }
-
-    Text programFolder() const override { return u"C:\\Bramblequill"; }
-    Text appTitle() const override { return u"Bramblequill"; }
-    platform::AppVersion appVersion() const override { return {8, 0}; }
-    bool previousInstance() override { return false; }
-    void endProgram() override {}
-    void doEvents() override {}
-    std::int32_t messageBox(TextView, std::int32_t, TextView) override { return 1; }
-    double twipsPerPixelX() const override { return 15; }
-    double twipsPerPixelY() const override { return 15; }
-    std::uint32_t startProgram(TextView, TextView, std::int32_t) override { return 0; }
-    std::int32_t shellExecute(platform::Handle, const Text*, TextView, const Text*, TextView,
-                              std::int32_t) override {
-        return 0;
-    }
-    bool notifyIcon(std::uint32_t, const platform::NotifyRecord&) override { return false; }
-    void keyEvent(std::uint8_t, std::uint8_t, std::uint32_t, std::uint32_t) override {}
-    void setWindowPos(platform::Handle, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                      std::uint32_t) override {}
-    platform::Handle getMenu(platform::Handle) override { return 0; }
-    platform::Handle getSubMenu(platform::Handle, std::int32_t) override { return 0; }
-    std::uint32_t getMenuItemID(platform::Handle, std::int32_t) override { return 0; }
-    bool modifyMenu(platform::Handle, std::uint32_t, std::uint32_t, std::uint32_t, platform::Handle) override {
-        return false;
-    }
-    platform::Handle extractIcon(TextView, std::int32_t) override { return 0; }
-    platform::Handle shellFileIcon(TextView, bool) override { return 0; }
-    void drawIcon(platform::Handle, std::int32_t, std::int32_t, platform::Handle) override {}
-    void destroyIcon(platform::Handle) override {}
-    std::uint32_t getObjectType(platform::Handle) override { return 0; }
-    void textOut(platform::Handle, std::int32_t, std::int32_t, std::string_view, std::int32_t) override {}
-    platform::Picture createPicture(platform::PictureKind, platform::Handle, platform::Handle, std::int32_t,
-                                    std::int32_t) override {
-        return nullptr;
-    }
-};
+using platform::headless::HeadlessCodePage;
+using platform::headless::HeadlessSystem;
+using platform::headless::Journal;
+using platform::headless::MemoryFileSystem;
 
 // ---------------------------------------------------------------------------------------
 // Helpers.
 
+// Shortcuts in memory, with every path the resolver reads noted in order.
+struct Files {
+    Files() {
+        memory.currentFolder = u"C:\\";
+        memory.failRead = [this](TextView path) {
+            reads.emplace_back(path);
+            return false;  // only noted
+        };
+    }
+    Files(const Files&) = delete;
+    Files& operator=(const Files&) = delete;
+    void put(TextView path, Bytes bytes) { memory.put(path, std::move(bytes)); }
+
+    MemoryFileSystem memory;
+    std::vector<Text> reads;
+};
+
+// The system the resolver asks, answering the version query as told.
+struct System {
+    Journal journal;
+    HeadlessCodePage codePage;
+    HeadlessSystem system{journal, codePage};
+};
+
 enum class Answer { Nine, NT, Fails, OtherId };
 
-void answer(TestFakeSystem& system, Answer a) {
+void answer(HeadlessSystem& system, Answer a) {
     switch (a) {
-        case Answer::Nine: system.version = platform::OsVersion{4, 10, 2222, 1}; break;
-        case Answer::NT: system.version = platform::OsVersion{5, 1, 2600, 2}; break;
-        case Answer::Fails: system.version = std::nullopt; break;
-        case Answer::OtherId: system.version = platform::OsVersion{3, 10, 0, 0}; break;
+        case Answer::Nine: system.os = platform::OsVersion{4, 10, 2222, 1}; break;
+        case Answer::NT: system.os = platform::OsVersion{5, 1, 2600, 2}; break;
+        case Answer::Fails: system.versionQueryWorks = false; break;
+        case Answer::OtherId: system.os = platform::OsVersion{3, 10, 0, 0}; break;
     }
 }
 
@@ -203,14 +94,13 @@ struct Outcome {
     int queries;
 };
 
-Outcome resolve(const Text& path, const TestFakeFiles& files, Answer platformAnswer, Text textBefore = u"before") {
-    TestFakeCp932 codePage;
-    TestFakeSystem system;
-    answer(system, platformAnswer);
+Outcome resolve(const Text& path, const Files& files, Answer platformAnswer, Text textBefore = u"before") {
+    System s;
+    answer(s.system, platformAnswer);
     std::int16_t kind = 99;
     Text text = std::move(textBefore);
-    const DropReason reason = ResolveDroppedFile(path, kind, text, files, codePage, system);
-    return {reason, kind, text, system.versionQueries};
+    const DropReason reason = ResolveDroppedFile(path, kind, text, files.memory, s.codePage, s.system);
+    return {reason, kind, text, s.system.versionQueries};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -225,12 +115,12 @@ struct PlatformCase {
 class PlatformKind : public ::testing::TestWithParam<PlatformCase> {};
 
 TEST_P(PlatformKind, FollowsThePlatformId) {
-    TestFakeSystem system;
-    answer(system, GetParam().answer);
+    System s;
+    answer(s.system, GetParam().answer);
     std::int16_t kind = 99;
-    GetPlatformKind(kind, system);
+    GetPlatformKind(kind, s.system);
     EXPECT_EQ(kind, GetParam().kind);
-    EXPECT_EQ(system.versionQueries, 1);
+    EXPECT_EQ(s.system.versionQueries, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, PlatformKind,
@@ -241,14 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Ids, PlatformKind,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlatformKind, AFailedQueryIsUnknownWhateverTheRecordHolds) {
-    struct FailingWithNtRecord : TestFakeSystem {
-        bool osVersion(platform::OsVersion& out) override {
-            out.platformId = 2;
-            return false;
-        }
-    } system;
+    System s;
+    answer(s.system, Answer::NT);
+    s.system.versionQueryWorks = false;  // the record is filled all the same
     std::int16_t kind = 99;
-    GetPlatformKind(kind, system);
+    GetPlatformKind(kind, s.system);
     EXPECT_EQ(kind, -1);
 }
 
@@ -259,8 +146,9 @@ class NotAShortcut : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NotAShortcut, IsRegisteredUnchangedAndNotOpened) {
     const Text path = fromUtf8(GetParam());
-    TestFakeFiles files;
-    files.put(path, "C:\\A\\a.exe");  // would resolve to something else if it were read
+    Files files;
+    const bool fileCanBeThere = path.size() > 3;  // none can at "", "D:" or "C:\"
+    if (fileCanBeThere) files.put(path, "C:\\A\\a.exe");  // would resolve to something else if it were read
     const Outcome got = resolve(path, files, Answer::Nine);
     EXPECT_EQ(got.reason, DropReason::NotShortcut);
     EXPECT_EQ(got.kind, 4);
@@ -275,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, NotAShortcut,
                                            "C:\\Links\\app.lnk.txt", "C:\\Links\\applnk", "C:\\", "D:", ""));
 
 TEST(ResolveDroppedFile, ReadsAPathEndingInLowerCaseLnk) {
-    TestFakeFiles files;
+    Files files;
     files.put(u".lnk", "C:\\A\\a.exe");
     files.put(u"C:\\Links\\Old.LNK\\app.lnk", "C:\\A\\a.exe");
     for (const Text path : {u".lnk", u"C:\\Links\\Old.LNK\\app.lnk"}) {
@@ -290,7 +178,7 @@ TEST(ResolveDroppedFile, ReadsAPathEndingInLowerCaseLnk) {
 
 // A shortcut that cannot be read registers nothing and says so; the caller's text stays.
 TEST(ResolveDroppedFile, UnreadableShortcutIsToldApart) {
-    TestFakeFiles files;
+    Files files;
     const Outcome got = resolve(u"C:\\Links\\gone.lnk", files, Answer::NT, u"previous");
     EXPECT_EQ(got.reason, DropReason::Unreadable);
     EXPECT_EQ(got.kind, 0);
@@ -320,7 +208,7 @@ class HandMadeShortcut : public ::testing::TestWithParam<ShortcutCase> {};
 
 TEST_P(HandMadeShortcut, Resolves) {
     const ShortcutCase& c = GetParam();
-    TestFakeFiles files;
+    Files files;
     files.put(fromUtf8(kLink), c.bytes);
     const Outcome got = resolve(fromUtf8(kLink), files, c.platform);
     EXPECT_EQ(reasonName(got.reason), std::string(reasonName(c.reason)));
@@ -451,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Real shortcut files, as Windows made them.
 //
 // How the expectations were found: each file was split at CR by the line rule, every
-// line decoded as CP932 (undecodable bytes escaped, as the fake does) and put through the
+// line decoded as CP932 (undecodable bytes escaped, as the code page does) and put through the
 // same steps with a short script, and the files were looked at with xxd. No line of any
 // file has ":\" at characters 2 and 3, so the platform is never asked and every file ends
 // as a copy of the shortcut (kind -1, the dropped path) on both families. The files marked
@@ -547,7 +435,7 @@ TEST_P(RealShortcut, ResolvesOnBothFamilies) {
     const std::filesystem::path host = kLnkDir / f.file;
     ASSERT_TRUE(std::filesystem::is_regular_file(host)) << host;
     const Text path = u"C:\\Documents and Settings\\user\\デスクトップ\\" + fromUtf8(f.file);
-    TestFakeFiles files;
+    Files files;
     files.put(path, hostFile(host));
     for (Answer platform : {Answer::Nine, Answer::NT}) {
         SCOPED_TRACE(platform == Answer::Nine ? "9x family" : "NT family");

@@ -22,22 +22,27 @@ TEST_F(LaunchTaskTest, ProgramsWithArgumentsStartThatProgram) {
     pf.write("Tools/edit.exe", "MZ");
     pf.write("Program Files/App/app.exe", "MZ");
     pf.write("a.exe b/c.exe", "MZ");
+    // Read up to its first blank, "C:\Program Files\..." names this one.
+    pf.write("Program.exe", "MZ");
     struct Case {
-        std::u16string entry, program, arguments;
+        std::u16string entry, commandLine, program;
     } cases[] = {
-        {u"C:\\Tools\\edit.exe C:\\memo.txt", u"C:\\Tools\\edit.exe", u" C:\\memo.txt"},
-        {u"C:\\Tools\\edit.EXE -n", u"C:\\Tools\\edit.EXE", u" -n"},
-        {u"C:\\Tools\\edit.exe ", u"C:\\Tools\\edit.exe", u" "},
-        {u"C:\\Program Files\\App\\app.exe /x", u"C:\\Program Files\\App\\app.exe", u" /x"},
-        {u"C:\\a.exe b\\c.exe d", u"C:\\a.exe b\\c.exe", u" d"},
+        {u"C:\\Tools\\edit.exe C:\\memo.txt", u"\"C:\\Tools\\edit.exe\" C:\\memo.txt", u"C:\\Tools\\edit.exe"},
+        {u"C:\\Tools\\edit.EXE -n", u"\"C:\\Tools\\edit.EXE\" -n", u"C:\\Tools\\edit.EXE"},
+        {u"C:\\Tools\\edit.exe ", u"\"C:\\Tools\\edit.exe\" ", u"C:\\Tools\\edit.exe"},
+        {u"C:\\Program Files\\App\\app.exe /x", u"\"C:\\Program Files\\App\\app.exe\" /x",
+         u"C:\\Program Files\\App\\app.exe"},
+        {u"C:\\a.exe b\\c.exe d", u"\"C:\\a.exe b\\c.exe\" d", u"C:\\a.exe b\\c.exe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.entry));
         pf.hp.system.starts.clear();
         EXPECT_EQ(launch(c.entry), kLaunched);
         ASSERT_EQ(pf.hp.system.starts.size(), 1u);
+        // The command line alone, with no separate program name: the system takes the
+        // program from it, and the quotes make that the program that was tested.
+        EXPECT_EQ(pf.hp.system.starts[0].commandLine, c.commandLine);
         EXPECT_EQ(pf.hp.system.starts[0].program, c.program);
-        EXPECT_EQ(pf.hp.system.starts[0].arguments, c.arguments);
         EXPECT_EQ(pf.hp.system.starts[0].style, 1);
         EXPECT_TRUE(pf.hp.system.shellOpens.empty());
     }

@@ -61,7 +61,7 @@ TEST_F(PicturesTest, HandleToPictureFindsTheKindFromTheHandle) {
 }
 
 TEST_F(PicturesTest, DrawFileIconDestroysWhatItGotDrawnOrNot) {
-    HeadlessPictureBox box("box", sys(), {0, 0, 41, 41}, true);
+    HeadlessPictureBox box(sys(), {0, 0, 41, 41}, true);
     std::int16_t drawn = 7;
     DrawFileIcon(0, u"C:\\nowhere.exe", box, drawn, sys());
     EXPECT_EQ(drawn, 0);
@@ -80,8 +80,8 @@ TEST_F(PicturesTest, DrawFileIconDestroysWhatItGotDrawnOrNot) {
 }
 
 TEST_F(PicturesTest, PaintScaledReadsSourceUnitsAndHalvesThePicture) {
-    HeadlessPictureBox source("src", sys(), {0, 0, 41, 41}, true);   // twips inside: 37 px = 555 twips
-    HeadlessPictureBox target("dst", sys(), {0, 0, 20, 20}, false);
+    HeadlessPictureBox source(sys(), {0, 0, 41, 41}, true);   // twips inside: 37 px = 555 twips
+    HeadlessPictureBox target(sys(), {0, 0, 20, 20}, false);
     source.setPicture(sys().createPicture(platform::PictureKind::Bitmap, 0x60, 0, 0, 0));
     PaintScaled(source, target, 0.5f);
     ASSERT_EQ(target.surface.size(), 1u);

@@ -33,6 +33,13 @@ protected:
     void choose(std::uint32_t id) {
         resident().onPopup = [id](HeadlessResidentWindow&) { return std::optional<std::uint32_t>(id); };
     }
+    // How many journal lines from position `from` on start with `prefix`.
+    int linesFrom(const std::string& prefix, int from) {
+        int n = 0;
+        for (std::size_t i = static_cast<std::size_t>(from); i < journal().lines.size(); ++i)
+            n += journal().lines[i].rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    }
     std::vector<std::string> popupTexts() {
         std::vector<std::string> out;
         for (auto* i : resident().popupItems()) out.push_back(toUtf8(i->caption));
@@ -226,13 +233,23 @@ TEST_F(ResidentTest, AFailedLaunchShowsTheFailureBox) {
 }
 
 TEST_F(ResidentTest, TheIconIsAddedAgainWhenTheTaskbarIsRecreated) {
-    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
-    start();
-    resident().form().setCaption(u"T");
-    form00->TaskbarCreated();
-    ASSERT_EQ(sys().notifications.size(), 2u);
-    EXPECT_EQ(sys().notifications[1].message, 0u);
-    EXPECT_EQ(sys().notifications[1].record.bytes, sys().notifications[0].record.bytes);
+    // Whether the shell took the icon at start-up or refused it (a launcher started before
+    // the taskbar exists, from the start-up folder say), the taskbar's arrival brings it in.
+    for (bool refusedAtStart : {false, true}) {
+        SCOPED_TRACE(refusedAtStart ? "refused at start-up" : "taken at start-up");
+        ProgramFolder local;
+        local.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+        HeadlessSystem& system = local.hp.system;
+        if (refusedAtStart) system.notifyAnswer = [](const NotifyCall&) { return false; };
+        Form00 f(local.hp.platform());
+        f.Form_Load();
+        system.notifyAnswer = nullptr;
+        local.hp.forms.resident->form().setCaption(u"T");
+        f.TaskbarCreated();
+        ASSERT_EQ(system.notifications.size(), 2u);
+        EXPECT_EQ(system.notifications[1].message, 0u);
+        EXPECT_EQ(system.notifications[1].record.bytes, system.notifications[0].record.bytes);
+    }
 }
 
 TEST_F(ResidentTest, AnIconFileBesideTheProgramBecomesTheTrayIcon) {
@@ -263,6 +280,111 @@ TEST_F(ResidentTest, TheSettingsFileChangingBehindTheLauncherRebuildsMenuAndWind
     f.SettingsFileChanged();
     EXPECT_TRUE(resident().P_TSK(1).visible());
     EXPECT_EQ(pf.hp.forms.settings->list().items(), (std::vector<Text>{u"C:\\a", u"C:\\b"}));
+}
+
+TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceAfterTheChosenItemHasRun) {
+    // The popup shows a, b, c; while it is up the file loses b, by a notice from the console
+    // tool (twice over) or by the settings window's own save. The user chose b.
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"notice from another writer",
+         [this] {
+             pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\a.txt\r\nC:\\Docs\\c.txt\r\n");
+             form00->SettingsFileChanged();
+             form00->SettingsFileChanged();
+         }},
+        {"the settings window's save",
+         [this] {
+             HeadlessSettingsWindow& w = *pf.hp.forms.settings;
+             w.list().setListIndex(0);
+             w.events().Command2_Click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\a.txt\r\nC:\\Docs\\b.txt\r\nC:\\Docs\\c.txt\r\n");
+        start();
+        choose(HeadlessResidentWindow::kSetId);
+        resident().trayMessage(517);
+        const std::size_t releasedBefore = sys().releasedPictures.size();
+        std::vector<platform::Handle> facesBefore;
+        for (int k = 0; k < 3; ++k) facesBefore.push_back(resident().item(1000 + k).face);
+
+        int buildsDuringPopup = -1;
+        resident().onPopup = [&](HeadlessResidentWindow& w) -> std::optional<std::uint32_t> {
+            const int from = static_cast<int>(journal().lines.size());
+            c.change();
+            // Every build puts a face on each item it shows; it asks the shell only about
+            // entries it has not shown before.
+            buildsDuringPopup = linesFrom("modifyMenu", from);
+            // The open menu keeps what it shows: the same faces, no bitmap released.
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(w.item(1000 + k).face, facesBefore[k]) << k;
+            EXPECT_EQ(sys().releasedPictures.size(), releasedBefore);
+            return 1001u;
+        };
+        const int opened = static_cast<int>(journal().lines.size());
+        resident().trayMessage(517);
+        EXPECT_EQ(buildsDuringPopup, 0);
+
+        ASSERT_EQ(sys().shellOpens.size(), 1u);
+        EXPECT_EQ(sys().shellOpens[0].file, u"C:\\Docs\\b.txt") << "the entry chosen is the one launched";
+        EXPECT_EQ(resident().P_TSK(1).tag(), u"C:\\Docs\\c.txt") << "the menu shows the change afterwards";
+        EXPECT_FALSE(resident().P_TSK(2).visible());
+        EXPECT_EQ(linesFrom("modifyMenu", opened), 2) << "one build for the two entries";
+        EXPECT_LT(journal().find("Form00.hide", opened), journal().find("modifyMenu", opened));
+
+        // The next change, with the popup closed, is built at once.
+        pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\a.txt\r\n");
+        form00->SettingsFileChanged();
+        EXPECT_FALSE(resident().P_TSK(1).visible());
+        form00.reset();
+        pf.hp.journal.lines.clear();
+        sys().shellOpens.clear();
+    }
+}
+
+TEST_F(ResidentTest, ARefusedInstanceLeavesTheTaskbarAndTheFileAloneWhileItsBoxIsOpen) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\a.txt\r\n");
+    sys().anotherInstance = true;
+    // The shell restarts, and the console tool tells every launcher window of this folder,
+    // while the double-start box waits for the user.
+    sys().onMessageBox = [this](const MessageBoxCall&) {
+        form00->TaskbarCreated();
+        form00->SettingsFileChanged();
+    };
+    start();
+    EXPECT_TRUE(sys().ended);
+    EXPECT_TRUE(sys().notifications.empty()) << "an icon nobody removes";
+    EXPECT_FALSE(journal().has("shellFileIcon")) << "no file is read";
+    EXPECT_FALSE(journal().has("modifyMenu"));
+}
+
+TEST_F(ResidentTest, WithoutItsWindowTheLauncherEndsWithAClearError) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 1\r\nC:\\Docs\\a.txt\r\n");
+    pf.hp.forms.residentWindowFails = true;
+    start();
+    ASSERT_EQ(sys().messageBoxes.size(), 1u);
+    EXPECT_EQ(sys().messageBoxes[0].prompt, u"常駐用のウィンドウを作成できませんでした。\n終了します。");
+    EXPECT_EQ(sys().messageBoxes[0].title, u"起動エラー");
+    EXPECT_EQ(sys().messageBoxes[0].style, 16);
+    EXPECT_TRUE(sys().ended);
+    EXPECT_EQ(sys().exitCode, 1u);
+    EXPECT_TRUE(form00->ended());
+    EXPECT_TRUE(sys().notifications.empty());
+    EXPECT_TRUE(sys().shellOpens.empty()) << "no start-up launch";
+    EXPECT_FALSE(journal().has("Form01.created"));
+
+    // A second start whose window fails too is told it is a second start.
+    ProgramFolder other;
+    other.hp.forms.residentWindowFails = true;
+    other.hp.system.anotherInstance = true;
+    Form00 second(other.hp.platform());
+    second.Form_Load();
+    ASSERT_EQ(other.hp.system.messageBoxes.size(), 1u);
+    EXPECT_EQ(other.hp.system.messageBoxes[0].title, u"２重起動エラー");
+    EXPECT_EQ(other.hp.system.exitCode, 0u);
 }
 
 TEST(TrayTip, IsAlwaysEndedByANulWithinItsField) {

@@ -5,11 +5,12 @@
 #include "platform/headless/HeadlessForms.h"
 #include "platform/headless/HeadlessSystem.h"
 #include "platform/headless/HostFileSystem.h"
+#include "platform/headless/MemoryFileSystem.h"
 
 namespace bq::platform::headless {
 
 struct HeadlessPlatform {
-    explicit HeadlessPlatform(unsigned codePageId = 932) : codePage(codePageId), system(journal, codePage), forms(system) {}
+    HeadlessPlatform() : system(journal, codePage), forms(system) { system.programFiles = &files; }
     HeadlessPlatform(const HeadlessPlatform&) = delete;
     HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 

@@ -7,12 +7,6 @@
 namespace bq::platform::headless {
 
 namespace {
-std::string charsetName(unsigned id) {
-    if (id == 1252) return "CP1252";
-    if (id == 65001) return "UTF-8";
-    return "CP" + std::to_string(id);
-}
-
 iconv_t handle(void* h) { return static_cast<iconv_t>(h); }
 
 // Converts `in` completely or not at all; true on success.
@@ -40,12 +34,11 @@ bool isLeadByte932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0
 bool isTrailByte932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 }  // namespace
 
-HeadlessCodePage::HeadlessCodePage(unsigned codePage) : id_(codePage) {
-    std::string name = charsetName(codePage);
-    toWide_ = iconv_open("UTF-16LE", name.c_str());
-    fromWide_ = iconv_open(name.c_str(), "UTF-16LE");
+HeadlessCodePage::HeadlessCodePage() {
+    toWide_ = iconv_open("UTF-16LE", "CP932");
+    fromWide_ = iconv_open("CP932", "UTF-16LE");
     if (toWide_ == reinterpret_cast<void*>(-1) || fromWide_ == reinterpret_cast<void*>(-1))
-        throw std::runtime_error("iconv has no " + name);
+        throw std::runtime_error("iconv has no CP932");
 }
 
 HeadlessCodePage::~HeadlessCodePage() {
@@ -97,7 +90,7 @@ Text HeadlessCodePage::fromAnsi(std::string_view bytes) const {
             ++i;
             continue;
         }
-        bool lead = id_ == 932 ? isLeadByte932(b) : false;
+        const bool lead = isLeadByte932(b);
         if (lead && i + 1 < bytes.size() && convert(toWide_, bytes.data() + i, 2, wide) && wide.size() == 2) {
             append(wide);
             i += 2;

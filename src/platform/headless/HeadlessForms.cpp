@@ -71,8 +71,8 @@ Handle HeadlessForm::iconHandle() const {
 }
 
 // --------------------------------------------------------------------------------------
-HeadlessPictureBox::HeadlessPictureBox(std::string name, HeadlessSystem& system, Geometry g, bool twipsScale)
-    : HeadlessControl(g), name_(std::move(name)), system_(system), twips_(twipsScale), dc_(system.newHandle()) {
+HeadlessPictureBox::HeadlessPictureBox(HeadlessSystem& system, Geometry g, bool twipsScale)
+    : HeadlessControl(g), system_(system), twips_(twipsScale), dc_(system.newHandle()) {
     system_.registerSurface(dc_, this);
 }
 
@@ -132,22 +132,19 @@ HeadlessResidentWindow::HeadlessResidentWindow(HeadlessSystem& system, ResidentE
       form_("Form00", system.newHandle(), u"Bramblequill", {0, 0, 1575, 465}, system.journal()),
       bar_(system.newHandle()),
       popup_(system.newHandle()) {
-    Journal& j = system.journal();
     for (int k = 0; k < kLaunchSlots; ++k) {
         auto caption = u"P_TSK" + decimal(k);
-        auto item = std::make_unique<HeadlessMenuItem>(kFirstSlotId + static_cast<std::uint32_t>(k), caption, j,
-                                                       "P_TSK(" + std::to_string(k) + ")");
+        auto item = std::make_unique<HeadlessMenuItem>(kFirstSlotId + static_cast<std::uint32_t>(k), caption);
         items_.push_back(std::move(item));
-        boxes_.push_back(std::make_unique<HeadlessPictureBox>("Picture1(" + std::to_string(k) + ")", system,
-                                                              Geometry{0, 0, 50, 20}, false));
+        boxes_.push_back(std::make_unique<HeadlessPictureBox>(system, Geometry{0, 0, 50, 20}, false));
     }
-    work_ = std::make_unique<HeadlessPictureBox>("PicWK", system, Geometry{0, 0, 41, 41}, true);
-    placeholder_ = std::make_unique<HeadlessPictureBox>("PicNASI", system, Geometry{0, 0, 41, 41}, true);
+    work_ = std::make_unique<HeadlessPictureBox>(system, Geometry{0, 0, 41, 41}, true);
+    placeholder_ = std::make_unique<HeadlessPictureBox>(system, Geometry{0, 0, 41, 41}, true);
     placeholder_->setPicture(system.createPicture(PictureKind::Bitmap, 0x99, 0, 0, 0));
-    all_.push_back(std::make_unique<HeadlessMenuItem>(kSeparatorId, u"-", j, "null"));
-    all_.push_back(std::make_unique<HeadlessMenuItem>(kSmallId, u" 全ｳｨﾝﾄﾞｳを最小化", j, "P_SMALL"));
-    all_.push_back(std::make_unique<HeadlessMenuItem>(kSetId, u" 設定", j, "P_SET"));
-    all_.push_back(std::make_unique<HeadlessMenuItem>(kEndId, u" 終了", j, "P_END"));
+    all_.push_back(std::make_unique<HeadlessMenuItem>(kSeparatorId, u"-"));
+    all_.push_back(std::make_unique<HeadlessMenuItem>(kSmallId, u" 全ｳｨﾝﾄﾞｳを最小化"));
+    all_.push_back(std::make_unique<HeadlessMenuItem>(kSetId, u" 設定"));
+    all_.push_back(std::make_unique<HeadlessMenuItem>(kEndId, u" 終了"));
     system.registerWindow(form_.hwnd(), this);
 }
 
@@ -235,6 +232,7 @@ void HeadlessSettingsWindow::unload() {
 
 // --------------------------------------------------------------------------------------
 std::unique_ptr<ResidentWindow> HeadlessForms::createResidentWindow(ResidentEvents& events) {
+    if (residentWindowFails) return nullptr;
     auto w = std::make_unique<HeadlessResidentWindow>(system_, events);
     resident = w.get();
     return w;

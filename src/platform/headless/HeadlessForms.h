@@ -99,7 +99,6 @@ public:
     bool visible() const override { return visible_; }
     void show() override;
     void hide() override;
-    Picture icon() const override { return icon_; }
     void setIcon(Picture p) override;
     Handle iconHandle() const override;
     // The size a user drags the window to (raises nothing by itself).
@@ -125,7 +124,7 @@ class HeadlessPictureBox final : public HeadlessControl<PictureBox> {
 public:
     // `twipsScale`: the box's own units are twips (else pixels); sizes are outer sizes in
     // the container's units (pixels on the resident form).
-    HeadlessPictureBox(std::string name, HeadlessSystem& system, Geometry g, bool twipsScale);
+    HeadlessPictureBox(HeadlessSystem& system, Geometry g, bool twipsScale);
     ~HeadlessPictureBox() override;
     Picture picture() const override { return picture_; }
     void setPicture(Picture p) override;
@@ -144,7 +143,6 @@ public:
     void draw(std::string what) { surface.push_back(std::move(what)); }
 
 private:
-    std::string name_;
     HeadlessSystem& system_;
     bool twips_;
     Handle dc_;
@@ -153,8 +151,7 @@ private:
 
 class HeadlessMenuItem final : public MenuItem {
 public:
-    HeadlessMenuItem(std::uint32_t id, Text caption, Journal& journal, std::string name)
-        : id(id), caption(std::move(caption)), journal_(journal), name_(std::move(name)) {}
+    HeadlessMenuItem(std::uint32_t id, Text caption) : id(id), caption(std::move(caption)) {}
     bool visible() const override { return visible_; }
     void setVisible(bool v) override;
     Text tag() const override { return tag_; }
@@ -166,8 +163,6 @@ public:
 private:
     bool visible_ = true;
     Text tag_;
-    Journal& journal_;
-    std::string name_;
 };
 
 // Form00: a hidden form with the popup menu and the item canvases.
@@ -265,6 +260,8 @@ public:
 
     // The windows made last, for tests to act on.
     HeadlessResidentWindow* resident = nullptr;
+    // The system refuses to make the resident window (createResidentWindow answers null).
+    bool residentWindowFails = false;
     HeadlessSettingsWindow* settings = nullptr;
     int settingsWindowsCreated = 0;
 

@@ -22,9 +22,10 @@ int Journal::count(const std::string& prefix) const {
 
 HeadlessSystem::HeadlessSystem(Journal& journal, const CodePage& codePage) : journal_(journal), codePage_(codePage) {}
 
-void HeadlessSystem::endProgram() {
+void HeadlessSystem::endProgram(std::uint32_t code) {
     ended = true;
-    journal_.add("endProgram");
+    exitCode = code;
+    journal_.add("endProgram " + std::to_string(code));
 }
 
 void HeadlessSystem::doEvents() {
@@ -42,9 +43,25 @@ std::int32_t HeadlessSystem::messageBox(TextView prompt, std::int32_t style, Tex
     return a;
 }
 
-std::uint32_t HeadlessSystem::startProgram(TextView program, TextView arguments, std::int32_t windowStyle) {
-    starts.push_back({Text(program), Text(arguments), windowStyle});
-    journal_.add("startProgram " + toUtf8(program));
+Text HeadlessSystem::programOf(TextView commandLine) const {
+    if (!commandLine.empty() && commandLine[0] == u'"') {
+        const std::size_t close = commandLine.find(u'"', 1);
+        const Text name(commandLine.substr(1, close == TextView::npos ? TextView::npos : close - 1));
+        return (!programFiles || programFiles->exists(name)) ? name : Text();
+    }
+    for (std::size_t end = commandLine.find(u' ');; end = commandLine.find(u' ', end + 1)) {
+        Text name(commandLine.substr(0, end));
+        const std::size_t sep = name.find_last_of(u'\\');
+        if (name.find(u'.', sep == Text::npos ? 0 : sep) == Text::npos) name += u".exe";
+        if (!programFiles || programFiles->exists(name)) return name;
+        if (end == TextView::npos) return {};
+    }
+}
+
+std::uint32_t HeadlessSystem::startProgram(TextView commandLine, std::int32_t windowStyle) {
+    starts.push_back({Text(commandLine), programOf(commandLine), windowStyle});
+    journal_.add("startProgram " + toUtf8(commandLine));
+    if (starts.back().program.empty()) return 0;
     return startAnswer ? startAnswer(starts.back()) : nextTask_++;
 }
 
@@ -58,7 +75,7 @@ std::int32_t HeadlessSystem::shellExecute(Handle owner, const Text* verb, TextVi
 bool HeadlessSystem::notifyIcon(std::uint32_t message, const NotifyRecord& record) {
     notifications.push_back({message, record});
     journal_.add("notifyIcon " + std::to_string(message));
-    return true;
+    return notifyAnswer ? notifyAnswer(notifications.back()) : true;
 }
 
 void HeadlessSystem::keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uint32_t extra) {
@@ -67,9 +84,11 @@ void HeadlessSystem::keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t 
 }
 
 bool HeadlessSystem::osVersion(OsVersion& out) {
-    if (!versionQueryWorks) return false;
+    ++versionQueries;
+    // A failed query leaves the record filled all the same: a caller that reads it
+    // without looking at the answer is caught.
     out = os;
-    return true;
+    return versionQueryWorks;
 }
 
 void HeadlessSystem::setWindowPos(Handle window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,

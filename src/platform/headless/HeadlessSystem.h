@@ -38,7 +38,8 @@ struct KeyCall {
     std::uint32_t flags, extra;
 };
 struct StartCall {
-    Text program, arguments;
+    Text commandLine;
+    Text program;  // the program the system reads from the command line; empty: none found
     std::int32_t style;
 };
 struct ShellCall {
@@ -66,6 +67,10 @@ public:
     std::function<void(const MessageBoxCall&)> onMessageBox;
     std::function<std::int32_t(const ShellCall&)> shellAnswer;        // 42 when unset
     std::function<std::uint32_t(const StartCall&)> startAnswer;       // a new task id when unset
+    // Where started programs are looked for; without it every command line's first
+    // token (up to a blank, or the quoted text) counts as an existing program.
+    const FileSystem* programFiles = nullptr;
+    std::function<bool(const NotifyCall&)> notifyAnswer;              // true when unset
     std::function<Handle(TextView path, std::int32_t index)> extractAnswer;  // 0 when unset
     std::function<bool(TextView path)> hasShellIcon;                  // false when unset
     std::map<Handle, std::uint32_t> objectTypes;                       // 0 for others
@@ -79,25 +84,32 @@ public:
     std::vector<Handle> destroyedIcons;
     std::vector<Handle> releasedPictures;
     bool ended = false;
+    std::uint32_t exitCode = 0;
     int doEventsCount = 0;
+    int versionQueries = 0;
 
     // --- for the forms
     Handle newHandle() { return nextHandle_++; }
-    void registerWindow(Handle hwnd, HeadlessResidentWindow* w) { windows_[hwnd] = w; }
+    // A null window forgets the handle.
+    void registerWindow(Handle hwnd, HeadlessResidentWindow* w) {
+        if (w)
+            windows_[hwnd] = w;
+        else
+            windows_.erase(hwnd);
+    }
     void registerSurface(Handle dc, HeadlessPictureBox* box) { surfaces_[dc] = box; }
     void forgetSurface(Handle dc) { surfaces_.erase(dc); }
     Journal& journal() { return journal_; }
 
     Text programFolder() const override { return folder; }
-    Text appTitle() const override { return u"Bramblequill"; }
     AppVersion appVersion() const override { return version; }
     bool previousInstance() override { return anotherInstance; }
-    void endProgram() override;
+    void endProgram(std::uint32_t exitCode) override;
     void doEvents() override;
     std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
     double twipsPerPixelX() const override { return twipsX; }
     double twipsPerPixelY() const override { return twipsY; }
-    std::uint32_t startProgram(TextView program, TextView arguments, std::int32_t windowStyle) override;
+    std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                               TextView directory, std::int32_t show) override;
     bool notifyIcon(std::uint32_t message, const NotifyRecord& record) override;
@@ -121,6 +133,7 @@ public:
 
 private:
     HeadlessResidentWindow* windowByMenu(Handle menu, bool& isBar);
+    Text programOf(TextView commandLine) const;
     Journal& journal_;
     const CodePage& codePage_;
     Handle nextHandle_ = 0x1000;

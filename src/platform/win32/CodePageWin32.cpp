@@ -50,8 +50,6 @@ bool decodeStrict(std::string_view bytes, Text& out) {
 // systems (0x40 to 0xFC but 0x7F).
 static bool isTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-unsigned CodePageWin32::id() const { return GetACP(); }
-
 Bytes CodePageWin32::toAnsi(TextView text) const {
     Bytes out;
     out.reserve(text.size() * 2);

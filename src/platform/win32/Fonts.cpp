@@ -62,13 +62,4 @@ OwnedFont createFormFont(double points, bool bold) {
     return first;
 }
 
-Text actualFace(HFONT font) {
-    ScreenDc screen;
-    if (!screen.get()) return {};
-    Selected selected(screen.get(), font);
-    char face[LF_FACESIZE * 2] = {};
-    if (GetTextFaceA(screen.get(), sizeof face, face) <= 0) return {};
-    return fromAnsi(face);
-}
-
 }  // namespace bq::platform::win32

@@ -1,6 +1,4 @@
 #pragma once
-#include <string>
-
 #include "platform/win32/WinCommon.h"
 
 namespace bq::platform::win32 {
@@ -29,8 +27,5 @@ private:
     bool made_ = false;
     OwnedFont font_;
 };
-
-// The face the system really chose for a font, for diagnostics.
-Text actualFace(HFONT font);
 
 }  // namespace bq::platform::win32

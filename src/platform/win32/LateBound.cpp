@@ -19,7 +19,8 @@ const Ole32* ole32() {
         static Ole32 api;
         HMODULE m = LoadLibraryA("ole32.dll");
         if (!m) return nullptr;
-        const bool ok = bind(m, "OleInitialize", api.OleInitialize) && bind(m, "OleUninitialize", api.OleUninitialize) &&
+        const bool ok = bind(m, "CoInitialize", api.CoInitialize) && bind(m, "CoUninitialize", api.CoUninitialize) &&
+                        bind(m, "OleInitialize", api.OleInitialize) && bind(m, "OleUninitialize", api.OleUninitialize) &&
                         bind(m, "RegisterDragDrop", api.RegisterDragDrop) &&
                         bind(m, "RevokeDragDrop", api.RevokeDragDrop) &&
                         bind(m, "ReleaseStgMedium", api.ReleaseStgMedium);
@@ -56,6 +57,18 @@ const NtCalls& nt() {
         return c;
     }();
     return calls;
+}
+
+ComApartment::ComApartment() : api_(ole32()), com_(api_ && SUCCEEDED(api_->CoInitialize(nullptr))) {}
+
+void ComApartment::startOle() {
+    if (!ole_) ole_ = api_ && SUCCEEDED(api_->OleInitialize(nullptr));
+}
+
+void ComApartment::end() {
+    if (ole_) api_->OleUninitialize();
+    if (com_) api_->CoUninitialize();
+    ole_ = com_ = false;
 }
 
 }  // namespace bq::platform::win32

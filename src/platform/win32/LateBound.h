@@ -1,7 +1,8 @@
 #pragma once
 // Functions looked up when first needed instead of imported.
-//  - ole32 and comctl32, which only the settings window needs: bound at load time, the two
-//    libraries (and all they pull in) would be loaded into every resident launcher.
+//  - ole32, for COM from start-up and OLE from the first settings window on, and comctl32,
+//    which only the settings window needs: bound at load time, comctl32 (and all it pulls
+//    in) would be loaded into every resident launcher.
 //  - The few calls of the NT family that the 9x family lacks or has only as stubs that
 //    fail: imported, they would keep the program from loading there, or break it.
 #include <windows.h>
@@ -12,6 +13,8 @@
 namespace bq::platform::win32 {
 
 struct Ole32 {
+    HRESULT(WINAPI* CoInitialize)(LPVOID) = nullptr;
+    void(WINAPI* CoUninitialize)() = nullptr;
     HRESULT(WINAPI* OleInitialize)(LPVOID) = nullptr;
     void(WINAPI* OleUninitialize)() = nullptr;
     HRESULT(WINAPI* RegisterDragDrop)(HWND, LPDROPTARGET) = nullptr;
@@ -37,5 +40,27 @@ struct NtCalls {
     DWORD(WINAPI* GetGlyphIndicesW)(HDC, LPCWSTR, int, LPWORD, DWORD) = nullptr;
 };
 const NtCalls& nt();
+
+// COM on the thread that makes it, apartment-threaded, for as long as it lives; OLE on
+// top of it once asked for. The shell's icon lookups and opens may load icon handlers and
+// verbs that are COM objects, so COM is needed from the first menu build on; OLE (drop
+// targets) only from the first settings window on.
+class ComApartment {
+public:
+    ComApartment();
+    ~ComApartment() { end(); }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+    void startOle();
+    // Uninitialises what was initialised, OLE before COM; once only. The program ends
+    // with ExitProcess, which runs no destructor, so it calls this itself first.
+    void end();
+
+private:
+    const Ole32* api_;
+    bool com_ = false;
+    bool ole_ = false;
+};
 
 }  // namespace bq::platform::win32

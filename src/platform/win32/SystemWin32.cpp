@@ -89,15 +89,14 @@ void pumpOne(const MSG& msg) {
     DispatchMessageA(&msg);
 }
 
-SystemWin32::SystemWin32(const CodePage& codePage) : codePage_(codePage) {}
+SystemWin32::SystemWin32(const CodePage& codePage, ComApartment& apartment)
+    : codePage_(codePage), apartment_(apartment) {}
 
 Text SystemWin32::programFolder() const {
     const Text path = exePath();
     const std::size_t slash = path.find_last_of(u'\\');
     return slash == Text::npos ? Text() : path.substr(0, slash);
 }
-
-Text SystemWin32::appTitle() const { return u"Bramblequill"; }
 
 AppVersion SystemWin32::appVersion() const { return versionFromResource().value_or(kVersionWithoutResource); }
 
@@ -109,7 +108,10 @@ bool SystemWin32::previousInstance() {
     return *previousInstance_;
 }
 
-void SystemWin32::endProgram() { ExitProcess(0); }
+void SystemWin32::endProgram(std::uint32_t exitCode) {
+    apartment_.end();
+    ExitProcess(exitCode);
+}
 
 void SystemWin32::doEvents() {
     MSG msg;
@@ -134,16 +136,16 @@ std::int32_t SystemWin32::messageBox(TextView prompt, std::int32_t style, TextVi
 double SystemWin32::twipsPerPixelX() const { return screenTwipsPerPixelX(); }
 double SystemWin32::twipsPerPixelY() const { return screenTwipsPerPixelY(); }
 
-std::uint32_t SystemWin32::startProgram(TextView program, TextView arguments, std::int32_t windowStyle) {
-    std::string application = ansi(program);
-    std::string commandLine = "\"" + application + "\"" + ansi(arguments);
+std::uint32_t SystemWin32::startProgram(TextView commandLine, std::int32_t windowStyle) {
+    std::string line = ansi(commandLine);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(windowStyle);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+    // No application name: 16-bit and DOS programs start only when the system finds the
+    // program in the command line itself.
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return 0;
     OwnedKernelHandle processHandle(process.hProcess);
     OwnedKernelHandle threadHandle(process.hThread);

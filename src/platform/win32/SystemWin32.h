@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "platform/Platform.h"
+#include "platform/win32/LateBound.h"
 #include "platform/win32/WinCommon.h"
 
 namespace bq::platform::win32 {
@@ -12,19 +13,19 @@ void pumpOne(const MSG& msg);
 
 class SystemWin32 final : public System {
 public:
-    explicit SystemWin32(const CodePage& codePage);
+    // `apartment` is ended before the program ends.
+    SystemWin32(const CodePage& codePage, ComApartment& apartment);
 
     Text programFolder() const override;
-    Text appTitle() const override;
     AppVersion appVersion() const override;
     bool previousInstance() override;
-    void endProgram() override;
+    void endProgram(std::uint32_t exitCode) override;
     void doEvents() override;
     std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
     double twipsPerPixelX() const override;
     double twipsPerPixelY() const override;
 
-    std::uint32_t startProgram(TextView program, TextView arguments, std::int32_t windowStyle) override;
+    std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                               TextView directory, std::int32_t show) override;
 
@@ -53,6 +54,7 @@ private:
     std::string ansi(TextView text) const { return codePage_.toAnsi(text); }
 
     const CodePage& codePage_;
+    ComApartment& apartment_;
     // Held for the life of the process: its existence is what a second start sees.
     OwnedKernelHandle instanceMutex_;
     std::optional<bool> previousInstance_;

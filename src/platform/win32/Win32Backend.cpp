@@ -17,45 +17,31 @@ Win32Backend::~Win32Backend() = default;
 namespace win32 {
 namespace {
 
-// OLE for the drop targets, from the first settings window on, for the life of the
-// backend on this thread.
-class OleSession {
-public:
-    OleSession() : api_(ole32()), ok_(api_ && SUCCEEDED(api_->OleInitialize(nullptr))) {}
-    ~OleSession() {
-        if (ok_) api_->OleUninitialize();
-    }
-    OleSession(const OleSession&) = delete;
-    OleSession& operator=(const OleSession&) = delete;
-
-private:
-    const Ole32* api_;
-    bool ok_;
-};
-
-// The resident side needs neither OLE nor the common controls: they are set up when the
-// settings window is first made, which keeps the launcher's start-up as short as a bare
-// tray program's.
+// The common controls and OLE are set up when the settings window is first made: the
+// resident side needs neither, which keeps the launcher's start-up short.
 class FormsWin32 final : public Forms {
 public:
+    explicit FormsWin32(ComApartment& apartment) : apartment_(apartment) {}
     std::unique_ptr<ResidentWindow> createResidentWindow(ResidentEvents& events) override {
         return win32::createResidentWindow(events);
     }
     std::unique_ptr<SettingsWindow> createSettingsWindow(SettingsEvents& events) override {
-        if (!ole_) {
+        if (!settingsReady_) {
             initCommonControls(ICC_WIN95_CLASSES);  // the tooltip control among them
-            ole_ = std::make_unique<OleSession>();
+            apartment_.startOle();
+            settingsReady_ = true;
         }
         return win32::createSettingsWindow(events);
     }
 
 private:
-    std::unique_ptr<OleSession> ole_;
+    ComApartment& apartment_;
+    bool settingsReady_ = false;
 };
 
 class Backend final : public Win32Backend {
 public:
-    Backend() : system_(codePage_), platform_{system_, files_, codePage_, forms_} {}
+    Backend() : system_(codePage_, apartment_), forms_(apartment_), platform_{system_, files_, codePage_, forms_} {}
 
     Platform& platform() override { return platform_; }
 
@@ -70,6 +56,8 @@ public:
     }
 
 private:
+    // First made and last gone: COM spans everything the program does on this thread.
+    ComApartment apartment_;
     CodePageWin32 codePage_;
     FileSystemWin32 files_;
     SystemWin32 system_;

@@ -43,7 +43,8 @@ enum ResidentMenuId : unsigned {
 
 class Win32Backend {
 public:
-    // Initialises OLE and the common controls for this thread and builds the services.
+    // Initialises COM for this thread (OLE and the common controls follow with the first
+    // settings window) and builds the services.
     static std::unique_ptr<Win32Backend> create();
     virtual ~Win32Backend();
     virtual Platform& platform() = 0;

@@ -75,7 +75,6 @@ public:
     bool visible() const override { return hwnd_ && IsWindowVisible(hwnd_); }
     void show() override;
     void hide() override;
-    Picture icon() const override { return icon_; }
     void setIcon(Picture picture) override;
     Handle iconHandle() const override;
 

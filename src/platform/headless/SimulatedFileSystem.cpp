@@ -1,0 +1,223 @@
+#include "platform/headless/SimulatedFileSystem.h"
+
+#include <vector>
+
+#include "common/ReplaceInSteps.h"
+
+namespace bq::platform::headless {
+
+namespace {
+
+bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Characters the system refuses in a name (a wildcard in a lookup matches rather than
+// fails there, but no file is named by it).
+bool badNameCharacter(char16_t c) { return c < 0x20 || TextView(u"<>:\"|?*").find(c) != TextView::npos; }
+
+bool refusesWriting(const FileAttributes& a) { return a.readOnly || a.hidden || a.system; }
+
+}  // namespace
+
+std::function<bool(FileStep)> failingAt(FileStep step, int nth) {
+    auto seen = std::make_shared<int>(0);
+    return [step, nth, seen](FileStep s) {
+        if (s == FileStep::Create) *seen = 0;
+        return s == step && ++*seen == nth;
+    };
+}
+
+std::optional<Text> SimulatedFileSystem::fullPath(TextView path) const {
+    if (path.empty()) return std::nullopt;
+    Text p(path);
+    for (auto& c : p)
+        if (c == u'/') c = u'\\';
+    if (p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\') return std::nullopt;  // a network path
+
+    Text drive;  // "C:"
+    Text rest;
+    if (p.size() >= 2 && p[1] == u':' && isLetter(p[0])) {
+        drive = upperAscii(p.substr(0, 2));
+        rest = p.substr(2);
+        // "C:name" is relative to the drive's current folder: the program's own, if on that drive.
+        if (rest.empty() || rest[0] != u'\\') {
+            const bool here = upperAscii(currentFolder.substr(0, 2)) == drive;
+            rest = (here ? currentFolder.substr(2) : Text()) + u"\\" + rest;
+        }
+    } else {
+        if (currentFolder.size() < 2 || currentFolder[1] != u':') return std::nullopt;
+        drive = upperAscii(currentFolder.substr(0, 2));
+        rest = p[0] == u'\\' ? p : currentFolder.substr(2) + u"\\" + p;
+    }
+
+    std::vector<Text> names;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find(u'\\', start);
+        if (end == Text::npos) end = rest.size();
+        Text name = rest.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == u".") continue;
+        if (name == u"..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        for (char16_t c : name)
+            if (badNameCharacter(c)) return std::nullopt;
+        names.push_back(std::move(name));
+    }
+    // The system drops the dots and blanks that end the last name: "a.txt." is "a.txt".
+    if (!names.empty()) {
+        Text& last = names.back();
+        while (!last.empty() && (last.back() == u'.' || last.back() == u' ')) last.pop_back();
+        if (last.empty()) names.pop_back();
+    }
+
+    Text full = drive;
+    if (names.empty()) return full + u"\\";
+    for (const Text& name : names) full += u"\\" + name;
+    return full;
+}
+
+std::optional<Text> SimulatedFileSystem::parentOf(const Text& full) {
+    const std::size_t at = full.rfind(u'\\');
+    if (at == Text::npos || at + 1 == full.size()) return std::nullopt;  // "C:\"
+    return at == 2 ? full.substr(0, 3) : full.substr(0, at);
+}
+
+bool SimulatedFileSystem::writable(const Text& full) const {
+    const auto entry = find(full);
+    return !entry || (!entry->folder && !refusesWriting(entry->attributes));
+}
+
+bool SimulatedFileSystem::removable(const Text& full) const {
+    const auto entry = find(full);
+    return entry && !entry->folder && !entry->attributes.readOnly;
+}
+
+bool SimulatedFileSystem::exists(TextView path) const {
+    heard(path);
+    const auto full = fullPath(path);
+    if (!full) return false;
+    const auto entry = find(*full);
+    return entry && !entry->folder && !entry->attributes.hidden && !entry->attributes.system;
+}
+
+std::optional<Bytes> SimulatedFileSystem::read(TextView path) const {
+    heard(path);
+    if (failRead && failRead(path)) return std::nullopt;
+    const auto full = fullPath(path);
+    if (!full) return std::nullopt;
+    const auto entry = find(*full);
+    if (!entry || entry->folder) return std::nullopt;
+    return load(*full);
+}
+
+// The moves of the replacement in steps, each failing as a 9x system's would and at the
+// step a test names. A move never replaces: 9x has no move that does.
+class SimulatedFileSystem::Moves final : public FileMoves {
+public:
+    explicit Moves(SimulatedFileSystem& owner) : owner_(owner) {}
+    bool exists(const Text& path) override { return owner_.find(path).has_value(); }
+    bool move(const Text& from, const Text& to) override {
+        const FileStep step = to.ends_with(kOldSuffix)     ? FileStep::StepAside
+                              : from.ends_with(kOldSuffix) ? FileStep::Restore
+                                                           : FileStep::Replace;
+        return !owner_.fails(step) && owner_.find(from) && !owner_.find(to) && owner_.moveFile(from, to, false);
+    }
+    bool remove(const Text& path) override {
+        return !owner_.fails(FileStep::RemoveOld) && owner_.removable(path) && owner_.removeFile(path);
+    }
+
+private:
+    SimulatedFileSystem& owner_;
+};
+
+// Writes through the store's pending file and enforces where each step may fail.
+class SimulatedFileSystem::Writer final : public FileWriter {
+public:
+    Writer(SimulatedFileSystem& owner, Text target, Text temp, std::unique_ptr<PendingFile> pending)
+        : owner_(owner), target_(std::move(target)), temp_(std::move(temp)), pending_(std::move(pending)) {}
+
+    bool write(std::string_view bytes) override {
+        if (!pending_) return false;
+        if (owner_.fails(FileStep::Write) || !pending_->append(bytes)) return drop();
+        return true;
+    }
+
+    bool commit() override {
+        if (!pending_) return false;
+        if (owner_.fails(FileStep::Flush) || !pending_->close()) return drop();
+        // Moving over the target is not trusted to refuse a file that became read-only.
+        if (!owner_.writable(target_)) return drop();
+        if (owner_.replacesInOneStep) {
+            if (owner_.fails(FileStep::Replace) || !owner_.moveFile(temp_, target_, true)) return drop();
+        } else {
+            Moves moves(owner_);
+            if (!replaceInSteps(moves, target_, temp_)) return drop();
+        }
+        pending_->keep();
+        pending_.reset();
+        return true;
+    }
+
+private:
+    bool drop() {
+        pending_.reset();
+        return false;
+    }
+
+    SimulatedFileSystem& owner_;
+    Text target_, temp_;
+    std::unique_ptr<PendingFile> pending_;  // none once committed or failed
+};
+
+std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path) {
+    heard(path);
+    const auto target = fullPath(path);
+    if (!target || !parentOf(*target) || !writable(*target) || fails(FileStep::Create)) return nullptr;
+    const Text temp = *target + kNewSuffix;
+    if (!writable(temp)) return nullptr;
+    auto pending = create(temp);
+    if (!pending) return nullptr;
+    return std::make_unique<Writer>(*this, *target, temp, std::move(pending));
+}
+
+bool SimulatedFileSystem::copy(TextView from, TextView to) {
+    heard(from);
+    heard(to);
+    const auto source = fullPath(from), target = fullPath(to);
+    if (!source || !target || equalIgnoringCase(*source, *target)) return false;
+    const auto entry = find(*source);
+    if (!entry || entry->folder) return false;
+    if (const auto old = find(*target); old && (old->folder || old->attributes.readOnly || old->attributes.hidden))
+        return false;
+    return copyFile(*source, *target);
+}
+
+bool SimulatedFileSystem::remove(TextView path) {
+    heard(path);
+    const auto full = fullPath(path);
+    return full && removable(*full) && removeFile(*full);
+}
+
+FileStamp SimulatedFileSystem::stamp(TextView path) const {
+    heard(path);
+    FileStamp out;
+    const auto full = fullPath(path);
+    if (!full) return out;
+    const auto entry = find(*full);
+    if (!entry) {
+        out.state = FileStamp::State::Missing;
+        return out;
+    }
+    out.state = FileStamp::State::Present;
+    out.size = entry->size;
+    out.written = entry->written;
+    out.identity = entry->identity;
+    // As the system numbers them: read-only 1, hidden 2, system 4, folder 16.
+    out.attributes = (entry->attributes.readOnly ? 0x1u : 0u) | (entry->attributes.hidden ? 0x2u : 0u) |
+                     (entry->attributes.system ? 0x4u : 0u) | (entry->folder ? 0x10u : 0u);
+    return out;
+}
+
+}  // namespace bq::platform::headless

@@ -1,0 +1,395 @@
+// The headless file systems, on host folders and in memory: each must answer as the
+// Windows backend's files do, so every case runs on both.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "TestSupport.h"
+
+namespace bq::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One file system with the means to make files behind the program's back, as a user does.
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual SimulatedFileSystem& files() = 0;
+    virtual void file(TextView path, const Bytes& bytes, FileAttributes attributes = {}) = 0;
+    virtual void folder(TextView path) = 0;
+    virtual void setAttributes(TextView path, FileAttributes attributes) = 0;
+    virtual std::vector<Text> filePaths() = 0;  // in order
+    virtual bool hasHiddenFiles() const = 0;
+};
+
+class HostStore final : public Store {
+public:
+    SimulatedFileSystem& files() override { return pf_.hp.files; }
+    void file(TextView path, const Bytes& bytes, FileAttributes attributes) override {
+        const fs::path host = pf_.hp.files.hostPath(path);
+        fs::create_directories(host.parent_path());
+        if (fs::exists(host)) fs::permissions(host, fs::perms::owner_write, fs::perm_options::add);
+        std::ofstream(host, std::ios::binary) << bytes;
+        setAttributes(path, attributes);
+    }
+    void folder(TextView path) override { fs::create_directories(pf_.hp.files.hostPath(path)); }
+    void setAttributes(TextView path, FileAttributes attributes) override {
+        fs::permissions(pf_.hp.files.hostPath(path), fs::perms::owner_write,
+                        attributes.readOnly ? fs::perm_options::remove : fs::perm_options::add);
+    }
+    std::vector<Text> filePaths() override {
+        std::vector<Text> out;
+        for (const auto& e : fs::recursive_directory_iterator(pf_.host("")))
+            if (e.is_regular_file()) out.push_back(pf_.hp.files.windowsPath(e.path()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool hasHiddenFiles() const override { return false; }
+
+private:
+    ProgramFolder pf_;
+};
+
+class MemoryStore final : public Store {
+public:
+    SimulatedFileSystem& files() override { return files_; }
+    void file(TextView path, const Bytes& bytes, FileAttributes attributes) override {
+        files_.put(path, bytes, attributes);
+    }
+    void folder(TextView path) override { files_.makeFolder(path); }
+    void setAttributes(TextView path, FileAttributes attributes) override {
+        ASSERT_TRUE(files_.setAttributes(path, attributes));
+    }
+    std::vector<Text> filePaths() override {
+        auto out = files_.filePaths();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool hasHiddenFiles() const override { return true; }
+
+private:
+    MemoryFileSystem files_;
+};
+
+struct Backend {
+    const char* name;
+    std::unique_ptr<Store> (*make)();
+};
+std::ostream& operator<<(std::ostream& os, const Backend& b) { return os << b.name; }
+
+class FileSystemTest : public ::testing::TestWithParam<Backend> {
+protected:
+    FileSystemTest() : store(GetParam().make()), files(store->files()) {
+        store->folder(u"C:\\app");
+    }
+    // Attributes the host cannot give a file are tried in memory only.
+    bool canGive(const FileAttributes& a) const { return store->hasHiddenFiles() || !(a.hidden || a.system); }
+    Bytes content(TextView path) { return files.read(path).value_or("(unreadable)"); }
+    bool write(TextView path, const Bytes& bytes) {
+        auto w = files.replace(path);
+        return w && w->write(bytes) && w->commit();
+    }
+
+    std::unique_ptr<Store> store;
+    SimulatedFileSystem& files;
+};
+
+constexpr FileAttributes kPlain{}, kReadOnly{true, false, false}, kHidden{false, true, false},
+    kSystem{false, false, true};
+
+const char* attributeName(const FileAttributes& a) {
+    return a.readOnly ? "read-only" : a.hidden ? "hidden" : a.system ? "system" : "plain";
+}
+
+TEST(FullPath, FollowsTheSystemsRulesForNames) {
+    MemoryFileSystem files;
+    struct Case {
+        const char* path;
+        const char* full;  // "" for none
+    } cases[] = {
+        {"c:\\Dir\\File.txt", "C:\\Dir\\File.txt"},
+        {"C:/Dir/sub//File.txt", "C:\\Dir\\sub\\File.txt"},
+        {"C:\\Dir\\.\\sub\\..\\File.txt", "C:\\Dir\\File.txt"},
+        {"C:\\..\\..\\File.txt", "C:\\File.txt"},
+        {"C:\\Dir\\File.txt. . ", "C:\\Dir\\File.txt"},
+        {"C:\\Dir\\", "C:\\Dir"},
+        {"C:\\", "C:\\"},
+        {"C:", "C:\\"},
+        {"d:x.txt", "D:\\x.txt"},
+        {"C:\\メモ\\メモ帳.txt", "C:\\メモ\\メモ帳.txt"},
+        {"", ""},
+        {"File.txt", ""},  // no current folder
+        {"\\File.txt", ""},
+        {"\\\\server\\share\\File.txt", ""},
+        {"C:\\Dir\\*.txt", ""},
+        {"C:\\Dir\\a?.txt", ""},
+        {"C:\\Dir\\a<b", ""},
+        {"C:\\Dir\\a\"b", ""},
+        {"C:\\Dir\\a|b", ""},
+        {"C:\\Dir\\a:b", ""},
+        {"C:\\Dir\\a\tb", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto full = files.fullPath(fromUtf8(c.path));
+        EXPECT_EQ(full ? toUtf8(*full) : "", c.full);
+    }
+
+    files.currentFolder = u"C:\\Work\\Here";
+    for (const auto& [path, full] : {std::pair{"File.txt", "C:\\Work\\Here\\File.txt"},
+                                     std::pair{"..\\File.txt", "C:\\Work\\File.txt"},
+                                     std::pair{"\\File.txt", "C:\\File.txt"},
+                                     std::pair{"c:File.txt", "C:\\Work\\Here\\File.txt"},
+                                     std::pair{"D:File.txt", "D:\\File.txt"}}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(toUtf8(files.fullPath(fromUtf8(path)).value_or(u"")), full);
+    }
+}
+
+TEST_P(FileSystemTest, FindsANameInAnyLetterCase) {
+    store->file(u"C:\\app\\Ｄｏｃｓ\\Memo.TXT", "memo");
+    for (const Text path : {u"c:\\APP\\ｄｏｃｓ\\memo.txt", u"C:/app/Ｄｏｃｓ/Memo.TXT", u"C:\\app\\Ｄｏｃｓ\\memo.txt."}) {
+        SCOPED_TRACE(toUtf8(path));
+        EXPECT_TRUE(files.exists(path));
+        EXPECT_EQ(content(path), "memo");
+    }
+    EXPECT_FALSE(files.exists(u"D:\\app\\Ｄｏｃｓ\\Memo.TXT"));
+    EXPECT_FALSE(files.exists(u"C:\\app\\Memo.TXT"));
+
+    files.currentFolder = u"C:\\APP";
+    EXPECT_EQ(content(u"ｄｏｃｓ\\memo.txt"), "memo");
+}
+
+TEST_P(FileSystemTest, TheLookupShowsNeitherFoldersNorHiddenOrSystemFilesButAReadFindsThem) {
+    const struct {
+        FileAttributes attributes;
+        bool shown;
+    } cases[] = {{kPlain, true}, {kReadOnly, true}, {kHidden, false}, {kSystem, false}};
+    for (const auto& c : cases) {
+        if (!canGive(c.attributes)) continue;
+        SCOPED_TRACE(attributeName(c.attributes));
+        store->file(u"C:\\app\\f.ini", "bytes", c.attributes);
+        EXPECT_EQ(files.exists(u"C:\\app\\f.ini"), c.shown);
+        EXPECT_EQ(files.read(u"C:\\app\\f.ini"), std::optional<Bytes>("bytes"));
+        store->setAttributes(u"C:\\app\\f.ini", kPlain);
+    }
+    EXPECT_FALSE(files.exists(u"C:\\app"));
+    EXPECT_FALSE(files.read(u"C:\\app"));
+    EXPECT_FALSE(files.exists(u"C:\\app\\none.ini"));
+    EXPECT_FALSE(files.read(u"C:\\app\\none.ini"));
+}
+
+TEST_P(FileSystemTest, AReplaceWritesBesideTheFileAndTakesItsNameOnlyAtCommit) {
+    store->file(u"C:\\app\\Bramblequill.ini", "old");
+    auto writer = files.replace(u"c:\\APP\\bramblequill.INI");
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write("new "));
+    ASSERT_TRUE(writer->write("content"));
+    EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini"), "old");
+    EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini.new"), "new content");
+    ASSERT_TRUE(writer->commit());
+    EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini"), "new content");
+    EXPECT_EQ(store->filePaths(), std::vector<Text>{u"C:\\app\\Bramblequill.ini"}) << "the name keeps its case";
+    EXPECT_FALSE(writer->write("more"));
+    EXPECT_FALSE(writer->commit());
+
+    EXPECT_TRUE(write(u"C:\\app\\New.ini", "made"));
+    EXPECT_EQ(content(u"C:\\app\\new.ini"), "made");
+    EXPECT_EQ(store->filePaths(), (std::vector<Text>{u"C:\\app\\Bramblequill.ini", u"C:\\app\\New.ini"}));
+}
+
+TEST_P(FileSystemTest, AReplaceThatDoesNotCompleteLeavesTheOldFileAndNoOther) {
+    const struct {
+        const char* name;
+        std::optional<FileStep> failing;
+        bool readOnlyMeanwhile;
+        bool commit;
+    } cases[] = {
+        {"dropped uncommitted", std::nullopt, false, false},
+        {"target made read-only meanwhile", std::nullopt, true, true},
+        {"create fails", FileStep::Create, false, true},
+        {"write fails", FileStep::Write, false, true},
+        {"flush fails", FileStep::Flush, false, true},
+        {"replace fails", FileStep::Replace, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->file(u"C:\\app\\f.ini", "old");
+        files.failStep = c.failing ? failingAt(*c.failing, 1) : nullptr;
+        {
+            auto w = files.replace(u"C:\\app\\f.ini");
+            if (c.failing == FileStep::Create) {
+                EXPECT_FALSE(w);
+            } else {
+                ASSERT_TRUE(w);
+                EXPECT_EQ(w->write("new"), c.failing != FileStep::Write);
+                if (c.readOnlyMeanwhile) store->setAttributes(u"C:\\app\\f.ini", kReadOnly);
+                if (c.commit) {
+                    EXPECT_FALSE(w->commit());
+                    EXPECT_FALSE(w->write("more")) << "a failed writer stays failed";
+                    EXPECT_EQ(store->filePaths(), std::vector<Text>{u"C:\\app\\f.ini"}) << "its file goes at once";
+                }
+            }
+        }
+        files.failStep = nullptr;
+        store->setAttributes(u"C:\\app\\f.ini", kPlain);
+        EXPECT_EQ(content(u"C:\\app\\f.ini"), "old");
+        EXPECT_EQ(store->filePaths(), std::vector<Text>{u"C:\\app\\f.ini"});
+    }
+}
+
+TEST_P(FileSystemTest, WithoutAReplacingMoveTheOldFileStepsAsideAndAlwaysAWholeFileStands) {
+    files.replacesInOneStep = false;
+    const struct {
+        const char* name;
+        std::vector<FileStep> failing;
+        bool committed;
+        const char* file;  // what stands under the name; "" for nothing
+        const char* old;   // what stands under ".old"; "" for nothing
+    } cases[] = {
+        {"nothing fails", {}, true, "new", ""},
+        {"step aside fails", {FileStep::StepAside}, false, "old", ""},
+        {"replace fails: the old file comes back", {FileStep::Replace}, false, "old", ""},
+        {"replace and restore fail", {FileStep::Replace, FileStep::Restore}, false, "", "old"},
+        {"remove old fails", {FileStep::RemoveOld}, true, "new", "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->file(u"C:\\app\\f.ini", "old");
+        const std::vector<FileStep> failing = c.failing;
+        files.failStep = [failing](FileStep s) { return std::find(failing.begin(), failing.end(), s) != failing.end(); };
+        {
+            auto w = files.replace(u"C:\\app\\f.ini");
+            ASSERT_TRUE(w);
+            ASSERT_TRUE(w->write("new"));
+            EXPECT_EQ(w->commit(), c.committed);
+        }
+        files.failStep = nullptr;
+        std::vector<Text> standing;
+        if (*c.file) {
+            standing.push_back(u"C:\\app\\f.ini");
+            EXPECT_EQ(content(u"C:\\app\\f.ini"), c.file);
+        }
+        if (*c.old) {
+            standing.push_back(u"C:\\app\\f.ini.old");
+            EXPECT_EQ(content(u"C:\\app\\f.ini.old"), c.old);
+        }
+        EXPECT_EQ(store->filePaths(), standing) << "and never a new file left beside";
+
+        // The next save cleans up whatever was left.
+        EXPECT_TRUE(write(u"C:\\app\\f.ini", "next"));
+        EXPECT_EQ(store->filePaths(), std::vector<Text>{u"C:\\app\\f.ini"});
+        EXPECT_EQ(content(u"C:\\app\\f.ini"), "next");
+    }
+}
+
+TEST_P(FileSystemTest, AReplaceIsRefusedWhereTheSystemRefusesIt) {
+    struct Case {
+        const char* name;
+        FileAttributes attributes;
+        const char16_t* path;
+    } cases[] = {
+        {"read-only file", kReadOnly, u"C:\\app\\f.ini"},
+        {"hidden file", kHidden, u"C:\\app\\f.ini"},
+        {"system file", kSystem, u"C:\\app\\f.ini"},
+        {"read-only file in the way of the new one", kReadOnly, u"C:\\app\\f.ini.new"},
+        {"hidden file in the way of the new one", kHidden, u"C:\\app\\f.ini.new"},
+    };
+    for (const auto& c : cases) {
+        if (!canGive(c.attributes)) continue;
+        SCOPED_TRACE(c.name);
+        store->file(c.path, "theirs", c.attributes);
+        EXPECT_FALSE(files.replace(u"C:\\app\\f.ini"));
+        store->setAttributes(c.path, kPlain);
+        EXPECT_EQ(content(c.path), "theirs");
+        EXPECT_EQ(store->filePaths(), std::vector<Text>{c.path});
+        EXPECT_TRUE(files.remove(c.path));
+    }
+    for (const Text path : {u"C:\\app", u"C:\\", u"C:\\no such folder\\f.ini", u"C:\\app\\a*.ini", u"f.ini"}) {
+        SCOPED_TRACE(toUtf8(path));
+        EXPECT_FALSE(files.replace(path));
+    }
+    EXPECT_TRUE(store->filePaths().empty());
+}
+
+TEST_P(FileSystemTest, ACopyTakesTheContentAndTheAttributesAndRefusesWhatTheSystemRefuses) {
+    store->file(u"C:\\app\\a.lnk", "shortcut", kReadOnly);
+    ASSERT_TRUE(files.copy(u"C:\\app\\a.lnk", u"C:\\app\\b.lnk"));
+    EXPECT_EQ(content(u"C:\\app\\b.lnk"), "shortcut");
+    EXPECT_FALSE(files.remove(u"C:\\app\\b.lnk")) << "the copy is read-only as its source is";
+    store->setAttributes(u"C:\\app\\a.lnk", kPlain);
+    EXPECT_FALSE(files.copy(u"C:\\app\\a.lnk", u"C:\\app\\b.lnk")) << "onto a read-only file";
+    store->setAttributes(u"C:\\app\\b.lnk", kPlain);
+    store->file(u"C:\\app\\a.lnk", "changed");
+    EXPECT_TRUE(files.copy(u"C:\\app\\a.lnk", u"C:\\app\\b.lnk")) << "onto a plain file";
+    EXPECT_EQ(content(u"C:\\app\\b.lnk"), "changed");
+    if (store->hasHiddenFiles()) {
+        store->setAttributes(u"C:\\app\\b.lnk", kHidden);
+        EXPECT_FALSE(files.copy(u"C:\\app\\a.lnk", u"C:\\app\\b.lnk")) << "onto a hidden file";
+        store->setAttributes(u"C:\\app\\b.lnk", kPlain);
+    }
+
+    EXPECT_FALSE(files.copy(u"C:\\app\\a.lnk", u"c:\\APP\\A.LNK")) << "onto itself";
+    EXPECT_FALSE(files.copy(u"C:\\app\\none.lnk", u"C:\\app\\c.lnk"));
+    EXPECT_FALSE(files.copy(u"C:\\app", u"C:\\app\\c.lnk"));
+    EXPECT_FALSE(files.copy(u"C:\\app\\a.lnk", u"C:\\app"));
+    EXPECT_FALSE(files.copy(u"C:\\app\\a.lnk", u"C:\\no such folder\\c.lnk"));
+    EXPECT_EQ(content(u"C:\\app\\a.lnk"), "changed");
+    EXPECT_EQ(store->filePaths(), (std::vector<Text>{u"C:\\app\\a.lnk", u"C:\\app\\b.lnk"}));
+}
+
+TEST_P(FileSystemTest, ARemoveTakesAnyFileButAReadOnlyOne) {
+    const struct {
+        FileAttributes attributes;
+        bool removed;
+    } cases[] = {{kPlain, true}, {kReadOnly, false}, {kHidden, true}, {kSystem, true}};
+    for (const auto& c : cases) {
+        if (!canGive(c.attributes)) continue;
+        SCOPED_TRACE(attributeName(c.attributes));
+        store->file(u"C:\\app\\f.lnk", "x", c.attributes);
+        EXPECT_EQ(files.remove(u"C:\\APP\\F.LNK"), c.removed);
+        EXPECT_EQ(store->filePaths().empty(), c.removed);
+        if (!c.removed) store->setAttributes(u"C:\\app\\f.lnk", kPlain);
+        files.remove(u"C:\\app\\f.lnk");
+    }
+    EXPECT_FALSE(files.remove(u"C:\\app"));
+    EXPECT_FALSE(files.remove(u"C:\\app\\none.lnk"));
+}
+
+TEST_P(FileSystemTest, TheReadHookSeesEveryReadFirstAndCanFailIt) {
+    store->file(u"C:\\app\\locked.ini", "x");
+    store->file(u"C:\\app\\open.ini", "y");
+    std::vector<Text> seen;
+    files.failRead = [&seen](TextView path) {
+        seen.emplace_back(path);
+        return path == u"C:\\app\\locked.ini";
+    };
+    EXPECT_FALSE(files.read(u"C:\\app\\locked.ini"));
+    EXPECT_TRUE(files.exists(u"C:\\app\\locked.ini")) << "a locked file is still there";
+    EXPECT_EQ(files.read(u"C:\\app\\open.ini"), std::optional<Bytes>("y"));
+    EXPECT_FALSE(files.read(u"no drive"));
+    EXPECT_EQ(seen, (std::vector<Text>{u"C:\\app\\locked.ini", u"C:\\app\\open.ini", u"no drive"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, FileSystemTest,
+    ::testing::Values(Backend{"Host", [] { return std::unique_ptr<Store>(std::make_unique<HostStore>()); }},
+                      Backend{"Memory", [] { return std::unique_ptr<Store>(std::make_unique<MemoryStore>()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MemoryFileSystem, RefusesToMakeWhatNoDiskHolds) {
+    MemoryFileSystem files;
+    files.put(u"C:\\a\\f.txt", "x");
+    EXPECT_THROW(files.put(u"C:\\a", "x"), std::invalid_argument) << "a folder is there";
+    EXPECT_THROW(files.makeFolder(u"C:\\a\\f.txt"), std::invalid_argument) << "a file is there";
+    EXPECT_THROW(files.put(u"C:\\a\\f*.txt", "x"), std::invalid_argument);
+    EXPECT_THROW(files.put(u"C:\\", "x"), std::invalid_argument);
+    EXPECT_FALSE(files.setAttributes(u"C:\\a\\none.txt", kHidden));
+    EXPECT_EQ(files.filePaths(), std::vector<Text>{u"C:\\a\\f.txt"});
+}
+
+}  // namespace
+}  // namespace bq::test
