@@ -29,8 +29,15 @@ int wmain(int argc, wchar_t** argv) {
         const HWND tray = waitForWindow(
             [&]() -> HWND {
                 HWND w = windowOf(pi.dwProcessId, windowClass);
-                if (w && trayIconRegistered(w, 1)) return w;
-                Sleep(1);  // leave the processor to the program and the notification area
+                if (w) {
+                    // Returns when the program next looks at its messages (its loop, once it
+                    // has started), without asking the notification area again and again
+                    // while the program works: that would take the processor from it.
+                    DWORD_PTR ignored = 0;
+                    SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored);
+                    if (trayIconRegistered(w, 1)) return w;
+                }
+                Sleep(1);
                 return nullptr;
             },
             60e6);
