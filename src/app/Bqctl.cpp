@@ -110,10 +110,22 @@ std::string jsonString(TextView text) {
 
 namespace {
 
+// The settings window hides and disables the default-task field and the start-up box
+// when the file's flags line says so: the user has no way to change them there, and so
+// none here either.
+bool refusedAsHidden(HeadlessSettingsWindow& w, const std::string& verb, std::ostream& err) {
+    if (w.DEF().enabled()) return false;
+    err << "bqctl: " << verb
+        << " refused: the settings file hides the default task and the start-up box "
+           "(its flags line begins \"DEFLT = 0\"), so the settings window cannot change them\n";
+    return true;
+}
+
 int registerFiles(Session& s, const std::vector<std::string>& paths, bool onDefault, Environment& env,
-                  std::ostream& out) {
+                  std::ostream& out, std::ostream& err) {
     if (paths.empty()) throw UsageError{"bqctl: no PATH given"};
     HeadlessSettingsWindow& w = s.openSettings();
+    if (onDefault && refusedAsHidden(w, "default", err)) return 1;
     int status = 0;
     for (const auto& arg : paths) {
         w.STATES().setCaption(u"");
@@ -287,7 +299,7 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
         Session s(env, folder);
         int status = 0;
         if (verb == "add" || verb == "default") {
-            status = registerFiles(s, operands, verb == "default", env, out);
+            status = registerFiles(s, operands, verb == "default", env, out, err);
         } else if (verb == "delete" || verb == "up" || verb == "down") {
             status = selectAndPress(s, verb, one(), env, out, err);
         } else if (verb == "autolaunch") {
@@ -295,7 +307,9 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
             if (v != "on" && v != "off") throw UsageError{"bqctl: autolaunch takes on or off"};
             HeadlessSettingsWindow& w = s.openSettings();
             const std::int16_t want = v == "on" ? 1 : 0;
-            if (w.Check1().value() != want) {
+            if (refusedAsHidden(w, verb, err)) {
+                status = 1;
+            } else if (w.Check1().value() != want) {
                 w.Check1().setValue(want);
                 const Text text = w.STATES().caption();
                 if (failed(text)) {

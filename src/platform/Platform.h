@@ -67,14 +67,23 @@ public:
     // The directory lookup of one path with no attribute flags: true for an existing
     // file that is not a folder, a hidden or a system file.
     virtual bool exists(TextView path) const = 0;
-    // The whole file; nothing when it cannot be opened or read.
-    virtual std::optional<Bytes> read(TextView path) const = 0;
+    // True when anything stands under this name: a file of any attributes, hidden and
+    // system ones included, or a folder.
+    virtual bool nameInUse(TextView path) const = 0;
+    // The whole file; nothing when it cannot be opened or read, or when it holds more
+    // than `maxBytes` bytes (then nothing of it is read).
+    virtual std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const = 0;
+    std::optional<Bytes> read(TextView path) const { return readAtMost(path, UINT64_MAX); }
     // Starts writing a new content for `path` beside the old file; null when that
     // cannot even begin (folder not writable, file read-only).
     virtual std::unique_ptr<FileWriter> replace(TextView path) = 0;
-    // Copies a file, replacing the target.
+    // Copies a file to a new name. Never replaces anything: when the name is in use the
+    // copy fails and nothing changes.
     virtual bool copy(TextView from, TextView to) = 0;
     virtual bool remove(TextView path) = 0;
+    // The system's short (8.3) form of an existing path: each part that has a short name
+    // given by that name, the others as they are. Nothing when the path does not exist.
+    virtual std::optional<Text> shortPath(TextView path) const = 0;
     // What is at `path` now, a file or a folder, hidden or not. A file system that cannot
     // tell answers Unknown, and then nothing is ever kept on the strength of its answer.
     virtual FileStamp stamp(TextView path) const {
@@ -203,6 +212,7 @@ public:
     virtual void setHeight(double) = 0;
 };
 
+// Labels and list boxes hold a text up to its first NUL, as the system's controls do.
 class Label : public Control {
 public:
     virtual Text caption() const = 0;
@@ -214,7 +224,8 @@ class Button : public Control {};
 class CheckBox : public Control {
 public:
     virtual std::int16_t value() const = 0;
-    // A changed value raises the box's Click event, as a click by the user does.
+    // A changed value raises the box's Click event, as a click by the user does. The box
+    // has two states: 1 checks it, and any other value clears it (value() then answers 0).
     virtual void setValue(std::int16_t) = 0;
 };
 

@@ -86,21 +86,25 @@ void Form01::Form_Load() {
     LoadList();
     if (!platform_.files.exists(sys.programFolder() + kHelpName)) window_->Command5().setVisible(false);
     window_->form().setCaption(shared_.launcherTitle);
+    Text failure;
     if (!settingsFileExists(shared_.iniPath, platform_.files)) {
         // Once written, the file holds what the controls show, so from here a click on
         // the check box is saved like any other change instead of being lost unsaid.
         if (SaveList(0, 0))
             shared_.listReady = 1;
         else
-            status(Text(u"登録失敗") + kCannotWrite);
+            failure = Text(u"登録失敗") + kCannotWrite;
         sys.messageBox(u"初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
                        u"登録したいファイル・タスクを、リストにドラッグして下さい",
                        0, u"設定");
     } else if (unreadable_) {
-        status(Text(u"読込失敗") + kCannotRead);
+        failure = Text(u"読込失敗") + kCannotRead;
     }
     SetFormTopmost(window_->form(), 0, sys);
     window_->form().show();
+    // The first showing lays the window out, which clears the status line: a failure met
+    // while loading is shown once the window stands, or the user would never see it.
+    if (!failure.empty()) status(failure);
 }
 
 void Form01::Form_Resize() {
@@ -153,10 +157,10 @@ void Form01::B_UP_Click() {
     status(u"");
 }
 
-bool Form01::isOwnShortcutCopy(TextView entry) const {
-    // Only a copy that registration placed in the program folder: the folder, "\", a
-    // file name ending in ".lnk". Any other entry holding ".lnk" names the user's file.
-    const Text folder = platform_.system.programFolder() + u"\\";
+namespace {
+// A file name ending in ".lnk" directly in `folder`.
+bool isShortcutIn(TextView entry, TextView folderIn) {
+    const Text folder = Text(folderIn) + u"\\";
     if (entry.size() <= folder.size() + 4) return false;
     if (!equalIgnoringCase(entry.substr(0, folder.size()), folder)) return false;
     const TextView name = entry.substr(folder.size());
@@ -165,6 +169,24 @@ bool Form01::isOwnShortcutCopy(TextView entry) const {
     // Nor is ".lnk" twice: a dropped name like that is no shortcut and is never copied.
     return name.find_first_of(u"\\/:") == TextView::npos && name.find(u".lnk") == name.size() - 4;
 }
+}  // namespace
+
+bool Form01::isOwnShortcutCopy(TextView entry) const {
+    // Only a copy that registration placed in the program folder: the folder (as it is,
+    // or in the short form a copy is stored under when the code page lacks its name),
+    // "\", a file name ending in ".lnk". Any other entry holding ".lnk" names the user's file.
+    const Text folder = platform_.system.programFolder();
+    if (isShortcutIn(entry, folder)) return true;
+    const std::optional<Text> shortFolder = platform_.files.shortPath(folder);
+    return shortFolder && *shortFolder != folder && isShortcutIn(entry, *shortFolder);
+}
+
+bool Form01::namedByEntry(TextView path, std::int32_t except) {
+    const platform::ListBox& list = window_->List1();
+    for (std::int32_t i = 0; i < list.count(); ++i)
+        if (i != except && equalIgnoringCase(list.item(i), path)) return true;
+    return equalIgnoringCase(trimBlanks(window_->DEF().caption()), path);
+}
 
 void Form01::Command2_Click() {
     Busy busy(*this);
@@ -172,10 +194,13 @@ void Form01::Command2_Click() {
     const std::int32_t i = list.listIndex();
     if (i == -1) return status(kDeleteNoSelection);
     const Text entry = list.item(i);
+    // A copy that another entry (one of the list's, or the default task) still names
+    // stays for that entry.
+    const bool removeCopy = isOwnShortcutCopy(entry) && !namedByEntry(entry, i);
     if (!SaveList(0, static_cast<std::int16_t>(i))) return saveFailed(u"削除");
     // The copy goes only once the entry is gone from the file, so a failed save never
     // leaves an entry pointing at a deleted copy.
-    if (isOwnShortcutCopy(entry) && platform_.files.exists(entry)) platform_.files.remove(entry);
+    if (removeCopy && platform_.files.exists(entry)) platform_.files.remove(entry);
     list.clear();
     LoadList();
     status(u"削除成功");
@@ -232,25 +257,42 @@ void Form01::DEF_OLEDragOver(const platform::DropData& data, std::int32_t& effec
     effect = data.hasFiles ? (effect & 1) : 0;
 }
 
-Text shortcutCopyTarget(TextView shortcut, TextView programFolder) {
+Text shortcutCopyTarget(TextView shortcut, TextView programFolder, int n) {
     const std::int32_t sep = findLast(shortcut, u"\\");
-    const TextView name = sep == 0 ? shortcut : shortcut.substr(static_cast<std::size_t>(sep));
-    return Text(programFolder) + u"\\" + Text(name);
+    Text name(sep == 0 ? shortcut : shortcut.substr(static_cast<std::size_t>(sep)));
+    if (n > 1) {
+        const std::size_t dot = name.ends_with(u".lnk") ? name.size() - 4 : name.size();
+        name.insert(dot, u" (" + decimal(n) + u")");
+    }
+    return Text(programFolder) + u"\\" + name;
+}
+
+namespace {
+// How many names a copy tries, "名前.lnk" to "名前 (99).lnk", before it gives up.
+constexpr int kCopyNames = 99;
+
+bool sameContents(const platform::FileSystem& files, TextView a, TextView b) {
+    const std::optional<Bytes> x = files.readAtMost(a, kShortcutSizeLimit);
+    const std::optional<Bytes> y = files.readAtMost(b, kShortcutSizeLimit);
+    return x && y && *x == *y;
+}
+}  // namespace
+
+std::optional<Text> Form01::storable(TextView path) const {
+    if (platform_.codePage.holds(path)) return Text(path);
+    std::optional<Text> shortForm = platform_.files.shortPath(path);
+    if (shortForm && platform_.codePage.holds(*shortForm)) return shortForm;
+    return std::nullopt;
 }
 
 // What one dropped file registers as, once resolved and (for a shortcut that is to be
 // launched through a copy) copied into the program folder.
-std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bool checkDuplicates) {
+std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bool onList) {
     platform::System& sys = platform_.system;
     // Nothing can be saved over a file that could not be read. Refuse before anything
     // is copied: the unread list may name a copy that a new one would replace.
     if (unreadable_) {
         status(Text(u"登録失敗") + kCannotRead);
-        return std::nullopt;
-    }
-    // A name the code page cannot hold would be stored as another path.
-    if (!platform_.codePage.holds(path)) {
-        status(kNotInCodePage);
         return std::nullopt;
     }
     std::int16_t kind = kDropNothing;
@@ -267,27 +309,93 @@ std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bo
         status(kShortcutUnreadable);
         return std::nullopt;
     }
-    Registration r;
-    r.throughCopy = kind < 0;
-    r.entry = r.throughCopy ? shortcutCopyTarget(text, sys.programFolder()) : text;
-    if (checkDuplicates && isRegistered(r.entry)) {
+    // A shortcut lying in the program folder under a name a copy could have (the user's
+    // own, dropped from a launcher kept among them, or a target that names one) goes
+    // through a fresh copy as well: deleting an entry then only ever removes a copy that
+    // registration made.
+    if (kind < 0 || isOwnShortcutCopy(text)) return copyRegistration(text, onList);
+    // A name the code page cannot hold would be stored as another path.
+    const std::optional<Text> entry = storable(text);
+    if (!entry) {
+        status(kNotInCodePage);
+        return std::nullopt;
+    }
+    if (onList && isRegistered(*entry)) {
         status(kDuplicate);
         return std::nullopt;
     }
-    // A shortcut that already lies in the program folder under that name is its own copy.
-    if (r.throughCopy && !equalIgnoringCase(r.entry, text)) {
-        r.newCopy = !platform_.files.exists(r.entry);
-        if (!platform_.files.copy(text, r.entry)) {
+    Registration r;
+    r.entry = *entry;
+    return r;
+}
+
+// Registers `shortcut` through a copy in the program folder, under its own name when that
+// is free. A file that stands there already is never replaced: it is shared when an entry
+// names it and it holds the same bytes (a copy of this very shortcut), else the next free
+// name is taken, "名前 (2).lnk" and on.
+std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcut, bool onList) {
+    // A list entry naming the shortcut itself (as the program folder's own shortcuts were
+    // once registered) already stands for it.
+    if (onList && isRegistered(shortcut)) {
+        status(kDuplicate);
+        return std::nullopt;
+    }
+    const Text folder = platform_.system.programFolder();
+    Registration r;
+    r.throughCopy = true;
+    // A copy that an entry already uses, dropped itself (from the program folder open on
+    // the desktop, say), is shared as it is.
+    if (isOwnShortcutCopy(shortcut) && namedByEntry(shortcut)) r.copy = shortcut;
+    for (int n = 1; n <= kCopyNames && r.copy.empty(); ++n) {
+        const Text target = shortcutCopyTarget(shortcut, folder, n);
+        if (equalIgnoringCase(target, shortcut)) continue;  // the user's file is never its own copy
+        if (platform_.files.nameInUse(target)) {
+            // Only a copy that an entry already uses is shared: a file no entry names may
+            // be the user's, and an entry would make it the program's to delete.
+            const std::optional<Text> stored = storable(target);
+            const bool named = namedByEntry(target) || (stored && namedByEntry(*stored));
+            if (named && sameContents(platform_.files, target, shortcut)) {
+                if (onList && (isRegistered(target) || (stored && isRegistered(*stored)))) {
+                    status(kDuplicate);
+                    return std::nullopt;
+                }
+                r.copy = target;
+            }
+            continue;
+        }
+        if (namedByEntry(target)) {
+            // An entry names a copy of this name whose file has gone: on the list that is
+            // the shortcut registered already; the default task leaves the name to it.
+            if (onList && isRegistered(target)) {
+                status(kDuplicate);
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (!platform_.files.copy(shortcut, target)) {
             status(kCopyFailed);
             return std::nullopt;
         }
+        r.copy = target;
+        r.newCopy = true;
     }
+    if (r.copy.empty()) {
+        status(kCopyFailed);
+        return std::nullopt;
+    }
+    const std::optional<Text> entry = storable(r.copy);
+    if (!entry) {
+        if (r.newCopy) platform_.files.remove(r.copy);
+        status(kNotInCodePage);
+        return std::nullopt;
+    }
+    r.entry = *entry;
     return r;
 }
 
 void Form01::registrationNotSaved(const Registration& r) {
     // A copy made for an entry that never reached the file would lie there unowned.
-    if (r.newCopy) platform_.files.remove(r.entry);
+    if (r.newCopy) platform_.files.remove(r.copy);
     saveFailed(u"登録");
 }
 

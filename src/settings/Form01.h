@@ -57,12 +57,20 @@ private:
     void status(TextView text) { window_->STATES().setCaption(text); }
     bool isOwnShortcutCopy(TextView entry) const;
     bool isRegistered(TextView entry);
+    // True when an entry other than list item `except` (the list's, or the default task)
+    // names `path`.
+    bool namedByEntry(TextView path, std::int32_t except = -1);
+    // The form of `path` that the settings file can hold: the path itself, or else its
+    // short form when the code page holds that; nothing when neither.
+    std::optional<Text> storable(TextView path) const;
     struct Registration {
         Text entry;                // what goes into the list or the default-task field
+        Text copy;                 // the copy's own path, when registered through one
         bool throughCopy = false;  // a shortcut registered through its copy
         bool newCopy = false;      // that copy was made now, where no file stood before
     };
-    std::optional<Registration> registrationFor(const Text& path, bool checkDuplicates);
+    std::optional<Registration> registrationFor(const Text& path, bool onList);
+    std::optional<Registration> copyRegistration(const Text& shortcut, bool onList);
     void registrationNotSaved(const Registration& r);
 
     platform::Platform platform_;
@@ -80,8 +88,9 @@ private:
 void SetFormTopmost(platform::Form& form, std::int16_t release, platform::System& system);
 
 // Where a shortcut registered through a copy is placed: the program folder and the
-// shortcut's own file name.
-Text shortcutCopyTarget(TextView shortcut, TextView programFolder);
+// shortcut's own file name; from the second on (`n` 2, 3, ...) the name gets " (n)"
+// before its extension, "名前 (2).lnk".
+Text shortcutCopyTarget(TextView shortcut, TextView programFolder, int n = 1);
 
 // The version box's text for a version.
 Text versionText(platform::AppVersion version);

@@ -1,5 +1,6 @@
 #include "store/DropResolve.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -102,7 +103,7 @@ DropReason ResolveDroppedFile(const Text& path, std::int16_t& kind, Text& text, 
         return DropReason::NotShortcut;
     }
 
-    const std::optional<Bytes> bytes = files.read(path);
+    const std::optional<Bytes> bytes = files.readAtMost(path, kShortcutSizeLimit);
     if (!bytes) return DropReason::Unreadable;
 
     // Every line the scan reaches is tested anew, so a later network line or a later
@@ -137,6 +138,7 @@ DropReason ResolveDroppedFile(const Text& path, std::int16_t& kind, Text& text, 
         text = path;
         kind = kDropCopyShortcut;
     }
+    if (kind > 0) text.resize(std::min(text.size(), text.find(u'\0')));
     return reason;
 }
 

@@ -25,6 +25,11 @@ inline constexpr std::int16_t kDropTargetPlus = 3;     // register the text: tar
 inline constexpr std::int16_t kDropCopyShortcut = -1;  // register a copy of the shortcut; text is its path
 inline constexpr std::int16_t kDropNothing = 0;        // register nothing; text is left as it was
 
+// The largest file read as a shortcut. Real shortcuts take a few kilobytes; reading a
+// huge file named "*.lnk" whole could exhaust the memory of a 32-bit process, so a
+// larger one is a shortcut that cannot be read.
+inline constexpr std::uint64_t kShortcutSizeLimit = 1u << 20;
+
 // Why the kind is what it is. The drop handler needs only Unreadable, to say that the
 // shortcut could not be read; the other values are for diagnostics.
 enum class DropReason : std::uint8_t {
@@ -33,13 +38,16 @@ enum class DropReason : std::uint8_t {
     Network,            // kind -1: a line pointing into the network
     Unconfirmed,        // kind -1: a local path without the "$" line that confirms it
     NothingRecognised,  // kind -1: no line looked like a path at all
-    Unreadable,         // kind 0: the shortcut could not be opened or read
+    Unreadable,         // kind 0: the shortcut could not be opened or read, or is too large
 };
 
 // Decides what the dropped `path` registers as, into `kind` and `text`. Only a path that
 // ends in ".lnk" (lower case, and nowhere earlier) is read, through `files`, decoding
 // its lines from `codePage`; `system` is asked for the platform kind at every line
 // that holds a local path.
+//
+// A target text ends at its first NUL: the system's controls and calls take the text
+// only up to there, so what is registered, compared and written must too.
 //
 // A shortcut in which no line looks like a path gives kind -1 (register a copy), not 0:
 // real shortcuts keep their target in binary fields that this reading rarely confirms,

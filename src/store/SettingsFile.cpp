@@ -73,6 +73,8 @@ ReadOutcome LoadList(platform::SettingsWindow& w, std::int16_t& listReady, Share
     w.DEF().setEnabled(shown);
     w.DEF().setVisible(w.DEF().enabled());
     listReady = 0;  // setting the value raises Check1_Click, which must not write now
+    // Only 1 checks the box, as only 1 launches the default task at start-up; a hand-made
+    // digit other than 0 and 1 shows unchecked and is saved as 0, never as 1.
     w.Check1().setValue(digitAt(flags, 11));
     w.Check1().setEnabled(shown);
     w.Check1().setVisible(w.Check1().enabled());

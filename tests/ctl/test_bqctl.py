@@ -108,6 +108,24 @@ class RegistrationSession(Folder):
         self.assertFalse(os.path.exists(copy))
         self.assertTrue(os.path.exists(lnk))
 
+    def test_a_hidden_default_task_cannot_be_changed(self):
+        # The settings window hides and disables the default-task field and the start-up
+        # box when the flags line begins "DEFLT = 0": no more can be done here.
+        prog = self.touch("bin", "tool.exe")
+        for flags, saved in (("0 0", "0 0"), ("0 1", "0 1"), ("x 1", "0 1")):
+            text = f"TITLE = T\r\nDEFLT = {flags}\r\nC:\\old.exe\r\nC:\\a.exe\r\n"
+            self.write_ini(text)
+            for args in (["default", prog], ["autolaunch", "on"], ["autolaunch", "off"]):
+                code, out, err = self.ctl(*args)
+                self.assertEqual(code, 1, (flags, args))
+                self.assertEqual(out, "", (flags, args))
+                self.assertIn("hides the default task", err)
+                self.assertEqual(self.ini(), text.encode("cp932"), (flags, args))
+            # The list itself is still the user's to change.
+            self.ctl("add", prog, expect=0)
+            self.assertEqual(self.ini(), (f"TITLE = T\r\nDEFLT = {saved}\r\nC:\\old.exe\r\nC:\\a.exe\r\n"
+                                          f"{zpath(prog)}\r\n").encode("cp932"), flags)
+
     def test_a_name_the_code_page_cannot_hold_is_refused(self):
         self.ctl("add", self.touch("a.txt"), expect=0)
         before = self.ini()

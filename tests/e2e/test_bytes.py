@@ -60,21 +60,29 @@ class CodePageBytes(unittest.TestCase):
                 self.assertEqual(ini.read_bytes(), content)
                 self.assertFalse((folder / "Bramblequill.ini.new").exists())
 
-    def test_a_name_the_code_page_cannot_hold_is_not_registered(self):
-        # Stored in code page 932, such a name would come back as another path.
+    def test_a_name_the_code_page_cannot_hold_is_registered_by_its_short_name(self):
+        # Stored in code page 932, such a name would come back as another path: the
+        # system's short (8.3) form, which the code page holds, is stored instead. A name
+        # the code page holds is stored as it is.
         folder = session.program_dir("names_held", [harness.windows_exe("bqctl.exe")])
         ini = folder / "Bramblequill.ini"
         content = "TITLE = 名前\r\nDEFLT = 1 0\r\n\r\n".encode("cp932")
         ini.write_bytes(content)
-        for name, held in (("café.txt", False), ("한글.txt", False), ("\U0001F600.txt", False),
-                           ("メモ帳.txt", True)):
+        names = ("café.txt", "한글.txt", "\U0001F600.txt", "メモ帳.txt")
+        for name in names:
             with self.subTest(name=name):
                 (folder / name).write_bytes(b"x")
                 added = session.start_inside(folder / "bqctl.exe", "add", harness.to_wine_path(folder / name),
                                              cwd=folder, wait=True)
-                self.assertEqual(added["exit_code"], 0 if held else 1, added)
-        self.assertEqual(ini.read_bytes(), content + (harness.to_wine_path(folder / "メモ帳.txt") + "\r\n").encode("cp932"))
-
+                self.assertEqual(added["exit_code"], 0, added)
+        lines = ini.read_bytes().split(b"\r\n")
+        self.assertEqual(b"\r\n".join(lines[:3]) + b"\r\n", content)
+        entries = [line.decode("cp932") for line in lines[3:] if line]
+        self.assertEqual(len(entries), len(names), entries)
+        for entry in entries[:3]:
+            self.assertTrue(entry.isascii() and "~" in entry and entry.upper().endswith(".TXT"), entry)
+        self.assertEqual(len(set(entries)), len(entries), entries)
+        self.assertEqual(entries[3], harness.to_wine_path(folder / "メモ帳.txt"))
 
 if __name__ == "__main__":
     unittest.main()

@@ -143,11 +143,60 @@ class DropTest(unittest.TestCase):
 
         # The same shortcut again, from elsewhere: its copy is registered already.
         (incoming / "again").mkdir()
-        (incoming / "again" / "share.lnk").write_bytes(b"\\\\other\\share\r\n")
+        (incoming / "again" / "share.lnk").write_bytes(network_shortcut())
         self.drop(window, "List1", [to_wine_path(incoming / "again" / "share.lnk")])
         window.wait_status(DUPLICATE)
-        self.assertEqual((launcher.folder / "share.lnk").read_bytes(), network_shortcut(), "the copy was replaced")
         self.assertEqual(launcher.ini, settings_file(entries))
+        # Another shortcut of that name gets a copy of its own beside the first.
+        (incoming / "other").mkdir()
+        (incoming / "other" / "share.lnk").write_bytes(b"\\\\other\\share\r\n")
+        self.drop(window, "List1", [to_wine_path(incoming / "other" / "share.lnk")])
+        window.wait_status(REGISTERED_COPY)
+        self.assertEqual((launcher.folder / "share.lnk").read_bytes(), network_shortcut(), "the copy was replaced")
+        self.assertEqual((launcher.folder / "share (2).lnk").read_bytes(), b"\\\\other\\share\r\n")
+        entries.append(launcher.path("share (2).lnk"))
+        self.assertEqual(launcher.ini, settings_file(entries))
+
+    def test_a_copy_never_replaces_a_file_of_its_name_in_the_program_folder(self):
+        launcher, window, user_file = self.start("drop_name_taken", entries=["a.txt"])
+        folder = launcher.folder
+        # The user's own files under the names the copies would take: one plain, one hidden
+        # (which the directory lookup does not show).
+        (folder / "report.lnk").write_bytes(b"the user's report shortcut")
+        (folder / "memo.lnk").write_bytes(b"the user's hidden memo shortcut")
+        self.assertTrue(session.drive1("set-attributes", launcher.path("memo.lnk"), "hidden").get("ok"))
+        for name in ("report.lnk", "memo.lnk"):
+            (folder / "in" / name).write_bytes(network_shortcut())
+        self.assert_copied(self.drop(window, "List1", [user_file("report.lnk")]))
+        window.wait_status(REGISTERED_COPY)
+        self.assert_copied(self.drop(window, "DEF", [user_file("memo.lnk")]))
+        window.wait_status(REGISTERED_COPY)
+        self.assertEqual(launcher.ini, settings_file([user_file("a.txt"), launcher.path("report (2).lnk")],
+                                                     default=launcher.path("memo (2).lnk")))
+        self.assertEqual((folder / "report.lnk").read_bytes(), b"the user's report shortcut")
+        self.assertEqual((folder / "memo.lnk").read_bytes(), b"the user's hidden memo shortcut")
+        for copy in ("report (2).lnk", "memo (2).lnk"):
+            self.assertEqual((folder / copy).read_bytes(), network_shortcut(), copy)
+
+    def test_a_shortcut_from_the_launchers_own_folder_gets_a_copy_and_deleting_keeps_it(self):
+        # A launcher kept on the desktop, and a desktop shortcut dropped onto its list.
+        launcher, window, user_file = self.start("drop_own_folder", entries=["a.txt"])
+        desktop = launcher.folder
+        (desktop / "mail.lnk").write_bytes(network_shortcut())
+        self.assert_copied(self.drop(window, "List1", [launcher.path("mail.lnk")]))
+        window.wait_status(REGISTERED_COPY)
+        entries = [user_file("a.txt"), launcher.path("mail (2).lnk")]
+        self.assertEqual(launcher.ini, settings_file(entries))
+        self.assertEqual(window.items(), entries)
+        self.assertEqual((desktop / "mail (2).lnk").read_bytes(), network_shortcut())
+        self.assert_tray(launcher, entries)
+
+        window.click_item(1)
+        window.click("Command2")
+        window.wait_status("削除成功")
+        self.assertEqual(launcher.ini, settings_file(entries[:1]))
+        self.assertFalse((desktop / "mail (2).lnk").exists(), "the copy registration made stayed")
+        self.assertEqual((desktop / "mail.lnk").read_bytes(), network_shortcut(), "the user's shortcut was deleted")
 
     def test_a_full_list_takes_the_thirtieth_file_and_refuses_the_rest(self):
         names = [f"e{n:02}.txt" for n in range(1, 30)]

@@ -10,8 +10,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import region_stats, to_wine_path, wait_for  # noqa: E402
-from settings_support import (LB_GETITEMHEIGHT, SETTINGS_CLASS, WS_EX_TOOLWINDOW, WS_EX_TOPMOST,  # noqa: E402
-                              Launcher, face_name_bytes, settings_file)
+from settings_support import (INI_NAME, LB_GETITEMHEIGHT, SETTINGS_CLASS, WS_EX_TOOLWINDOW,  # noqa: E402
+                              WS_EX_TOPMOST, Launcher, face_name_bytes, settings_file)
 
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME = 0xC00000, 0x80000, 0x40000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_BORDER = 0x20000, 0x10000, 0x800000
@@ -160,6 +160,37 @@ class FirstRunTest(unittest.TestCase):
         self.assertGreater(region_stats(shot, lst)["mean"], 0.9, "the empty list is not drawn white")
         self.assertGreater(region_stats(shot, window.control("Command1")["screen"])["colors"], 2,
                            "the close button shows no caption")
+
+
+class LoadFailureTest(unittest.TestCase):
+    """A failure met while the window loads is still in its status line once the window
+    is shown, although the first showing lays the window out (which clears the line)."""
+
+    def test_a_first_run_that_cannot_write_the_file_says_so_in_the_shown_window(self):
+        folder = Launcher.prepare(session, "settings_first_run_unwritable")
+        # A folder under the file's name: no settings file, and none can be written.
+        (folder / INI_NAME).mkdir()
+        launcher = Launcher.start(self, "settings_first_run_unwritable", folder=folder)
+        box = session.msgbox(pid=launcher.prog.pid, timeout=30)
+        self.assertEqual(box["texts"], [SET_UP_PROMPT])
+        session.click_text(box["hwnd"], "OK")
+        window = launcher.settings_window()
+        window.wait_status("登録失敗：設定ファイルに書き込めません。")
+        self.assertTrue((folder / INI_NAME).is_dir())
+
+    def test_a_settings_file_that_cannot_be_read_says_so(self):
+        content = settings_file(["C:\\keep.exe"], default="C:\\def.exe", flags="1 1")
+        folder = Launcher.prepare(session, "settings_unreadable", ini=content)
+        # Another program holds the file open and shares it with nobody.
+        hold = session.drive_background("hold", to_wine_path(folder / INI_NAME), "--timeout-ms", "120000")
+        self.addCleanup(hold.stop)
+        hold.wait_line("held")
+        launcher = Launcher.start(self, "settings_unreadable", folder=folder)
+        window = launcher.open_settings()
+        window.wait_status("読込失敗：設定ファイルを読めません。")
+        self.assertEqual((window.items(), window.default_task()), ([], ""))
+        hold.stop()
+        self.assertEqual(launcher.ini, content)
 
 
 class LayoutTest(LayoutMixin, unittest.TestCase):
@@ -357,6 +388,22 @@ class EntriesTest(unittest.TestCase):
         window.wait_status("削除成功")
         self.assertEqual(launcher.ini, self.file(entries[:1] + entries[2:], default=launcher.path("ccc.txt"),
                                                  flags="0 1"))
+
+    def test_a_start_up_digit_other_than_one_shows_unchecked_and_is_never_saved_as_one(self):
+        # Only 1 launches the default task at start-up; a hand-made 7 launches nothing,
+        # and no save may turn it into 1 unless the user checks the box.
+        launcher, entries = self.start("settings_start_up_digit", flags="1 7")
+        window = launcher.open_settings()
+        self.assertFalse(window.checked())
+        window.click_item(1)
+        window.click("Command2")
+        window.wait_status("削除成功")
+        del entries[1]
+        self.assertEqual(launcher.ini, self.file(entries, flags="1 0"))
+        self.assertFalse(window.checked())
+        window.click("Check1")
+        wait_for(lambda: launcher.ini == self.file(entries, flags="1 1"), 10, "DEFLT = 1 1")
+        self.assertTrue(window.checked())
 
     def test_start_up_flag_version_box_and_closing(self):
         launcher, entries = self.start("settings_flag_version_close")

@@ -177,17 +177,24 @@ TEST_F(DropRegistration, TheListRefusesWhatItHoldsInAnyLetterCase) {
     }
 }
 
-TEST_F(DropRegistration, TwoNetworkShortcutsOfOneNameShareOneCopy) {
+TEST_F(DropRegistration, TwoShortcutsOfOneNameGetACopyEachAndTheSameOneTwiceIsRefused) {
     pf.write("one/Share.lnk", networkShortcut("\\\\one\\share"));
     pf.write("two/Share.lnk", networkShortcut("\\\\two\\share"));
+    pf.write("three/Share.lnk", networkShortcut("\\\\one\\share"));  // the first one's bytes
     openWith("", {});
     dropOnList({"C:\\one\\Share.lnk"});
     EXPECT_EQ(status(), kRegisteredCopy);
     dropOnList({"C:\\two\\Share.lnk"});
-    EXPECT_EQ(status(), kDuplicate);
-    EXPECT_EQ(items(), std::vector<std::string>{"C:\\app\\Share.lnk"});
+    EXPECT_EQ(status(), kRegisteredCopy);
+    dropOnList({"C:\\three\\Share.lnk"});
+    EXPECT_EQ(status(), kDuplicate) << "a shortcut whose copy is registered";
+    dropOnList({"C:\\two\\Share.lnk"});
+    EXPECT_EQ(status(), kDuplicate) << "a shortcut whose copy under a second name is registered";
+    EXPECT_EQ(items(), (std::vector<std::string>{"C:\\app\\Share.lnk", "C:\\app\\Share (2).lnk"}));
     EXPECT_EQ(pf.read("app/Share.lnk"), networkShortcut("\\\\one\\share")) << "the second was copied over the first";
-    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(pf.read("app/Share (2).lnk"), networkShortcut("\\\\two\\share"));
+    EXPECT_FALSE(pf.exists("app/Share (3).lnk"));
+    EXPECT_EQ(rebuilds, 2);
 }
 
 TEST_F(DropRegistration, EachUsableFileReplacesTheDefaultTaskAndIsWrittenAtOnce) {
@@ -212,12 +219,77 @@ TEST_F(DropRegistration, ReplacingADefaultTaskThatWasACopyLeavesTheOldCopy) {
     EXPECT_EQ(pf.read("app/New.lnk"), networkShortcut());
 }
 
-TEST_F(DropRegistration, ANetworkShortcutOnTheDefaultTaskReplacesAFileOfItsName) {
-    pf.write("app/Share.lnk", "an older shortcut of that name");
+TEST_F(DropRegistration, AFileOfTheCopysNameIsNeverReplacedNorTakenOver) {
     pf.write("in/Share.lnk", networkShortcut());
-    openWith("", {});
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // what stands in the program folder
+        std::string entry;
+        std::string kept;  // the bytes of app/Share.lnk afterwards; empty: not a file
+    } cases[] = {
+        {"another shortcut of that name", [this] { pf.write("app/Share.lnk", "an older shortcut"); },
+         "C:\\app\\Share (2).lnk", "an older shortcut"},
+        {"a read-only file", [this] {
+             pf.write("app/Share.lnk", "read-only");
+             makeReadOnly("app/Share.lnk");
+         }, "C:\\app\\Share (2).lnk", "read-only"},
+        {"a folder", [this] { std::filesystem::create_directories(pf.host("app/Share.lnk")); },
+         "C:\\app\\Share (2).lnk", ""},
+        {"the same bytes, but no entry names it", [this] { pf.write("app/Share.lnk", networkShortcut()); },
+         "C:\\app\\Share (2).lnk", networkShortcut()},
+        {"the first two names taken", [this] {
+             pf.write("app/Share.lnk", "one");
+             pf.write("app/Share (2).lnk", "two");
+         }, "C:\\app\\Share (3).lnk", "one"},
+    };
+    for (bool onDef : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onDef ? ", onto the default task" : ", onto the list"));
+            std::filesystem::remove_all(pf.host("app"));
+            std::filesystem::create_directories(pf.host("app"));
+            c.before();
+            openWith("", {});
+            onDef ? dropOnDef({"C:\\in\\Share.lnk"}) : dropOnList({"C:\\in\\Share.lnk"});
+            EXPECT_EQ(status(), kRegisteredCopy);
+            EXPECT_EQ(pf.iniUtf8(), onDef ? file(c.entry, {}) : file("", {c.entry}));
+            const std::string copy = "app/" + c.entry.substr(7);
+            EXPECT_EQ(pf.read(copy), networkShortcut());
+            if (!c.kept.empty()) {
+                EXPECT_EQ(pf.read("app/Share.lnk"), c.kept) << "the file there was replaced";
+            }
+            if (onDef) continue;
+
+            // Deleting the entry takes only the copy away.
+            select(0);
+            ev().Command2_Click();
+            EXPECT_FALSE(pf.exists(copy));
+            if (!c.kept.empty()) {
+                EXPECT_EQ(pf.read("app/Share.lnk"), c.kept);
+            }
+        }
+    }
+}
+
+TEST_F(DropRegistration, ACopyAnEntryAlreadyUsesIsSharedWhenItHoldsTheSameShortcut) {
+    pf.write("in/Share.lnk", networkShortcut());
+    pf.write("app/Share.lnk", networkShortcut());
+    openWith("C:\\app\\share.LNK", {});
+    dropOnList({"C:\\in\\Share.lnk"});
+    EXPECT_EQ(status(), kRegisteredCopy);
+    EXPECT_EQ(items(), std::vector<std::string>{"C:\\app\\Share.lnk"}) << "the default task's copy is shared";
     dropOnDef({"C:\\in\\Share.lnk"});
     EXPECT_EQ(status(), kRegisteredCopy);
+    EXPECT_EQ(def(), "C:\\app\\Share.lnk") << "the list's copy is shared";
+    // So is the copy itself, dropped from the program folder.
+    dropOnDef({"C:\\def.exe", "C:\\app\\Share.lnk"});
+    EXPECT_EQ(status(), kRegisteredCopy);
+    EXPECT_EQ(def(), "C:\\app\\Share.lnk");
+    EXPECT_FALSE(pf.exists("app/Share (2).lnk"));
+
+    // A copy of another shortcut of that name is not the one to share.
+    pf.write("other/Share.lnk", networkShortcut("\\\\other\\share"));
+    dropOnDef({"C:\\other\\Share.lnk"});
+    EXPECT_EQ(def(), "C:\\app\\Share (2).lnk");
     EXPECT_EQ(pf.read("app/Share.lnk"), networkShortcut());
 }
 
@@ -233,25 +305,65 @@ TEST_F(DropRegistration, ACopyMadeForARegistrationThatWasNotSavedIsTakenAway) {
         onDef ? dropOnDef(paths) : dropOnList(paths);
         EXPECT_EQ(status(), "登録失敗：設定ファイルに書き込めません。");
         EXPECT_FALSE(pf.exists("app/New.lnk")) << "a copy no entry names";
-        EXPECT_TRUE(pf.exists("app/Share.lnk")) << "a file of that name stood there before: not ours to take";
+        EXPECT_FALSE(pf.exists("app/Share (2).lnk")) << "a copy under a free name no entry names";
+        EXPECT_EQ(pf.read("app/Share.lnk"), "a copy an entry already uses") << "a file that stood there before";
         std::filesystem::permissions(pf.host("app/Bramblequill.ini"), std::filesystem::perms::owner_all);
     }
 }
 
-TEST_F(DropRegistration, AShortcutInTheProgramFolderIsItsOwnCopy) {
-    pf.write("app/Share.lnk", networkShortcut());
+// A launcher kept among the user's shortcuts (on the desktop, say), and one of them
+// dropped onto it: the entry gets a copy of its own, so deleting the entry later takes
+// away that copy and never the user's shortcut.
+TEST_F(DropRegistration, AShortcutFromTheProgramFolderIsRegisteredThroughACopyOfItsOwn) {
     for (bool onDef : {false, true}) {
         SCOPED_TRACE(onDef ? "default task" : "list");
+        std::filesystem::remove_all(pf.host("app"));
+        pf.write("app/Share.lnk", networkShortcut());
         openWith("", {});
-        if (onDef)
-            dropOnDef({"C:\\app\\Share.lnk"});
-        else
-            dropOnList({"C:\\app\\Share.lnk"});
+        onDef ? dropOnDef({"C:\\app\\Share.lnk"}) : dropOnList({"C:\\app\\Share.lnk"});
         EXPECT_EQ(status(), kRegisteredCopy);
-        EXPECT_EQ(pf.read("app/Share.lnk"), networkShortcut()) << "copied onto itself";
-        EXPECT_EQ(pf.iniUtf8(), onDef ? file("C:\\app\\Share.lnk", {}) : file("", {"C:\\app\\Share.lnk"}));
+        EXPECT_EQ(pf.read("app/Share (2).lnk"), networkShortcut());
+        EXPECT_EQ(pf.iniUtf8(), onDef ? file("C:\\app\\Share (2).lnk", {}) : file("", {"C:\\app\\Share (2).lnk"}));
         EXPECT_EQ(rebuilds, 1);
+
+        // Dropped again, it is the same registration.
+        if (!onDef) {
+            dropOnList({"C:\\app\\Share.lnk"});
+            EXPECT_EQ(status(), kDuplicate);
+            select(0);
+            ev().Command2_Click();
+            EXPECT_EQ(status(), "削除成功");
+            EXPECT_FALSE(pf.exists("app/Share (2).lnk"));
+        }
+        EXPECT_EQ(pf.read("app/Share.lnk"), networkShortcut()) << "the user's own shortcut";
     }
+}
+
+// Entries made before copies were made of the program folder's own shortcuts name such a
+// shortcut itself: dropping it again is still a duplicate.
+TEST_F(DropRegistration, AnEntryNamingTheDroppedShortcutItselfIsADuplicate) {
+    pf.write("app/Share.lnk", networkShortcut());
+    openWith("", {"C:\\app\\Share.lnk"});
+    dropOnList({"C:\\app\\Share.lnk"});
+    EXPECT_EQ(status(), kDuplicate);
+    EXPECT_FALSE(pf.exists("app/Share (2).lnk"));
+    expectNothingWritten(file("", {"C:\\app\\Share.lnk"}));
+}
+
+// A target that names a shortcut lying in the program folder is the user's file too.
+TEST_F(DropRegistration, ATargetNamingAShortcutInTheProgramFolderGoesThroughACopy) {
+    pf.write("app/Mine.lnk", "the user's shortcut");
+    pf.write("in/ToMine.lnk", shortcutBytes({"C:\\app\\Mine.lnk", "x"}));
+    pf.hp.system.os.platformId = 1;
+    openWith("", {});
+    dropOnList({"C:\\in\\ToMine.lnk"});
+    EXPECT_EQ(status(), kRegisteredCopy);
+    EXPECT_EQ(items(), std::vector<std::string>{"C:\\app\\Mine (2).lnk"});
+    EXPECT_EQ(pf.read("app/Mine (2).lnk"), "the user's shortcut");
+    select(0);
+    ev().Command2_Click();
+    EXPECT_EQ(pf.read("app/Mine.lnk"), "the user's shortcut");
+    EXPECT_FALSE(pf.exists("app/Mine (2).lnk"));
 }
 
 TEST_F(DropRegistration, RefusedFilesLeaveListDefaultTaskAndFileAlone) {
@@ -265,20 +377,21 @@ TEST_F(DropRegistration, RefusedFilesLeaveListDefaultTaskAndFileAlone) {
     } cases[] = {
         {"emoji in the name", "C:\\x\\😀.exe", kNotInCodePage, nullptr},
         {"hangul in the name", "C:\\x\\한.exe", kNotInCodePage, nullptr},
-        {"shortcut with a name the code page lacks", "C:\\x\\한.lnk", kNotInCodePage, nullptr},
+        {"shortcut whose copy would have a name the code page lacks", "C:\\x\\한.lnk", kNotInCodePage,
+         [this] { put("C:\\x\\한.lnk", networkShortcut()); }},
         {"shortcut that is not there", "C:\\in\\Gone.lnk", kShortcutUnreadable, nullptr},
         {"shortcut that cannot be read", "C:\\in\\Locked.lnk", kShortcutUnreadable,
          [this] { pf.hp.files.failRead = [](TextView p) { return p == u"C:\\in\\Locked.lnk"; }; }},
-        {"copy cannot replace a read-only file", "C:\\in\\Share.lnk", kCopyFailed, [this] {
-             pf.write("app/Share.lnk", "read-only");
-             makeReadOnly("app/Share.lnk");
-         }},
+        {"copy fails", "C:\\in\\Share.lnk", kCopyFailed,
+         [this] { pf.hp.files.failStep = [](FileStep s) { return s == FileStep::Copy; }; }},
+        {"shortcut larger than a megabyte", "C:\\in\\Big.lnk", kShortcutUnreadable,
+         [this] { put("C:\\in\\Big.lnk", networkShortcut() + std::string(1 << 20, ' ')); }},
     };
     for (bool onDef : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (onDef ? ", onto the default task" : ", onto the list"));
-            std::filesystem::remove(pf.host("app/Share.lnk"));
             pf.hp.files.failRead = nullptr;
+            pf.hp.files.failStep = nullptr;
             openWith("C:\\def.exe", {"C:\\a.exe"});
             if (c.before) c.before();
             if (onDef)
@@ -289,7 +402,78 @@ TEST_F(DropRegistration, RefusedFilesLeaveListDefaultTaskAndFileAlone) {
             expectNothingWritten(file("C:\\def.exe", {"C:\\a.exe"}));
             EXPECT_EQ(items(), std::vector<std::string>{"C:\\a.exe"});
             EXPECT_EQ(def(), "C:\\def.exe");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pf.host("app")), {}), 1)
+                << "something was left in the program folder";
         }
+    }
+}
+
+// The system's list box and label show a text only up to a NUL: the entry registered,
+// compared with the list and written is the target up to there.
+TEST_F(DropRegistration, ATargetEndsAtItsFirstNul) {
+    pf.write("in/Nul.lnk", shortcutBytes({std::string("C:\\Tools\\ed.exe\0junk", 20), "%windir%$", "", "x", "y", "-n"}));
+    pf.write("in/Plain.lnk", shortcutBytes({"C:\\Tools\\ed.exe", "%windir%$", "", "x", "y", "-"}));
+    openWith("", {});
+    dropOnList({"C:\\in\\Nul.lnk"});
+    EXPECT_EQ(status(), kRegistered);
+    EXPECT_EQ(items(), std::vector<std::string>{"C:\\Tools\\ed.exe"});
+    EXPECT_EQ(pf.iniBytes().find('\0'), std::string::npos) << "a NUL was written into the file";
+    for (const char* again : {"C:\\in\\Nul.lnk", "C:\\in\\Plain.lnk"}) {
+        dropOnList({again});
+        EXPECT_EQ(status(), kDuplicate) << again;
+    }
+    dropOnDef({"C:\\in\\Nul.lnk"});
+    EXPECT_EQ(pf.iniUtf8(), file("C:\\Tools\\ed.exe", {"C:\\Tools\\ed.exe"}));
+}
+
+// What is stored must survive the code page. Where a name has no form in it, the short
+// (8.3) name the system gives is stored instead; only without one is the file refused.
+TEST_F(DropRegistration, ANameTheCodePageLacksIsStoredInItsShortForm) {
+    pf.write("in/Share.lnk", networkShortcut());
+    pf.write("x/한.exe", "program");
+    struct Case {
+        const char* name;
+        std::string folder;                               // the program folder
+        std::vector<std::pair<std::string, std::string>> shortNames;  // long, short
+        std::string dropped;
+        std::string entry;  // empty: refused
+    } cases[] = {
+        {"a file", "C:\\app", {{"C:\\x\\한.exe", "C:\\x\\D55C~1.EXE"}}, "C:\\x\\한.exe", "C:\\x\\D55C~1.EXE"},
+        {"a file without a short name", "C:\\app", {}, "C:\\x\\한.exe", ""},
+        {"a copy in a program folder the code page lacks", "C:\\한app", {{"C:\\한app", "C:\\D55CAPP~1"}},
+         "C:\\in\\Share.lnk", "C:\\D55CAPP~1\\Share.lnk"},
+        {"a copy in such a folder without a short name", "C:\\한app", {}, "C:\\in\\Share.lnk", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf.hp.files = HostFileSystem();
+        pf.hp.files.mapDrive(u'C', pf.host(""));
+        for (const auto& [longName, shortName] : c.shortNames) pf.hp.files.giveShortName(fromUtf8(longName), fromUtf8(shortName));
+        const std::string hostFolder = c.folder.substr(3);
+        std::filesystem::remove_all(pf.host(hostFolder));
+        std::filesystem::create_directories(pf.host(hostFolder));
+        pf.hp.system.folder = fromUtf8(c.folder);
+        shared.iniPath = fromUtf8(c.folder + "\\Bramblequill.ini");
+        pf.write(hostFolder + "/Bramblequill.ini", iniText("", {}));
+        open();
+        rebuilds = 0;
+        dropOnList({c.dropped});
+        if (c.entry.empty()) {
+            EXPECT_EQ(status(), kNotInCodePage);
+            EXPECT_EQ(rebuilds, 0);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pf.host(hostFolder)), {}), 1)
+                << "a copy was left behind";
+            continue;
+        }
+        EXPECT_EQ(items(), std::vector<std::string>{c.entry});
+        EXPECT_EQ(pf.read(hostFolder + "/Bramblequill.ini"), pf.hp.codePage.toAnsi(fromUtf8(file("", {c.entry}))));
+        dropOnList({c.dropped});
+        EXPECT_EQ(status(), kDuplicate);
+        // A copy stored in its short form is still the program's to delete.
+        select(0);
+        ev().Command2_Click();
+        EXPECT_EQ(pf.exists(hostFolder + "/Share.lnk"), false);
+        EXPECT_TRUE(pf.exists("x/한.exe"));
     }
 }
 

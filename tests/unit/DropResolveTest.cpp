@@ -187,6 +187,25 @@ TEST(ResolveDroppedFile, UnreadableShortcutIsToldApart) {
     EXPECT_EQ(got.queries, 0);
 }
 
+// Real shortcuts take a few kilobytes: a larger file is never read into memory whole,
+// and counts as a shortcut that cannot be read.
+TEST(ResolveDroppedFile, AShortcutLargerThanTheBoundCannotBeRead) {
+    const std::string network = crlf({"hdr", "\\\\srv\\share\\a.exe", ""});
+    for (std::uint64_t size : {kShortcutSizeLimit, kShortcutSizeLimit + 1}) {
+        SCOPED_TRACE(size);
+        Files files;
+        files.put(u"C:\\Links\\big.lnk", network + std::string(size - network.size(), 'x'));
+        const Outcome got = resolve(u"C:\\Links\\big.lnk", files, Answer::NT, u"previous");
+        if (size <= kShortcutSizeLimit) {
+            EXPECT_EQ(got.reason, DropReason::Network);
+        } else {
+            EXPECT_EQ(got.reason, DropReason::Unreadable);
+            EXPECT_EQ(got.kind, 0);
+            EXPECT_EQ(got.text, u"previous");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Shortcuts made by hand, one rule or edge each.
 
@@ -250,8 +269,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"GroupSeparatorCut", A::Nine, "C:\\A\\a.exe\x1d" "rest\x1d" "more", 1, "C:\\A\\a.exe",
                      R::Target, 1},
         ShortcutCase{"GroupSeparatorRightAfterDrive", A::Nine, "C:\\\x1d" "A", 1, "C:\\", R::Target, 1},
-        ShortcutCase{"NulBytesStayInThePath", A::Nine, "C:\\A\\a.exe\0\0junk"s, 1, "C:\\A\\a.exe\0\0junk"s,
-                     R::Target, 1}),
+        // A NUL ends the text wherever it comes, in an appended line too.
+        ShortcutCase{"NulEndsThePath", A::Nine, "C:\\A\\a.exe\0\0junk"s, 1, "C:\\A\\a.exe", R::Target, 1},
+        ShortcutCase{"NulEndsTheArguments", A::Nine, crlf({"C:\\A\\a.exe", " -x\0junk"s}), 3, "C:\\A\\a.exe -x",
+                     R::Target, 1},
+        ShortcutCase{"NulEndsTheLineAfterTheDollar", A::NT,
+                     crlf({"C:\\A\\a.exe", "$", "\0N"s, "x", "y", "QQ"}), 3, "C:\\A\\a.exe", R::Target, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -324,8 +324,13 @@ TEST_P(FileSystemTest, ACopyTakesTheContentAndTheAttributesAndRefusesWhatTheSyst
     EXPECT_FALSE(files.copy(u"C:\\app\\a.lnk", u"C:\\app\\b.lnk")) << "onto a read-only file";
     store->setAttributes(u"C:\\app\\b.lnk", kPlain);
     store->file(u"C:\\app\\a.lnk", "changed");
-    EXPECT_TRUE(files.copy(u"C:\\app\\a.lnk", u"C:\\app\\b.lnk")) << "onto a plain file";
-    EXPECT_EQ(content(u"C:\\app\\b.lnk"), "changed");
+    EXPECT_FALSE(files.copy(u"C:\\app\\a.lnk", u"C:\\app\\b.lnk")) << "a copy never replaces, a plain file neither";
+    EXPECT_EQ(content(u"C:\\app\\b.lnk"), "shortcut");
+    EXPECT_TRUE(files.nameInUse(u"C:\\app\\B.LNK"));
+    EXPECT_TRUE(files.nameInUse(u"C:\\app"));
+    EXPECT_FALSE(files.nameInUse(u"C:\\app\\c.lnk"));
+    EXPECT_EQ(files.readAtMost(u"C:\\app\\b.lnk", 8), std::optional<Bytes>("shortcut"));
+    EXPECT_EQ(files.readAtMost(u"C:\\app\\b.lnk", 7), std::nullopt) << "nothing of a file over the bound";
     if (store->hasHiddenFiles()) {
         store->setAttributes(u"C:\\app\\b.lnk", kHidden);
         EXPECT_FALSE(files.copy(u"C:\\app\\a.lnk", u"C:\\app\\b.lnk")) << "onto a hidden file";

@@ -316,8 +316,6 @@ TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceAfterTheChosenItemHasR
         resident().onPopup = [&](HeadlessResidentWindow& w) -> std::optional<std::uint32_t> {
             const int from = static_cast<int>(journal().lines.size());
             c.change();
-            // Every build puts a face on each item it shows; it asks the shell only about
-            // entries it has not shown before.
             buildsDuringPopup = linesFrom("modifyMenu", from);
             // The open menu keeps what it shows: the same faces, no bitmap released.
             for (int k = 0; k < 3; ++k) EXPECT_EQ(w.item(1000 + k).face, facesBefore[k]) << k;
@@ -332,6 +330,7 @@ TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceAfterTheChosenItemHasR
         EXPECT_EQ(sys().shellOpens[0].file, u"C:\\Docs\\b.txt") << "the entry chosen is the one launched";
         EXPECT_EQ(resident().P_TSK(1).tag(), u"C:\\Docs\\c.txt") << "the menu shows the change afterwards";
         EXPECT_FALSE(resident().P_TSK(2).visible());
+        // A build puts a face on each shown item (the faces themselves may be kept ones).
         EXPECT_EQ(linesFrom("modifyMenu", opened), 2) << "one build for the two entries";
         EXPECT_LT(journal().find("Form00.hide", opened), journal().find("modifyMenu", opened));
 

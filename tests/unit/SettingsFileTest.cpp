@@ -92,7 +92,8 @@ TEST_F(SettingsFileTest, LoadListFillsTheControlsWithoutWritingTheFile) {
         {"hidden and checked", "TITLE = T\r\nDEFLT = 0 1\r\n\r\nC:\\a\r\n", false, 1, "", {"C:\\a"}, "T"},
         {"flags line too short", "TITLE = T\r\nDEF\r\nC:\\x\r\n", false, 0, "C:\\x", {}, "T"},
         {"empty title stays empty", "TITLE = \r\nDEFLT = 1 0\r\n\r\n", true, 0, "", {}, ""},
-        {"digit 7 is the box's value", "TITLE = T\r\nDEFLT = 1 7\r\n\r\n", true, 7, "", {}, "T"},
+        {"digit 7 leaves the box unchecked", "TITLE = T\r\nDEFLT = 1 7\r\n\r\n", true, 0, "", {}, "T"},
+        {"digit 2, hidden, leaves it unchecked", "TITLE = T\r\nDEFLT = 0 2\r\n\r\n", false, 0, "", {}, "T"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

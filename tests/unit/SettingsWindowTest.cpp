@@ -82,6 +82,40 @@ TEST_F(SettingsWindowTest, WithAFileLoadingNeitherAsksNorWrites) {
     EXPECT_TRUE(w().form().visible());
 }
 
+// The first showing raises Resize, as the real window does: the window is laid out to
+// its size, and a failure met while loading must still be in view afterwards.
+TEST_F(SettingsWindowTest, TheFirstShowingLaysTheWindowOutAndKeepsALoadFailureInView) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        const char* status;
+    } cases[] = {
+        {"file read", [this] { writeIni("", {"C:\\a.exe"}); }, ""},
+        {"file cannot be read", [this] {
+             writeIni("", {"C:\\a.exe"});
+             pf.hp.files.failRead = [](TextView p) { return p == u"C:\\app\\Bramblequill.ini"; };
+         }, "読込失敗：設定ファイルを読めません。"},
+        {"first run cannot write", [this] { pf.hp.files.failStep = [](FileStep s) { return s == FileStep::Create; }; },
+         "登録失敗：設定ファイルに書き込めません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(pf.host("app/Bramblequill.ini"));
+        pf.hp.files.failRead = nullptr;
+        pf.hp.files.failStep = nullptr;
+        c.before();
+        open();
+        EXPECT_EQ(w().List1().width(), 6240) << "not laid out at the first showing";
+        EXPECT_EQ(w().List1().height(), 5695);
+        EXPECT_EQ(w().STATES().top(), 7220);
+        EXPECT_EQ(status(), c.status);
+        // Shown again while open, it is not laid out again.
+        w().STATES().setCaption(u"削除成功");
+        w().form().show();
+        EXPECT_EQ(status(), "削除成功");
+    }
+}
+
 TEST_F(SettingsWindowTest, HelpButtonIsShownOnlyWithTheHelpFile) {
     writeIni("", {});
     open();
@@ -230,6 +264,40 @@ TEST_F(SettingsWindowTest, DeletingRemovesTheEntryAndOnlyAShortcutCopyOfItsOwn) 
     }
 }
 
+TEST_F(SettingsWindowTest, ACopyThatAnotherEntryStillNamesStays) {
+    struct Case {
+        const char* name;
+        std::string def;
+        std::vector<std::string> entries;  // entry 0 is deleted
+        bool fileDeleted;
+    } cases[] = {
+        {"the default task names it", " C:\\app\\Mail.lnk ", {"C:\\app\\Mail.lnk"}, false},
+        {"another entry names it", "", {"C:\\app\\Mail.lnk", "C:\\a.exe", "c:\\APP\\mail.lnk"}, false},
+        {"no other entry names it", "C:\\app\\Other.lnk", {"C:\\app\\Mail.lnk", "C:\\app\\Other.lnk"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf.write("app/Mail.lnk", "copy");
+        writeIni(c.def, c.entries);
+        open();
+        select(0);
+        ev().Command2_Click();
+        EXPECT_EQ(status(), "削除成功");
+        EXPECT_EQ(items(), std::vector<std::string>(c.entries.begin() + 1, c.entries.end()));
+        EXPECT_EQ(pf.exists("app/Mail.lnk"), !c.fileDeleted);
+    }
+    // Once the last entry naming it goes, so does the copy.
+    writeIni("", {"C:\\app\\Mail.lnk", "C:\\app\\Mail.lnk"});
+    pf.write("app/Mail.lnk", "copy");
+    open();
+    select(0);
+    ev().Command2_Click();
+    EXPECT_TRUE(pf.exists("app/Mail.lnk"));
+    select(0);
+    ev().Command2_Click();
+    EXPECT_FALSE(pf.exists("app/Mail.lnk"));
+}
+
 TEST_F(SettingsWindowTest, DeletingACopyWhoseFileIsGoneStillDeletesTheEntry) {
     writeIni("", {"C:\\app\\Gone.lnk"});
     open();
@@ -366,6 +434,21 @@ TEST_F(SettingsWindowTest, EachClickOnTheCheckBoxWritesItsValue) {
     EXPECT_EQ(pf.iniUtf8(), iniText("C:\\def.exe", {"A"}, "1 1"));
     EXPECT_EQ(rebuilds, 2);
     EXPECT_EQ(status(), "削除成功") << "the status line is left as it was";
+}
+
+// Only 1 launches the default task at start-up. A hand-made digit other than 0 and 1
+// shows an unchecked box, and no save turns it into 1 unless the user checks the box.
+TEST_F(SettingsWindowTest, AStartUpDigitOtherThanOneIsNeverSavedAsOne) {
+    for (const std::string digit : {"2", "7", "9", "x"}) {
+        SCOPED_TRACE(digit);
+        writeIni("C:\\def.exe", {"A"}, "1 " + digit);
+        open();
+        EXPECT_EQ(w().check().value(), 0);
+        dropOnList({"C:\\b.exe"});
+        EXPECT_EQ(pf.iniUtf8(), iniText("C:\\def.exe", {"A", "C:\\b.exe"}, "1 0"));
+        w().clickCheck();
+        EXPECT_EQ(pf.iniUtf8(), iniText("C:\\def.exe", {"A", "C:\\b.exe"}, "1 1"));
+    }
 }
 
 TEST_F(SettingsWindowTest, MovesAndDeletesReloadTheCheckBoxWithoutWritingForIt) {

@@ -21,7 +21,8 @@ constexpr double kBorder = 2;  // the sunken border of a picture box, pixels on 
 }  // namespace
 
 // --------------------------------------------------------------------------------------
-void HeadlessCheckBox::setValue(std::int16_t v) {
+void HeadlessCheckBox::setValue(std::int16_t requested) {
+    const std::int16_t v = requested == 1 ? 1 : 0;
     if (v == value_) return;
     value_ = v;
     if (click_) click_();
@@ -52,6 +53,9 @@ void HeadlessForm::move(double left, double top) {
 void HeadlessForm::show() {
     visible_ = true;
     journal_.add(name_ + ".show");
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    if (afterFirstShow) afterFirstShow();
 }
 
 void HeadlessForm::hide() {
@@ -221,7 +225,10 @@ HeadlessSettingsWindow::HeadlessSettingsWindow(HeadlessSystem& system, SettingsE
       c2_(u"削除", {3720, 6960, 1215, 495}),
       c3_(u"起動", {2400, 6960, 1215, 495}),
       c4_(u"バージョン", {1080, 6960, 1215, 495}),
-      c5_(u"ヘルプ", {5040, 40, 1215, 495}) {}
+      c5_(u"ヘルプ", {5040, 40, 1215, 495}) {
+    // The real window lays itself out when it is first shown.
+    form_.afterFirstShow = [&events] { events.Form_Resize(); };
+}
 
 void HeadlessSettingsWindow::unload() {
     if (unloaded) return;

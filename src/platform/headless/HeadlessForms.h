@@ -41,7 +41,7 @@ class HeadlessLabel final : public HeadlessControl<Label> {
 public:
     using HeadlessControl::HeadlessControl;
     Text caption() const override { return caption_; }
-    void setCaption(TextView c) override { caption_ = Text(c); }
+    void setCaption(TextView c) override { caption_ = Text(c.substr(0, c.find(u'\0'))); }
 
 private:
     Text caption_;
@@ -57,7 +57,7 @@ class HeadlessCheckBox final : public HeadlessControl<CheckBox> {
 public:
     HeadlessCheckBox(Geometry g, std::function<void()> click) : HeadlessControl(g), click_(std::move(click)) {}
     std::int16_t value() const override { return value_; }
-    void setValue(std::int16_t v) override;
+    void setValue(std::int16_t requested) override;
 
 private:
     std::int16_t value_ = 0;
@@ -71,7 +71,7 @@ public:
         items_.clear();
         index_ = -1;
     }
-    void addItem(TextView t) override { items_.emplace_back(t); }
+    void addItem(TextView t) override { items_.emplace_back(t.substr(0, t.find(u'\0'))); }
     std::int32_t count() const override { return static_cast<std::int32_t>(items_.size()); }
     Text item(std::int32_t i) const override;
     std::int32_t listIndex() const override { return index_; }
@@ -107,6 +107,8 @@ public:
         g_.height = height;
     }
     Handle builtInIcon = 0x77;  // the icon the form was designed with
+    // Runs after the form is first made visible (the settings window raises Resize then).
+    std::function<void()> afterFirstShow;
 
 private:
     std::string name_;
@@ -114,6 +116,7 @@ private:
     Text caption_;
     Geometry g_;
     bool visible_ = false;
+    bool shownOnce_ = false;
     Picture icon_;
     bool iconSet_ = false;
     Journal& journal_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -107,7 +108,7 @@ std::optional<HostFileSystem::Entry> HostFileSystem::find(const Text& full) cons
     e.attributes.readOnly = (st.st_mode & S_IWUSR) == 0;
     e.size = static_cast<std::uint64_t>(st.st_size);
     e.written = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-    e.identity = static_cast<std::uint64_t>(st.st_ino);  // a file moved over another brings its own
+    e.identity = static_cast<std::uint64_t>(st.st_ino);  // a file put in its place has another
     return e;
 }
 
@@ -138,7 +139,7 @@ bool HostFileSystem::copyFile(const Text& from, const Text& to) {
     if (src.empty() || dst.empty()) return false;
     std::error_code ec;
     if (fs::equivalent(src, dst, ec)) return false;  // two names of one file: the copy would empty it
-    return fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec) && !ec;
+    return fs::copy_file(src, dst, fs::copy_options::none, ec) && !ec;
 }
 
 bool HostFileSystem::removeFile(const Text& full) {

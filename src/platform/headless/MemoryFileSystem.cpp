@@ -15,7 +15,7 @@ public:
         auto it = owner_.nodes_.find(key(temp_));
         if (it == owner_.nodes_.end()) return false;
         it->second.content += bytes;
-        it->second.written = ++owner_.changes_;
+        it->second.written = ++owner_.clock_;
         return true;
     }
     bool close() override { return owner_.nodes_.count(key(temp_)) != 0; }
@@ -45,7 +45,7 @@ void MemoryFileSystem::makeFolder(TextView path) {
         return;
     }
     if (auto parent = parentOf(full)) makeFolder(*parent);
-    nodes_[key(full)] = Node{full, true, {}, {}};
+    nodes_[key(full)] = Node{full, true, {}, {}, 0, ++clock_};
 }
 
 void MemoryFileSystem::put(TextView path, Bytes bytes, FileAttributes attributes) {
@@ -57,7 +57,6 @@ void MemoryFileSystem::put(TextView path, Bytes bytes, FileAttributes attributes
     if (!file) throw std::invalid_argument("a folder is in the way of the file " + toUtf8(full));
     file->content = std::move(bytes);
     file->attributes = attributes;
-    file->written = ++changes_;
 }
 
 bool MemoryFileSystem::setAttributes(TextView path, FileAttributes attributes) {
@@ -82,10 +81,13 @@ MemoryFileSystem::Node* MemoryFileSystem::makeFile(const Text& full) {
     if (!folder || !folder->folder) return nullptr;
     Node& n = nodes_[key(full)];
     if (n.folder) return nullptr;
-    if (n.name.empty()) n.name = full;
+    if (n.name.empty()) {
+        n.name = full;
+        n.identity = ++clock_;
+    }
+    n.written = ++clock_;
     n.content.clear();
     n.attributes = {};
-    n.identity = n.written = ++changes_;
     return &n;
 }
 
@@ -127,7 +129,6 @@ bool MemoryFileSystem::copyFile(const Text& from, const Text& to) {
     if (!target) return false;
     target->content = source->content;
     target->attributes = source->attributes;
-    target->written = ++changes_;
     return true;
 }
 

@@ -28,8 +28,7 @@ private:
         bool folder = false;
         Bytes content;
         FileAttributes attributes;
-        std::uint64_t written = 0;   // the store's count of changes at the last write
-        std::uint64_t identity = 0;  // given when the file was made
+        std::uint64_t written = 0, identity = 0;  // ticks of clock_
     };
     static Text key(const Text& full);
     Text validPath(TextView path) const;
@@ -45,7 +44,7 @@ private:
     bool removeFile(const Text& full) override;
 
     std::map<Text, Node> nodes_;  // by the full path in one letter case
-    std::uint64_t changes_ = 0;    // counts every file made or written
+    std::uint64_t clock_ = 0;     // a tick for every entry made and every write
 };
 
 }  // namespace bq::platform::headless

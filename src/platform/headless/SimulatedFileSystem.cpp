@@ -1,5 +1,6 @@
 #include "platform/headless/SimulatedFileSystem.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/ReplaceInSteps.h"
@@ -15,6 +16,12 @@ bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <
 bool badNameCharacter(char16_t c) { return c < 0x20 || TextView(u"<>:\"|?*").find(c) != TextView::npos; }
 
 bool refusesWriting(const FileAttributes& a) { return a.readOnly || a.hidden || a.system; }
+
+// True when `path` is `folder` or lies under it, in any letter case.
+bool startsWithPath(TextView path, TextView folder) {
+    return path.size() >= folder.size() && equalIgnoringCase(path.substr(0, folder.size()), folder) &&
+           (path.size() == folder.size() || path[folder.size()] == u'\\');
+}
 
 }  // namespace
 
@@ -75,7 +82,38 @@ std::optional<Text> SimulatedFileSystem::fullPath(TextView path) const {
     Text full = drive;
     if (names.empty()) return full + u"\\";
     for (const Text& name : names) full += u"\\" + name;
-    return full;
+    return longForm(std::move(full));
+}
+
+void SimulatedFileSystem::giveShortName(TextView longPath, TextView shortPath) {
+    shortNames_.emplace_back(Text(longPath), Text(shortPath));
+}
+
+Text SimulatedFileSystem::longForm(Text path) const {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& [longName, shortName] : shortNames_) {
+            if (startsWithPath(path, shortName) && !startsWithPath(path, longName)) {
+                path.replace(0, shortName.size(), longName);
+                changed = true;
+            }
+        }
+    }
+    return path;
+}
+
+std::optional<Text> SimulatedFileSystem::shortPath(TextView path) const {
+    heard(path);
+    const auto full = fullPath(path);
+    if (!full || !find(*full)) return std::nullopt;
+    Text out = *full;
+    // The longest long name first, so that a short folder inside a short folder is taken
+    // whole before its parent.
+    auto names = shortNames_;
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [longName, shortName] : names)
+        if (startsWithPath(out, longName)) out.replace(0, longName.size(), shortName);
+    return out;
 }
 
 std::optional<Text> SimulatedFileSystem::parentOf(const Text& full) {
@@ -102,13 +140,19 @@ bool SimulatedFileSystem::exists(TextView path) const {
     return entry && !entry->folder && !entry->attributes.hidden && !entry->attributes.system;
 }
 
-std::optional<Bytes> SimulatedFileSystem::read(TextView path) const {
+bool SimulatedFileSystem::nameInUse(TextView path) const {
+    heard(path);
+    const auto full = fullPath(path);
+    return full && find(*full).has_value();
+}
+
+std::optional<Bytes> SimulatedFileSystem::readAtMost(TextView path, std::uint64_t maxBytes) const {
     heard(path);
     if (failRead && failRead(path)) return std::nullopt;
     const auto full = fullPath(path);
     if (!full) return std::nullopt;
     const auto entry = find(*full);
-    if (!entry || entry->folder) return std::nullopt;
+    if (!entry || entry->folder || entry->size > maxBytes) return std::nullopt;
     return load(*full);
 }
 
@@ -188,9 +232,7 @@ bool SimulatedFileSystem::copy(TextView from, TextView to) {
     const auto source = fullPath(from), target = fullPath(to);
     if (!source || !target || equalIgnoringCase(*source, *target)) return false;
     const auto entry = find(*source);
-    if (!entry || entry->folder) return false;
-    if (const auto old = find(*target); old && (old->folder || old->attributes.readOnly || old->attributes.hidden))
-        return false;
+    if (!entry || entry->folder || fails(FileStep::Copy) || find(*target)) return false;
     return copyFile(*source, *target);
 }
 
@@ -203,6 +245,7 @@ bool SimulatedFileSystem::remove(TextView path) {
 FileStamp SimulatedFileSystem::stamp(TextView path) const {
     heard(path);
     FileStamp out;
+    if (path.size() < 2 || path[1] != u':' || path.find_first_of(u"*?") != TextView::npos) return out;
     const auto full = fullPath(path);
     if (!full) return out;
     const auto entry = find(*full);
@@ -214,7 +257,7 @@ FileStamp SimulatedFileSystem::stamp(TextView path) const {
     out.size = entry->size;
     out.written = entry->written;
     out.identity = entry->identity;
-    // As the system numbers them: read-only 1, hidden 2, system 4, folder 16.
+    // As the system's attribute bits: read-only 1, hidden 2, system 4, folder 0x10.
     out.attributes = (entry->attributes.readOnly ? 0x1u : 0u) | (entry->attributes.hidden ? 0x2u : 0u) |
                      (entry->attributes.system ? 0x4u : 0u) | (entry->folder ? 0x10u : 0u);
     return out;

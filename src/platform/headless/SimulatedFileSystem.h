@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -12,7 +14,8 @@ namespace bq::platform::headless {
 // replaces in one step has only Replace after Flush; one that cannot (the 9x family) moves
 // the old file aside first (StepAside), then the new one in (Replace), and removes the old
 // one (RemoveOld); a new file that cannot take the name puts the old one back (Restore).
-enum class FileStep { Create, Write, Flush, StepAside, Replace, Restore, RemoveOld };
+// Copy is the copying of a file (a shortcut registered through its copy).
+enum class FileStep { Create, Write, Flush, StepAside, Replace, Restore, RemoveOld, Copy };
 
 // A failStep hook that fails only the nth time `step` comes within one save, counted
 // from 1 and anew at every Create: the third line's write, say, after two good ones.
@@ -33,18 +36,17 @@ struct FileAttributes {
 // The rules, as the system's calls behave:
 // - exists: the directory lookup with no attribute flags, which shows neither folders nor
 //   hidden or system files.
-// - read: any file, hidden ones too; never a folder.
+// - nameInUse: anything under the name, a folder or a file of any attributes.
+// - read: any file, hidden ones too; never a folder; nothing of a file over the bound.
 // - replace: the new content goes into "<name>.new" beside the target and takes the
 //   target's name only at commit, in one replacing move or, without one, in the steps of
 //   common/ReplaceInSteps.h; a read-only, hidden or system target is refused at the start
 //   and again at commit (it may have become so meanwhile), as is a folder. A writer
 //   dropped uncommitted, or failing at any step, takes its file away and leaves the old one.
-// - copy: refused onto itself and onto a read-only or hidden target; the copy takes the
-//   source's attributes.
+// - copy: never replaces: refused when anything stands under the target's name; the copy
+//   takes the source's attributes.
+// - shortPath: the names given by giveShortName; every other name is its own short name.
 // - remove: files only, and not read-only ones.
-// - stamp: Present for a file or folder, hidden ones too, with the store's size, change
-//   and identity; Missing where nothing is (a drive the store does not have included);
-//   Unknown for a path that names no file (a network path, a name no file can have).
 class SimulatedFileSystem : public FileSystem {
 public:
     // When set, a step for which it answers true fails as the system would fail it.
@@ -61,25 +63,35 @@ public:
     std::function<void(TextView)> watch;
 
     // The full path ("C:\dir\name", "C:\" for a root) a path names, with the drive letter
-    // in upper case and each name as given; nothing for a path that names no file: empty,
-    // a network path, or a name with characters no Windows name can hold.
+    // in upper case and each name as given (a short name given by giveShortName taken back
+    // to its long one); nothing for a path that names no file: empty, a network path, or a
+    // name with characters no Windows name can hold.
     std::optional<Text> fullPath(TextView path) const;
 
+    // Gives the file or folder at `longPath` (a full Windows path) the short name that
+    // ends `shortPath`, as the system gives one to a name that is no 8.3 name. Both forms
+    // then name it; shortPath() answers the short one.
+    void giveShortName(TextView longPath, TextView shortPath);
+
     bool exists(TextView path) const final;
-    std::optional<Bytes> read(TextView path) const final;
+    bool nameInUse(TextView path) const final;
+    std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const final;
     std::unique_ptr<FileWriter> replace(TextView path) final;
     bool copy(TextView from, TextView to) final;
     bool remove(TextView path) final;
+    std::optional<Text> shortPath(TextView path) const final;
+    // A path without a drive letter (a network path) is Unknown; a drive the store does
+    // not have is Missing, as on the system.
     FileStamp stamp(TextView path) const final;
 
 protected:
-    // What the store keeps at a full path. `size`, `written` and `identity` tell one state of
-    // a file from another: its length, a mark that every write changes, and one that a new
-    // file under the same name has anew.
+    // What the store keeps at a full path.
     struct Entry {
         bool folder = false;
         FileAttributes attributes;
-        std::uint64_t size = 0, written = 0, identity = 0;
+        std::uint64_t size = 0;  // of a file
+        std::uint64_t written = 0;   // changes with every write
+        std::uint64_t identity = 0;  // changes when another file takes the name
     };
 
     // A new file being written under its own name until it takes the target's.
@@ -115,6 +127,9 @@ protected:
 private:
     class Writer;
     class Moves;
+    // The path with every short name that ends one of its parts put back to the long one.
+    Text longForm(Text path) const;
+    std::vector<std::pair<Text, Text>> shortNames_;  // long path, short path
     bool fails(FileStep step) const { return failStep && failStep(step); }
     void heard(TextView path) const {
         if (watch) watch(path);

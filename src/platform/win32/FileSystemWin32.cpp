@@ -106,13 +106,17 @@ bool FileSystemWin32::exists(TextView path) const {
     return (found.dwFileAttributes & kNotAFile) == 0;
 }
 
-std::optional<Bytes> FileSystemWin32::read(TextView path) const {
+bool FileSystemWin32::nameInUse(TextView path) const {
+    return !path.empty() && GetFileAttributesA(ansi(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<Bytes> FileSystemWin32::readAtMost(TextView path, std::uint64_t maxBytes) const {
     OwnedFile file(CreateFileA(ansi(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::nullopt;
     DWORD high = 0;
     DWORD low = GetFileSize(file.get(), &high);
-    if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) return std::nullopt;
+    if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 || low > maxBytes) return std::nullopt;
     Bytes content(low, '\0');
     std::size_t at = 0;
     while (at < content.size()) {
@@ -137,10 +141,27 @@ std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
 }
 
 bool FileSystemWin32::copy(TextView from, TextView to) {
-    return CopyFileA(ansi(from).c_str(), ansi(to).c_str(), FALSE) != 0;
+    return CopyFileA(ansi(from).c_str(), ansi(to).c_str(), TRUE) != 0;
 }
 
 bool FileSystemWin32::remove(TextView path) { return DeleteFileA(ansi(path).c_str()) != 0; }
+
+// On the NT family the wide call finds a name that the code page cannot hold, which is
+// where a short name is wanted; the 9x family's names are all in the code page.
+std::optional<Text> FileSystemWin32::shortPath(TextView path) const {
+    if (const auto shortWide = nt().GetShortPathNameW) {
+        const std::wstring longPath = wide(path);
+        const std::wstring found =
+            filledPath<wchar_t>([&](wchar_t* b, DWORD n) { return shortWide(longPath.c_str(), b, n); });
+        if (found.empty()) return std::nullopt;
+        return fromWide(found);
+    }
+    const std::string longPath = ansi(path);
+    const std::string found =
+        filledPath<char>([&](char* b, DWORD n) { return GetShortPathNameA(longPath.c_str(), b, n); });
+    if (found.empty()) return std::nullopt;
+    return fromAnsi(found);
+}
 
 FileStamp FileSystemWin32::stamp(TextView path) const {
     // One question to the system, looked up at run time: Windows 95 does not have it, and

@@ -8,10 +8,12 @@ namespace bq::platform::win32 {
 class FileSystemWin32 final : public FileSystem {
 public:
     bool exists(TextView path) const override;
-    std::optional<Bytes> read(TextView path) const override;
+    bool nameInUse(TextView path) const override;
+    std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override;
     std::unique_ptr<FileWriter> replace(TextView path) override;
     bool copy(TextView from, TextView to) override;
     bool remove(TextView path) override;
+    std::optional<Text> shortPath(TextView path) const override;
     FileStamp stamp(TextView path) const override;
 };
 

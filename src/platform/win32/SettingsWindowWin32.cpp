@@ -157,11 +157,14 @@ public:
     std::int16_t value() const override {
         return hwnd_ ? static_cast<std::int16_t>(SendMessageA(hwnd_, BM_GETCHECK, 0, 0)) : value_;
     }
-    void setValue(std::int16_t v) override {
+    void setValue(std::int16_t requested) override {
+        // A two-state box: the system would show any value but 0 as checked, and the
+        // next save would then store 1 for a value that never meant "launch".
+        const std::int16_t v = requested == 1 ? 1 : 0;
         std::int16_t before = value();
         value_ = v;
         if (!hwnd_) return;  // the window is gone: no event any more
-        SendMessageA(hwnd_, BM_SETCHECK, static_cast<WPARAM>(v), 0);
+        SendMessageA(hwnd_, BM_SETCHECK, static_cast<WPARAM>(v == 1 ? BST_CHECKED : BST_UNCHECKED), 0);
         if (before != v && onClick) onClick();
     }
 

@@ -30,19 +30,6 @@ HWND rootOf(HWND window) {
     return window;
 }
 
-// A path that a function fills into a buffer of the size given, growing the buffer until
-// the whole path fits; empty when the function fails.
-template <typename Char, typename Fill>
-std::basic_string<Char> filledPath(Fill fill) {
-    std::vector<Char> buf(MAX_PATH);
-    for (;;) {
-        DWORD n = fill(buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return {};
-        if (n < buf.size()) return std::basic_string<Char>(buf.data(), n);
-        buf.resize(std::max<std::size_t>(buf.size() * 2, n + 1));
-    }
-}
-
 // The exe's full path. On the NT family a folder name that the code page cannot hold
 // would come back from the A call with '?' in it, a path that leads nowhere: there the
 // wide name is taken, or its short 8.3 form when the code page cannot hold it either.

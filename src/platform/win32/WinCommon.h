@@ -6,9 +6,11 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/Text.h"
 #include "platform/Platform.h"
@@ -33,6 +35,19 @@ inline std::wstring wide(TextView text) {
 }
 inline Text fromWide(const wchar_t* p, std::size_t n) { return Text(reinterpret_cast<const char16_t*>(p), n); }
 inline Text fromWide(const std::wstring& s) { return fromWide(s.data(), s.size()); }
+
+// A path that a function fills into a buffer of the size given, growing the buffer until
+// the whole path fits; empty when the function fails.
+template <typename Char, typename Fill>
+std::basic_string<Char> filledPath(Fill fill) {
+    std::vector<Char> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = fill(buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) return std::basic_string<Char>(buf.data(), n);
+        buf.resize(std::max<std::size_t>(buf.size() * 2, n + 1));
+    }
+}
 
 // The program sees handles as the 32-bit values the target holds. On 64-bit Windows the
 // user and GDI handles it keeps (windows, menus, icons, bitmaps, device contexts) are

@@ -943,6 +943,26 @@ int cmdSetAttributes(const Args& a)
     return ok ? 0 : 1;
 }
 
+// hold PATH [--timeout-ms N]: opens the file with no sharing at all, as a program that
+// locks it does, prints {"held": true} and keeps it so until the time is up (10 s unless
+// told) or the process is ended; meanwhile nobody else can open it.
+int cmdHold(const Args& a)
+{
+    const std::wstring& path = positional(a, 0, "PATH");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail("CreateFile failed: " + std::to_string(GetLastError()));
+    JsonObject held;
+    held.flag("held", true);
+    emit(held.text());
+    Sleep(timeoutMs(a, 10000));
+    CloseHandle(file);
+    JsonObject released;
+    released.flag("released", true);
+    emit(released.text());
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // Processes
 
@@ -1104,6 +1124,7 @@ const char kUsage[] =
     "  msgbox [--pid P] [--title T] [--timeout-ms N]     click HWND      click-text DIALOG TEXT\n"
     "  children HWND   text HWND   list-items HWND   list-select HWND INDEX\n"
     "  screen   set-pos HWND X Y WIDTH HEIGHT   set-attributes PATH [hidden] [readonly] [system]\n"
+    "  hold PATH [--timeout-ms N]\n"
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
@@ -1152,6 +1173,7 @@ int wmain(int argc, wchar_t** argv)
         {L"screen", cmdScreen},
         {L"set-pos", cmdSetPos},
         {L"set-attributes", cmdSetAttributes},
+        {L"hold", cmdHold},
         {L"pid-alive", cmdPidAlive},
         {L"wait-exit", cmdWaitExit},
         {L"kill", cmdKill},
