@@ -23,6 +23,7 @@ import os
 import platform
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 from pathlib import Path
@@ -89,8 +90,24 @@ def run_json(session, exe: Path, *args, timeout=900) -> dict:
     return json.loads(out.read_text())
 
 
+def gather(session, calls: dict, rounds: int) -> dict:
+    """Runs every call once a round, the calls in turn, and joins the samples of each: what
+    is compared is measured in the same stretch of time, alike, however busy the machine
+    grows or quietens meanwhile."""
+    out: dict = {}
+    for _ in range(rounds):
+        for name, (exe, *args) in calls.items():
+            for key, value in run_json(session, exe, *args).items():
+                if isinstance(value, list):
+                    out.setdefault(name, {}).setdefault(key, []).extend(value)
+                else:
+                    out.setdefault(name, {})[key] = value
+    return out
+
+
 def measure(session, runs: int) -> dict:
-    """Runs every benchmark program once with `runs` samples each; answers their results."""
+    """Runs the benchmark programs for `runs` samples of each figure (more for the short
+    ones); answers their samples, joined."""
     build = harness.windows_build_dir()
     tools, bench = build / "tools", build / "bench"
     launcher = harness.windows_exe("bramblequill.exe")
@@ -110,47 +127,51 @@ def measure(session, runs: int) -> dict:
     def wine(path: Path) -> str:
         return harness.to_wine_path(path)
 
+    rounds = min(runs, 5)
+    each = -(-runs // rounds)  # samples a round, rounded up
     start, change, popup = full / "startbench.exe", full / "changebench.exe", full / "popupbench.exe"
-    return {
-        "start_bare": run_json(session, start, runs, wine(base / "mintray.exe")),
-        "start_icons": run_json(session, start, runs, wine(base / "mintray.exe"), wine(icons)),
-        "start_empty": run_json(session, start, runs, wine(empty / "bramblequill.exe")),
-        "start_full": run_json(session, start, runs, wine(full / "bramblequill.exe")),
-        "icons": run_json(session, full / "iconbench.exe", runs * 4, wine(icons)),
-        "menu": run_json(session, full / "menubench.exe", runs * 4),
-        "change_full": run_json(session, change, runs * 2, wine(full / "bramblequill.exe")),
-        "change_missing": run_json(session, change, runs * 2, wine(missing / "bramblequill.exe")),
-        "popup_full": run_json(session, popup, runs * 2, wine(full / "bramblequill.exe"), LAUNCHER_CLASS,
-                               WM_MOUSEMOVE),
-        "popup_bare": run_json(session, popup, runs * 2, wine(base / "mintray.exe"), MINTRAY_CLASS, WM_APP + 1),
-        "size": harness.windows_exe("bramblequill.exe").stat().st_size,
-        "size_base": (tools / "mintray.exe").stat().st_size,
-        "runs": runs,
-    }
+    results = gather(session, {
+        "start_bare": (start, each, wine(base / "mintray.exe"), MINTRAY_CLASS),
+        "start_icons": (start, each, wine(base / "mintray.exe"), MINTRAY_CLASS, wine(icons)),
+        "start_empty": (start, each, wine(empty / "bramblequill.exe"), LAUNCHER_CLASS),
+        "start_full": (start, each, wine(full / "bramblequill.exe"), LAUNCHER_CLASS),
+        "icons": (full / "iconbench.exe", each * 4, wine(icons)),
+        "menu": (full / "menubench.exe", each * 4),
+        "change_full": (change, each * 2, wine(full / "bramblequill.exe")),
+        "change_missing": (change, each * 2, wine(missing / "bramblequill.exe")),
+        "popup_full": (popup, each * 2, wine(full / "bramblequill.exe"), LAUNCHER_CLASS, WM_MOUSEMOVE),
+        "popup_bare": (popup, each * 2, wine(base / "mintray.exe"), MINTRAY_CLASS, WM_APP + 1),
+    }, rounds)
+    results.update(size=launcher.stat().st_size, size_base=(tools / "mintray.exe").stat().st_size,
+                   rounds=rounds, each=each)
+    return results
 
 
 def rows(r: dict) -> list[tuple]:
-    """(figure, bramblequill, baseline, goal as the largest ratio or None)."""
+    """(figure, bramblequill, baseline, goal as the largest ratio or None); times are medians."""
+    def m(name: str, key: str) -> float:
+        return statistics.median(r[name][key])
+
     return [
         ("executable size (bytes), against the bare tray program", r["size"], r["size_base"], None),
-        ("start-up, no entry (ms, median), against the bare tray program", r["start_empty"]["start_ms_median"],
-         r["start_bare"]["start_ms_median"], 1.65),
-        ("start-up, 31 entries (ms, median), against the tray program looking up the same 31 icons",
-         r["start_full"]["start_ms_median"], r["start_icons"]["start_ms_median"], 1.1),
-        ("start-up, 31 entries (ms, median), against the bare tray program", r["start_full"]["start_ms_median"],
-         r["start_bare"]["start_ms_median"], None),
+        ("start-up, no entry (ms), against the bare tray program", m("start_empty", "start_ms"),
+         m("start_bare", "start_ms"), 1.65),
+        ("start-up, 31 entries (ms), against the tray program looking up the same 31 icons",
+         m("start_full", "start_ms"), m("start_icons", "start_ms"), 1.1),
+        ("start-up, 31 entries (ms), against the bare tray program", m("start_full", "start_ms"),
+         m("start_bare", "start_ms"), None),
         ("working set after start-up, no entry (KiB), against the bare tray program",
-         r["start_empty"]["working_set_kb"], r["start_bare"]["working_set_kb"], 1.2),
+         m("start_empty", "working_set_kb"), m("start_bare", "working_set_kb"), 1.2),
         ("working set after start-up, 31 entries (KiB), against the tray program with the same 31 icons",
-         r["start_full"]["working_set_kb"], r["start_icons"]["working_set_kb"], 1.2),
-        ("31-entry menu rebuild, cold (µs, median), against asking the shell for the same 31 icons",
-         r["menu"]["cold_us_median"], r["icons"]["us_median"], None),
-        ("31-entry menu rebuild after a move (µs, median), against the cold rebuild", r["menu"]["move_us_median"],
-         r["menu"]["cold_us_median"], 0.2),
-        ("settings window, one click on ↓ with 31 entries (µs, median), against the same click when the 31 "
-         "files are missing", r["change_full"]["us_median"], r["change_missing"]["us_median"], 1.3),
-        ("right click to the menu on the screen (µs, median), against the bare tray program's one-item menu",
-         r["popup_full"]["us_median"], r["popup_bare"]["us_median"], None),
+         m("start_full", "working_set_kb"), m("start_icons", "working_set_kb"), 1.2),
+        ("31-entry menu rebuild, cold (µs), against asking the shell for the same 31 icons",
+         m("menu", "cold_us"), m("icons", "us"), None),
+        ("31-entry menu rebuild after a move (µs), against the cold rebuild", m("menu", "move_us"),
+         m("menu", "cold_us"), 0.2),
+        ("settings window, one click on ↓ with 31 entries (µs), against the same click when the 31 files are "
+         "missing", m("change_full", "us"), m("change_missing", "us"), 1.3),
+        ("right click to the menu on the screen (µs), against the bare tray program's one-item menu",
+         m("popup_full", "us"), m("popup_bare", "us"), None),
     ]
 
 
@@ -180,12 +201,16 @@ def table(r: dict) -> str:
         ratio = ours / theirs if theirs else float("inf")
         lines.append(f"| {name} | {fmt(ours)} | {fmt(theirs)} | {ratio:.{2 if ratio >= 0.1 else 3}f} × | "
                      f"{f'≤ {goal} ×' if goal else '—'} |")
-    n = r["runs"]
-    lines += ["", f"{n} starts of each program (WaitForInputIdle after CreateProcess; memory by "
-              f"GetProcessMemoryInfo at that moment); {n * 4} rebuilds each way ({r['menu']['items']} items shown) "
-              f"and {n * 4} rounds of the {r['icons']['paths']} icon paths ({r['icons']['icons']} icons found); "
-              f"{n * 2} clicks on ↓ in each settings window ({r['change_full']['entries']} entries); "
-              f"{n * 2} right clicks on each program."]
+    def count(name: str, key: str) -> int:
+        return len(r[name][key])
+
+    lines += ["", f"Medians. The programs take turns, {r['rounds']} rounds of each, so that what is compared "
+              f"is measured alike: {count('start_full', 'start_ms')} starts of each program (from CreateProcess "
+              f"until its tray icon is registered and it waits for input; memory by GetProcessMemoryInfo at that "
+              f"moment); {count('menu', 'cold_us')} rebuilds each way, in turn ({r['menu']['items']} items shown), "
+              f"and {count('icons', 'us')} rounds of the {r['icons']['paths']} icon paths ({r['icons']['icons']} "
+              f"icons found); {count('change_full', 'us')} clicks on ↓ in each settings window "
+              f"({r['change_full']['entries']} entries); {count('popup_full', 'us')} right clicks on each program."]
     return "\n".join(lines) + "\n"
 
 

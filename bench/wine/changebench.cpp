@@ -61,9 +61,6 @@ int wmain(int argc, wchar_t** argv) {
         status = static_cast<int>(clicks.size()) == runs ? 0 : 1;
     }
     endProgram(pi);
-    char json[256];
-    std::snprintf(json, sizeof json, "{\"entries\":%u,\"runs\":%d,\"us_median\":%.1f,\"us_min\":%.1f}\n",
-                  static_cast<unsigned>(count), static_cast<int>(clicks.size()), median(clicks), minimum(clicks));
-    writeResult(argv[1], json);
+    writeResult(argv[1], "{\"entries\":" + std::to_string(count) + ",\"us\":" + jsonList(clicks) + "}");
     return status;
 }

@@ -38,9 +38,7 @@ int wmain(int argc, wchar_t** argv) {
         if (r > 0) samples.push_back(nowMicroseconds() - t0);
         found = n;
     }
-    char json[256];
-    std::snprintf(json, sizeof json, "{\"paths\":%zu,\"icons\":%d,\"runs\":%d,\"us_median\":%.1f,\"us_min\":%.1f}\n",
-                  paths.size(), found, runs, median(samples), minimum(samples));
-    writeResult(argv[1], json);
+    writeResult(argv[1], "{\"paths\":" + std::to_string(paths.size()) + ",\"icons\":" + std::to_string(found) +
+                             ",\"us\":" + jsonList(samples) + "}");
     return 0;
 }

@@ -1,7 +1,7 @@
 // The launcher's own menu rebuild: the resident form with its real window, menu and
-// picture boxes, rebuilt RUNS times from the settings file beside this program, two ways:
-// cold, with no face kept from an earlier build, as at start-up; and right after a move in
-// the settings window (the file's first two entries swapped), with the faces kept.
+// picture boxes, rebuilt RUNS times from the settings file beside this program, two ways
+// in turn: cold, with no face kept from an earlier build, as at start-up; and right after
+// a move in the settings window (the file's first two entries swapped), with the faces kept.
 // Usage: menubench OUT RUNS
 #include <cstdio>
 #include <cstdlib>
@@ -61,27 +61,23 @@ int wmain(int argc, wchar_t** argv) {
     shared.maxEntries = bq::kMaxEntries;
     const std::wstring ini(shared.iniPath.begin(), shared.iniPath.end());
 
+    // The two ways take turns, so that both see the machine alike.
     std::vector<double> cold, move;
+    form00.BuildTrayMenu();
     for (int r = 0; r <= runs; ++r) {  // the first round warms the shell's caches
         bq::MenuFaces none;
         double t0 = nowMicroseconds();
         bq::BuildTrayMenu(form00.window(), shared, platform, none);
         if (r > 0) cold.push_back(nowMicroseconds() - t0);
-    }
-    form00.BuildTrayMenu();
-    for (int r = 0; r <= runs; ++r) {
+
         writeAll(ini, swapFirstEntries(readAll(ini)));
-        const double t0 = nowMicroseconds();
+        t0 = nowMicroseconds();
         form00.BuildTrayMenu();
         if (r > 0) move.push_back(nowMicroseconds() - t0);
     }
     int shown = 0;
     for (int k = 0; k < bq::platform::kLaunchSlots; ++k) shown += form00.window().P_TSK(k).visible() ? 1 : 0;
-    char json[256];
-    std::snprintf(json, sizeof json,
-                  "{\"items\":%d,\"runs\":%d,\"cold_us_median\":%.1f,\"cold_us_min\":%.1f,"
-                  "\"move_us_median\":%.1f,\"move_us_min\":%.1f}\n",
-                  shown, runs, median(cold), minimum(cold), median(move), minimum(move));
-    writeResult(argv[1], json);
+    writeResult(argv[1], "{\"items\":" + std::to_string(shown) + ",\"cold_us\":" + jsonList(cold) +
+                             ",\"move_us\":" + jsonList(move) + "}");
     return 0;
 }

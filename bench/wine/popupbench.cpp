@@ -37,9 +37,6 @@ int wmain(int argc, wchar_t** argv) {
         SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
     }
     endProgram(pi);
-    char json[256];
-    std::snprintf(json, sizeof json, "{\"runs\":%d,\"us_median\":%.1f,\"us_min\":%.1f}\n",
-                  static_cast<int>(shown.size()), median(shown), minimum(shown));
-    writeResult(argv[1], json);
+    writeResult(argv[1], "{\"us\":" + jsonList(shown) + "}");
     return static_cast<int>(shown.size()) == runs ? 0 : 1;
 }

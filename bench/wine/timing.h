@@ -1,7 +1,8 @@
 #pragma once
-// Shared by the Wine benchmark programs: a monotonic clock, the median of samples, starting
-// a program and finding its windows.
+// Shared by the Wine benchmark programs: a monotonic clock, samples written as JSON, starting
+// a program and finding its windows and its tray icon.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,20 +20,23 @@ inline double nowMicroseconds() {
     return static_cast<double>(t.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
 }
 
-inline double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+// Samples as a JSON list, for the script that joins the samples of several runs.
+inline std::string jsonList(const std::vector<double>& v) {
+    std::string out = "[";
+    char number[32];
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        std::snprintf(number, sizeof number, "%s%.1f", i ? "," : "", v[i]);
+        out += number;
+    }
+    return out + "]";
 }
-
-inline double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 // Writes one JSON object to the file named on the command line: Wine's helper processes
 // can hold a pipe open, a file they never see.
-inline void writeResult(const wchar_t* path, const char* json) {
+inline void writeResult(const wchar_t* path, const std::string& json) {
     FILE* f = _wfopen(path, L"wb");
     if (!f) return;
-    std::fputs(json, f);
+    std::fputs((json + "\n").c_str(), f);
     std::fclose(f);
 }
 
@@ -74,4 +78,14 @@ HWND waitForWindow(Find found, double timeoutMicroseconds) {
     while (nowMicroseconds() < until)
         if (HWND w = found()) return w;
     return nullptr;
+}
+
+// Whether the notification area holds the icon (window, id): it answers NIM_MODIFY without
+// flags for an icon it holds, changing nothing, and refuses it for one it does not.
+inline bool trayIconRegistered(HWND window, UINT id) {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    icon.hWnd = window;
+    icon.uID = id;
+    return Shell_NotifyIconW(NIM_MODIFY, &icon) != 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace bq::platform::win32 {
 
@@ -85,13 +87,30 @@ bool iconSize(HICON icon, int& width, int& height) {
 
 // Stretches the pixels `from` of the bitmap onto `to` (may be mirrored).
 void stretchBitmap(HDC dc, HBITMAP bitmap, const RECT& to, const RECT& from) {
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    const int toWidth = to.right - to.left, toHeight = to.bottom - to.top;
+    const int fromWidth = from.right - from.left, fromHeight = from.bottom - from.top;
+    // A colour bitmap's pixels are read as they are and stretched from memory: selecting it
+    // into a DC to stretch it from there costs Wine far more, for the same pixels. (A
+    // monochrome one takes the destination's colours when it is blitted, so it is.)
+    BITMAP bm{};
+    if (GetObjectA(bitmap, sizeof bm, &bm) == sizeof bm && bm.bmBitsPixel * bm.bmPlanes >= 15) {
+        BITMAPINFO layout = surfaceLayout(bm.bmWidth, bm.bmHeight);
+        layout.bmiHeader.biHeight = bm.bmHeight;  // bottom-up: rows counted from the bottom
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bm.bmWidth) * static_cast<std::size_t>(bm.bmHeight));
+        if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(bm.bmHeight), pixels.data(), &layout, DIB_RGB_COLORS) ==
+            bm.bmHeight) {
+            StretchDIBits(dc, to.left, to.top, toWidth, toHeight, from.left, bm.bmHeight - from.bottom, fromWidth,
+                          fromHeight, pixels.data(), &layout, DIB_RGB_COLORS, SRCCOPY);
+            return;
+        }
+    }
     OwnedMemoryDc source(CreateCompatibleDC(dc));
     if (!source) return;
     Selected selected(source.get(), bitmap);
-    SetStretchBltMode(dc, HALFTONE);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, source.get(), from.left, from.top,
-               from.right - from.left, from.bottom - from.top, SRCCOPY);
+    StretchBlt(dc, to.left, to.top, toWidth, toHeight, source.get(), from.left, from.top, fromWidth, fromHeight,
+               SRCCOPY);
 }
 
 // Draws the whole picture stretched into `target` (pixels; may be mirrored).
