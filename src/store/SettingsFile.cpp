@@ -85,7 +85,9 @@ ReadOutcome LoadList(platform::SettingsWindow& w, std::int16_t& listReady, Share
     w.Check1().setVisible(w.Check1().enabled());
     listReady = 1;
 
-    w.DEF().setCaption(trimBlanks(lineOf(lines, 3)));
+    // The label holds its text up to the first NUL, so that is the text to trim.
+    const Text& def = lineOf(lines, 3);
+    w.DEF().setCaption(trimBlanks(TextView(def).substr(0, def.find(u'\0'))));
     for (std::size_t k = 4; k <= lines.size(); ++k)
         if (holdsEntry(lines[k - 1])) w.List1().addItem(lines[k - 1]);
     return ReadOutcome::Read;

@@ -59,11 +59,12 @@ void bq::fuzz::residentRead(const std::uint8_t* data, std::size_t size) {
     BQ_FUZZ_CHECK(read.outcome == ReadOutcome::Read);
     BQ_FUZZ_CHECK(read.autoLaunch >= 0 && read.autoLaunch <= 9);
 
-    // Every non-empty line after the flags line, in order and exactly as decoded.
+    // Every line after the flags line that holds something before its first NUL, in
+    // order and exactly as decoded.
     std::vector<Text> expected;
     const auto lines = rawLines(bytes);
     for (std::size_t k = 2; k < lines.size(); ++k)
-        if (!lines[k].empty()) expected.push_back(codePage.fromAnsi(lines[k]));
+        if (!lines[k].empty() && lines[k][0] != '\0') expected.push_back(codePage.fromAnsi(lines[k]));
     BQ_FUZZ_CHECK(read.entries == expected);
     for (const Text& entry : read.entries) {
         BQ_FUZZ_CHECK(entry.find(u'\r') == Text::npos);

@@ -102,6 +102,8 @@ TEST_F(SettingsFileTest, LoadListFillsTheControlsWithoutWritingTheFile) {
         // The list box holds a text up to its first NUL: such a line would be an empty item.
         {"a line that begins with a NUL is no item", "TITLE = T\r\nDEFLT = 1 0\r\n\r\n\0\0C:\\x\r\nC:\\a\r\n"s, true,
          0, "", {"C:\\a"}, "T"},
+        {"the default task trimmed as far as its NUL", "TITLE = T\r\nDEFLT = 1 0\r\n C:\\d \0 x\r\n"s, true, 0, "C:\\d",
+         {}, "T"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
