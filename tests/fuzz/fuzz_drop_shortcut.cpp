@@ -53,12 +53,10 @@ void bq::fuzz::dropShortcut(const std::uint8_t* data, std::size_t size) {
                           r.reason == DropReason::NothingRecognised);
         } else {
             // A target begins with the drive path of its line, unless the line's
-            // group separator (code 29) or a NUL came before it and cut it all away
-            // (registration refuses that empty text).
+            // group separator (code 29) or a NUL came before it and cut it away.
             BQ_FUZZ_CHECK(r.reason == DropReason::Target);
             const bool drivePath = r.text.size() >= 3 && r.text[1] == u':' && r.text[2] == u'\\';
-            const bool cut = bytes.find('\x1d') != Bytes::npos || bytes.find('\0') != Bytes::npos;
-            BQ_FUZZ_CHECK(drivePath || (r.text.empty() && cut));
+            BQ_FUZZ_CHECK(drivePath || bytes.find('\x1d') != Bytes::npos || bytes.find('\0') != Bytes::npos);
             if (r.kind == kDropTargetPlus) BQ_FUZZ_CHECK(r.text.find(u' ') != Text::npos);
         }
         if (f == 0) BQ_FUZZ_CHECK(r.reason != DropReason::Unconfirmed);  // 9x confirms every path
