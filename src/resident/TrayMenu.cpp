@@ -12,12 +12,11 @@ constexpr std::uint32_t kMfBitmap = 4;  // MF_BITMAP, addressed by command (MF_B
 // Composes the face of slot n on its box: the icon that the shell gives for the entry's
 // icon file at half size, or the placeholder, and the entry's short name.
 // Answers the box's new outer width.
-std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& entry,
+std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& entry, const Text& iconPath,
                          const platform::Platform& platform) {
     platform::PictureBox& box = form00.Picture1(n);
     platform::PictureBox& work = form00.PicWK();
 
-    const Text iconPath = menuIconPath(entry);
     work.setPicture({});
     std::int16_t drawn = 0;
     DrawFileIcon(0, iconPath, work, drawn, platform.system);
@@ -41,7 +40,8 @@ std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& en
 void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const platform::Platform& platform,
               MenuFaces& faces) {
     platform::PictureBox& box = form00.Picture1(n);
-    const platform::FileStamp stamp = platform.files.stamp(menuIconPath(entry));
+    const Text iconPath = menuIconPath(entry);
+    const platform::FileStamp stamp = platform.files.stamp(iconPath);
     if (const MenuFaces::Face* kept = faces.find(entry, stamp)) {
         // The icon file is as it was when this face was made: the same face, pixel for
         // pixel, without asking the shell again.
@@ -49,7 +49,7 @@ void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const 
         box.setPicture(kept->picture);
         faces.use(entry, *kept);
     } else {
-        const std::int16_t width = composeFace(form00, n, entry, platform);
+        const std::int16_t width = composeFace(form00, n, entry, iconPath, platform);
         faces.use(entry, {stamp, box.picture(), width});
     }
     form00.P_TSK(n).setTag(entry);

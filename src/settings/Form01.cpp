@@ -175,6 +175,8 @@ bool Form01::isOwnShortcutCopy(TextView entry) const {
     // Only a copy that registration placed in the program folder: the folder (as it is,
     // or in the short form a copy is stored under when the code page lacks its name),
     // "\", a file name ending in ".lnk". Any other entry holding ".lnk" names the user's file.
+    // Most entries are not shortcuts at all, and need no look at the disk for the short form.
+    if (!entry.ends_with(u".lnk")) return false;
     const Text folder = platform_.system.programFolder();
     if (isShortcutIn(entry, folder)) return true;
     const std::optional<Text> shortFolder = platform_.files.shortPath(folder);
@@ -182,10 +184,7 @@ bool Form01::isOwnShortcutCopy(TextView entry) const {
 }
 
 bool Form01::namedByEntry(TextView path, std::int32_t except) {
-    const platform::ListBox& list = window_->List1();
-    for (std::int32_t i = 0; i < list.count(); ++i)
-        if (i != except && equalIgnoringCase(list.item(i), path)) return true;
-    return equalIgnoringCase(trimBlanks(window_->DEF().caption()), path);
+    return isRegistered(path, except) || equalIgnoringCase(trimBlanks(window_->DEF().caption()), path);
 }
 
 void Form01::Command2_Click() {
@@ -342,10 +341,9 @@ std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcu
     }
     const Text folder = platform_.system.programFolder();
     Registration r;
-    r.throughCopy = true;
     // A copy that an entry already uses, dropped itself (from the program folder open on
     // the desktop, say), is shared as it is.
-    if (isOwnShortcutCopy(shortcut) && namedByEntry(shortcut)) r.copy = shortcut;
+    if (namedByEntry(shortcut) && isOwnShortcutCopy(shortcut)) r.copy = shortcut;
     for (int n = 1; n <= kCopyNames && r.copy.empty(); ++n) {
         const Text target = shortcutCopyTarget(shortcut, folder, n);
         if (equalIgnoringCase(target, shortcut)) continue;  // the user's file is never its own copy
@@ -399,10 +397,10 @@ void Form01::registrationNotSaved(const Registration& r) {
     saveFailed(u"登録");
 }
 
-bool Form01::isRegistered(TextView entry) {
+bool Form01::isRegistered(TextView entry, std::int32_t except) {
     const platform::ListBox& list = window_->List1();
     for (std::int32_t i = 0; i < list.count(); ++i)
-        if (equalIgnoringCase(list.item(i), entry)) return true;
+        if (i != except && equalIgnoringCase(list.item(i), entry)) return true;
     return false;
 }
 
@@ -422,7 +420,7 @@ void Form01::List1_OLEDragDrop(const platform::DropData& data, std::int32_t) {
             registrationNotSaved(*r);
             continue;
         }
-        status(r->throughCopy ? kRegisteredCopy : kRegistered);
+        status(r->copy.empty() ? kRegistered : kRegisteredCopy);
     }
 }
 
@@ -437,7 +435,7 @@ void Form01::DEF_OLEDragDrop(const platform::DropData& data, std::int32_t) {
             registrationNotSaved(*r);
             continue;
         }
-        status(r->throughCopy ? kRegisteredCopy : kRegistered);
+        status(r->copy.empty() ? kRegistered : kRegisteredCopy);
     }
 }
 

@@ -56,7 +56,8 @@ private:
     void saveFailed(TextView action);
     void status(TextView text) { window_->STATES().setCaption(text); }
     bool isOwnShortcutCopy(TextView entry) const;
-    bool isRegistered(TextView entry);
+    // True when a list item other than `except` names `entry`.
+    bool isRegistered(TextView entry, std::int32_t except = -1);
     // True when an entry other than list item `except` (the list's, or the default task)
     // names `path`.
     bool namedByEntry(TextView path, std::int32_t except = -1);
@@ -66,7 +67,6 @@ private:
     struct Registration {
         Text entry;                // what goes into the list or the default-task field
         Text copy;                 // the copy's own path, when registered through one
-        bool throughCopy = false;  // a shortcut registered through its copy
         bool newCopy = false;      // that copy was made now, where no file stood before
     };
     std::optional<Registration> registrationFor(const Text& path, bool onList);
