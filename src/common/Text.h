@@ -16,6 +16,8 @@ using Bytes = std::string;
 Text fromUtf8(std::string_view utf8);
 std::string toUtf8(TextView text);
 
+// The text before its first NUL: all that the system's controls and calls take of it.
+inline TextView upToNul(TextView text) { return text.substr(0, text.find(u'\0')); }
 // Removes leading and trailing blanks (U+0020 only, as the launcher's files expect).
 Text trimBlanks(TextView text);
 // Upper-cases the ASCII letters only, so that positions stay where they were.

@@ -1,6 +1,5 @@
 #include "store/DropResolve.h"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -143,7 +142,7 @@ DropReason ResolveDroppedFile(const Text& path, std::int16_t& kind, Text& text, 
         kind = kDropCopyShortcut;
     }
     if (kind > 0) {
-        text.resize(std::min(text.size(), text.find(u'\0')));
+        text.resize(upToNul(text).size());
         // A NUL before the arguments cuts them away, and the kind says the target is bare.
         if (kind == kDropTargetPlus && text.size() <= argumentsAt) kind = kDropTarget;
     }

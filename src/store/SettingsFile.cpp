@@ -86,8 +86,7 @@ ReadOutcome LoadList(platform::SettingsWindow& w, std::int16_t& listReady, Share
     listReady = 1;
 
     // The label holds its text up to the first NUL, so that is the text to trim.
-    const Text& def = lineOf(lines, 3);
-    w.DEF().setCaption(trimBlanks(TextView(def).substr(0, def.find(u'\0'))));
+    w.DEF().setCaption(trimBlanks(upToNul(lineOf(lines, 3))));
     for (std::size_t k = 4; k <= lines.size(); ++k)
         if (holdsEntry(lines[k - 1])) w.List1().addItem(lines[k - 1]);
     return ReadOutcome::Read;

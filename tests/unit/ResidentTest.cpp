@@ -33,13 +33,6 @@ protected:
     void choose(std::uint32_t id) {
         resident().onPopup = [id](HeadlessResidentWindow&) { return std::optional<std::uint32_t>(id); };
     }
-    // How many journal lines from position `from` on start with `prefix`.
-    int linesFrom(const std::string& prefix, int from) {
-        int n = 0;
-        for (std::size_t i = static_cast<std::size_t>(from); i < journal().lines.size(); ++i)
-            n += journal().lines[i].rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
     std::vector<std::string> popupTexts() {
         std::vector<std::string> out;
         for (auto* i : resident().popupItems()) out.push_back(toUtf8(i->caption));
@@ -316,7 +309,7 @@ TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceAfterTheChosenItemHasR
         resident().onPopup = [&](HeadlessResidentWindow& w) -> std::optional<std::uint32_t> {
             const int from = static_cast<int>(journal().lines.size());
             c.change();
-            buildsDuringPopup = linesFrom("modifyMenu", from);
+            buildsDuringPopup = journal().count("modifyMenu", from);
             // The open menu keeps what it shows: the same faces, no bitmap released.
             for (int k = 0; k < 3; ++k) EXPECT_EQ(w.item(1000 + k).face, facesBefore[k]) << k;
             EXPECT_EQ(sys().releasedPictures.size(), releasedBefore);
@@ -331,7 +324,7 @@ TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceAfterTheChosenItemHasR
         EXPECT_EQ(resident().P_TSK(1).tag(), u"C:\\Docs\\c.txt") << "the menu shows the change afterwards";
         EXPECT_FALSE(resident().P_TSK(2).visible());
         // A build puts a face on each shown item (the faces themselves may be kept ones).
-        EXPECT_EQ(linesFrom("modifyMenu", opened), 2) << "one build for the two entries";
+        EXPECT_EQ(journal().count("modifyMenu", opened), 2) << "one build for the two entries";
         EXPECT_LT(journal().find("Form00.hide", opened), journal().find("modifyMenu", opened));
 
         // The next change, with the popup closed, is built at once.

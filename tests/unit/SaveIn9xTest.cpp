@@ -156,9 +156,9 @@ TEST_F(SaveIn9xTest, ACrashAtAnyMomentOfASaveLeavesAWholeFileThatBothReadersFind
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save ran past the moment";
 
-        const std::string source = toUtf8(settingsFileToRead(shared.iniPath, pf.hp.files));
+        const Text source = settingsFileToRead(shared.iniPath, pf.hp.files);
         ASSERT_FALSE(source.empty()) << "no settings file to read";
-        EXPECT_EQ(pf.read("app/" + source.substr(source.rfind('\\') + 1)), m.newStands ? newFile() : oldFile());
+        EXPECT_EQ(pf.hp.files.read(source).value_or(""), m.newStands ? newFile() : oldFile());
         const auto& expected = m.newStands ? kNewEntries : kOldEntries;
         EXPECT_EQ(residentEntries(), expected);
         EXPECT_EQ(windowEntries(), expected);

@@ -95,10 +95,9 @@ void killSavesAndRead(bool nineX) {
             ASSERT_EQ(sawFirst + sawSecond, 0) << "the file vanished after kill " << kills;
             continue;  // killed before the very first save was through
         }
-        const std::string name = toUtf8(source.substr(source.rfind(u'\\') + 1));
-        const std::string bytes = pf.read("app/" + name);
+        const std::string bytes = pf.hp.files.read(source).value_or("");
         ASSERT_TRUE(bytes == first || bytes == second)
-            << "kill " << kills << " left " << bytes.size() << " bytes in " << name << ", neither content";
+            << "kill " << kills << " left " << bytes.size() << " bytes in " << toUtf8(source) << ", neither content";
         ++(bytes == first ? sawFirst : sawSecond);
 
         // The piece being written lies beside the file under a name of its own: no
@@ -108,7 +107,7 @@ void killSavesAndRead(bool nineX) {
         for (const auto& e : std::filesystem::directory_iterator(pf.host("app")))
             names.insert(e.path().filename().string());
         if (names.count("Bramblequill.ini.new") != 0) ++halfWritten;
-        if (name != "Bramblequill.ini") ++steppedAside;
+        if (source != ini) ++steppedAside;
         names.erase("Bramblequill.ini.new");
         if (nineX) names.erase("Bramblequill.ini.old");
         names.erase("Bramblequill.ini");

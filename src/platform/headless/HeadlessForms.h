@@ -41,7 +41,7 @@ class HeadlessLabel final : public HeadlessControl<Label> {
 public:
     using HeadlessControl::HeadlessControl;
     Text caption() const override { return caption_; }
-    void setCaption(TextView c) override { caption_ = Text(c.substr(0, c.find(u'\0'))); }
+    void setCaption(TextView c) override { caption_ = Text(upToNul(c)); }
 
 private:
     Text caption_;
@@ -71,7 +71,7 @@ public:
         items_.clear();
         index_ = -1;
     }
-    void addItem(TextView t) override { items_.emplace_back(t.substr(0, t.find(u'\0'))); }
+    void addItem(TextView t) override { items_.emplace_back(upToNul(t)); }
     std::int32_t count() const override { return static_cast<std::int32_t>(items_.size()); }
     Text item(std::int32_t i) const override;
     std::int32_t listIndex() const override { return index_; }

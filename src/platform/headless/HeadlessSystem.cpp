@@ -13,10 +13,9 @@ int Journal::find(const std::string& prefix, int from) const {
     return -1;
 }
 
-int Journal::count(const std::string& prefix) const {
+int Journal::count(const std::string& prefix, int from) const {
     int n = 0;
-    for (const auto& l : lines)
-        if (l.rfind(prefix, 0) == 0) ++n;
+    for (int i = find(prefix, from); i >= 0; i = find(prefix, i + 1)) ++n;
     return n;
 }
 

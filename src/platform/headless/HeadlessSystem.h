@@ -21,7 +21,7 @@ struct Journal {
     // Position of the first line starting with `prefix`, or -1.
     int find(const std::string& prefix, int from = 0) const;
     bool has(const std::string& prefix) const { return find(prefix) >= 0; }
-    int count(const std::string& prefix) const;
+    int count(const std::string& prefix, int from = 0) const;
 };
 
 struct MessageBoxCall {
