@@ -86,10 +86,7 @@ public:
     virtual std::optional<Text> shortPath(TextView path) const = 0;
     // What is at `path` now, a file or a folder, hidden or not. A file system that cannot
     // tell answers Unknown, and then nothing is ever kept on the strength of its answer.
-    virtual FileStamp stamp(TextView path) const {
-        static_cast<void>(path);
-        return {};
-    }
+    virtual FileStamp stamp(TextView path) const = 0;
 };
 
 // ---------------------------------------------------------------------------------------

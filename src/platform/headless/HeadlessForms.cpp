@@ -152,7 +152,7 @@ HeadlessResidentWindow::HeadlessResidentWindow(HeadlessSystem& system, ResidentE
     system.registerWindow(form_.hwnd(), this);
 }
 
-HeadlessResidentWindow::~HeadlessResidentWindow() { system_.registerWindow(form_.hwnd(), nullptr); }
+HeadlessResidentWindow::~HeadlessResidentWindow() { system_.forgetWindow(form_.hwnd()); }
 
 std::vector<const HeadlessMenuItem*> HeadlessResidentWindow::popupItems() const {
     std::vector<const HeadlessMenuItem*> out;

@@ -90,13 +90,8 @@ public:
 
     // --- for the forms
     Handle newHandle() { return nextHandle_++; }
-    // A null window forgets the handle.
-    void registerWindow(Handle hwnd, HeadlessResidentWindow* w) {
-        if (w)
-            windows_[hwnd] = w;
-        else
-            windows_.erase(hwnd);
-    }
+    void registerWindow(Handle hwnd, HeadlessResidentWindow* w) { windows_[hwnd] = w; }
+    void forgetWindow(Handle hwnd) { windows_.erase(hwnd); }
     void registerSurface(Handle dc, HeadlessPictureBox* box) { surfaces_[dc] = box; }
     void forgetSurface(Handle dc) { surfaces_.erase(dc); }
     Journal& journal() { return journal_; }

@@ -1,8 +1,6 @@
 #pragma once
 #include <filesystem>
 #include <map>
-#include <utility>
-#include <vector>
 
 #include "platform/headless/SimulatedFileSystem.h"
 
@@ -31,7 +29,6 @@ private:
     bool removeFile(const Text& full) override;
 
     std::map<char16_t, std::filesystem::path> drives_;
-    std::vector<std::pair<Text, Text>> shortNames_;  // long path, short path
 };
 
 }  // namespace bq::platform::headless

@@ -245,7 +245,7 @@ bool SimulatedFileSystem::remove(TextView path) {
 FileStamp SimulatedFileSystem::stamp(TextView path) const {
     heard(path);
     FileStamp out;
-    if (path.size() < 2 || path[1] != u':' || path.find_first_of(u"*?") != TextView::npos) return out;
+    if (path.size() < 2 || path[1] != u':') return out;  // "*" and "?" leave fullPath nothing
     const auto full = fullPath(path);
     if (!full) return out;
     const auto entry = find(*full);
