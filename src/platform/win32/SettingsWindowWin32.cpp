@@ -164,7 +164,7 @@ public:
         std::int16_t before = value();
         value_ = v;
         if (!hwnd_) return;  // the window is gone: no event any more
-        SendMessageA(hwnd_, BM_SETCHECK, static_cast<WPARAM>(v == 1 ? BST_CHECKED : BST_UNCHECKED), 0);
+        SendMessageA(hwnd_, BM_SETCHECK, static_cast<WPARAM>(v), 0);  // BST_UNCHECKED 0, BST_CHECKED 1
         if (before != v && onClick) onClick();
     }
 
@@ -187,7 +187,7 @@ public:
     }
     std::int32_t count() const override { return hwnd_ ? static_cast<std::int32_t>(items_.size()) : 0; }
     Text item(std::int32_t index) const override {
-        if (!hwnd_ || index < 0 || index >= count()) return {};
+        if (index < 0 || index >= count()) return {};
         return items_[static_cast<std::size_t>(index)];
     }
     std::int32_t listIndex() const override {

@@ -21,10 +21,9 @@ BITMAPINFO surfaceLayout(int width, int height) {
     return info;
 }
 
-OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height, void** bits = nullptr) {
+OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height, void** bits) {
     BITMAPINFO info = surfaceLayout(width, height);
-    void* ignored = nullptr;
-    return OwnedBitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, bits ? bits : &ignored, nullptr, 0));
+    return OwnedBitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, bits, nullptr, 0));
 }
 
 void fillBackground(HDC dc, int width, int height) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Version.h"
+#include "platform/win32/CodePageWin32.h"
 #include "platform/win32/LateBound.h"
 #include "platform/win32/Win32Backend.h"
 
@@ -19,9 +20,11 @@ constexpr char kInstanceMutexName[] = "Bramblequill.SingleInstance";
 constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
 constexpr AppVersion kVersionWithoutResource{BQ_VERSION_MAJOR, BQ_VERSION_MINOR};
 
+// Asked for every message, so the class name is compared as the bytes it is.
 bool isSettingsWindow(HWND window) {
+    static const std::string settingsClass = ansi(kSettingsWindowClass);
     char name[64] = {};
-    return GetClassNameA(window, name, sizeof name) > 0 && fromAnsi(name) == kSettingsWindowClass;
+    return GetClassNameA(window, name, sizeof name) > 0 && settingsClass == name;
 }
 
 // The top-level window that holds `window` (GetAncestor's root, which Windows 95 lacks).
@@ -38,11 +41,11 @@ Text exePath() {
     if (calls.GetModuleFileNameW) {
         const std::wstring path =
             filledPath<wchar_t>([&](wchar_t* b, DWORD n) { return calls.GetModuleFileNameW(nullptr, b, n); });
-        if (path.empty() || fromAnsi(ansi(fromWide(path))) == fromWide(path) || !calls.GetShortPathNameW)
-            return fromWide(path);
+        const Text wide = fromWide(path);
+        if (wide.empty() || CodePageWin32().holds(wide) || !calls.GetShortPathNameW) return wide;
         const std::wstring shortPath =
             filledPath<wchar_t>([&](wchar_t* b, DWORD n) { return calls.GetShortPathNameW(path.c_str(), b, n); });
-        return fromWide(shortPath.empty() ? path : shortPath);
+        return shortPath.empty() ? wide : fromWide(shortPath);
     }
     return fromAnsi(filledPath<char>([](char* b, DWORD n) { return GetModuleFileNameA(nullptr, b, n); }));
 }
@@ -76,8 +79,7 @@ void pumpOne(const MSG& msg) {
     DispatchMessageA(&msg);
 }
 
-SystemWin32::SystemWin32(const CodePage& codePage, ComApartment& apartment)
-    : codePage_(codePage), apartment_(apartment) {}
+SystemWin32::SystemWin32(ComApartment& apartment) : apartment_(apartment) {}
 
 Text SystemWin32::programFolder() const {
     const Text path = exePath();

@@ -14,7 +14,7 @@ void pumpOne(const MSG& msg);
 class SystemWin32 final : public System {
 public:
     // `apartment` is ended before the program ends.
-    SystemWin32(const CodePage& codePage, ComApartment& apartment);
+    explicit SystemWin32(ComApartment& apartment);
 
     Text programFolder() const override;
     AppVersion appVersion() const override;
@@ -51,9 +51,6 @@ public:
                           std::int32_t yExtent) override;
 
 private:
-    std::string ansi(TextView text) const { return codePage_.toAnsi(text); }
-
-    const CodePage& codePage_;
     ComApartment& apartment_;
     // Held for the life of the process: its existence is what a second start sees.
     OwnedKernelHandle instanceMutex_;

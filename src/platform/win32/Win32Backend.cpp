@@ -41,7 +41,7 @@ private:
 
 class Backend final : public Win32Backend {
 public:
-    Backend() : system_(codePage_, apartment_), forms_(apartment_), platform_{system_, files_, codePage_, forms_} {}
+    Backend() : system_(apartment_), forms_(apartment_), platform_{system_, files_, codePage_, forms_} {}
 
     Platform& platform() override { return platform_; }
 
