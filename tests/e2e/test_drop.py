@@ -94,6 +94,24 @@ class DropTest(unittest.TestCase):
         self.assertEqual(launcher.ini, before)
         self.assertEqual(window.items(), [user_file("a.txt"), user_file("Report.doc")])
 
+    def test_an_entry_holding_a_nul_stands_for_the_path_before_it(self):
+        """The list box shows a line of the file only as far as its first NUL, and a drop of
+        that path is the same entry: refused, the file as it was."""
+        folder = Launcher.prepare(session, "drop_nul_entry")
+        (folder / "in").mkdir()
+
+        def user_file(name):
+            return to_wine_path(folder / "in" / name)
+        (folder / "Bramblequill.ini").write_bytes(
+            settings_file([user_file("a.txt"), user_file("Report.doc") + "\x00tail"]))
+        launcher = Launcher.start(self, "drop_nul_entry", folder=folder)
+        window = launcher.open_settings()
+        self.assertEqual(window.items(), [user_file("a.txt"), user_file("Report.doc")])
+        before = launcher.ini
+        self.assert_copied(self.drop(window, "List1", [user_file("Report.doc")]))
+        window.wait_status(DUPLICATE)
+        self.assertEqual(launcher.ini, before)
+
     def test_files_dropped_on_the_default_task_replace_it_one_after_the_other(self):
         launcher, window, user_file = self.start("drop_default", entries=["a.txt"], default="old.exe")
         self.assertEqual(window.default_task(), user_file("old.exe"))

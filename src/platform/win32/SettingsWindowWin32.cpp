@@ -140,7 +140,8 @@ public:
     }
     Text caption() const override { return caption_; }
     void setCaption(TextView text) override {
-        caption_ = Text(text);
+        // The control takes the text only as far as its first NUL: that is what it holds.
+        caption_ = Text(upToNul(text));
         if (hwnd_) SetWindowTextA(hwnd_, ansi(text).c_str());
     }
 
@@ -183,7 +184,9 @@ public:
     void addItem(TextView text) override {
         if (!hwnd_) return;
         LRESULT at = SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ansi(text).c_str()));
-        if (at >= 0) items_.emplace_back(text);  // the list is not sorted: the new item is the last
+        // The list is not sorted: the new item is the last, and it holds the text only as
+        // far as its first NUL, as the control shows it.
+        if (at >= 0) items_.emplace_back(upToNul(text));
     }
     std::int32_t count() const override { return hwnd_ ? static_cast<std::int32_t>(items_.size()) : 0; }
     Text item(std::int32_t index) const override {
