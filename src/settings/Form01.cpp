@@ -83,11 +83,11 @@ void Form01::Form_Load() {
     Busy busy(*this);
     platform::System& sys = platform_.system;
     window_->List1().clear();
-    LoadList();
+    const ReadOutcome read = LoadList();
     if (!platform_.files.exists(sys.programFolder() + kHelpName)) window_->Command5().setVisible(false);
     window_->form().setCaption(shared_.launcherTitle);
     Text failure;
-    if (!settingsFileExists(shared_.iniPath, platform_.files)) {
+    if (read == ReadOutcome::Missing) {
         // Once written, the file holds what the controls show, so from here a click on
         // the check box is saved like any other change instead of being lost unsaid.
         if (SaveList(0, 0))

@@ -106,14 +106,4 @@ Text CodePageWin32::fromAnsi(std::string_view bytes) const {
 std::string ansi(TextView text) { return CodePageWin32().toAnsi(text); }
 Text fromAnsi(std::string_view bytes) { return CodePageWin32().fromAnsi(bytes); }
 
-bool ntFamily() {
-    static const bool nt = [] {
-        OSVERSIONINFOA info{};
-        info.dwOSVersionInfoSize = sizeof info;
-        // Only a system that says it is of the 9x family is taken for one.
-        return !GetVersionExA(&info) || info.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS;
-    }();
-    return nt;
-}
-
 }  // namespace bq::platform::win32

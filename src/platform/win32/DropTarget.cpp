@@ -14,26 +14,23 @@ FORMATETC fileListFormat() { return FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTEN
 // The dropped paths. The NT family's wide names are taken there: a name that the code page
 // cannot hold then reaches the program as it is (which refuses it) instead of as an ANSI
 // stand-in for it. The 9x family's names are all in the code page.
-std::vector<Text> filesOf(HDROP drop) {
+template <typename Char, typename Query, typename Convert>
+std::vector<Text> filesOf(HDROP drop, Query query, Convert convert) {
     std::vector<Text> files;
-    if (const auto queryWide = nt().DragQueryFileW) {
-        UINT count = queryWide(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            UINT length = queryWide(drop, i, nullptr, 0);
-            std::wstring path(length + 1, L'\0');
-            path.resize(queryWide(drop, i, path.data(), length + 1));
-            files.push_back(fromWide(path));
-        }
-        return files;
-    }
-    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    const UINT count = query(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        UINT length = DragQueryFileA(drop, i, nullptr, 0);
-        std::string path(length + 1, '\0');
-        path.resize(DragQueryFileA(drop, i, path.data(), length + 1));
-        files.push_back(fromAnsi(path));
+        const UINT length = query(drop, i, nullptr, 0);
+        std::basic_string<Char> path(length + 1, Char{});
+        path.resize(query(drop, i, path.data(), length + 1));
+        files.push_back(convert(path));
     }
     return files;
+}
+
+std::vector<Text> filesOf(HDROP drop) {
+    if (const auto queryWide = nt().DragQueryFileW)
+        return filesOf<wchar_t>(drop, queryWide, [](const std::wstring& p) { return fromWide(p); });
+    return filesOf<char>(drop, DragQueryFileA, [](const std::string& p) { return fromAnsi(p); });
 }
 
 }  // namespace

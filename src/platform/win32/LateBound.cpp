@@ -47,7 +47,10 @@ bool initCommonControls(DWORD classes) {
 const NtCalls& nt() {
     static const NtCalls calls = [] {
         NtCalls c;
-        if (!ntFamily()) return c;
+        // Only a system that says it is of the 9x family is taken for one.
+        OSVERSIONINFOA info{};
+        info.dwOSVersionInfoSize = sizeof info;
+        if (GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) return c;
         HMODULE kernel = GetModuleHandleA("kernel32.dll");
         bind(kernel, "GetModuleFileNameW", c.GetModuleFileNameW);
         bind(kernel, "GetShortPathNameW", c.GetShortPathNameW);

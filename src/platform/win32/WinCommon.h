@@ -25,10 +25,6 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "the W API takes UTF-16");
 std::string ansi(TextView text);
 Text fromAnsi(std::string_view bytes);
 
-// False on the 9x family, true otherwise. The few wide calls that keep something the ANSI path would lose
-// are made there only, looked up at run time (LateBound.h), never imported.
-bool ntFamily();
-
 // The program's text is UTF-16 already; the W API wants it NUL-terminated.
 inline std::wstring wide(TextView text) {
     return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
