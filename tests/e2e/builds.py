@@ -36,9 +36,7 @@ def can_run_32bit() -> bool:
 def plan() -> tuple[list[str], dict[str, str]]:
     """The builds to run and, for each build left out, why."""
     wanted = os.environ.get("BQ_WINE_BUILDS", "").strip().lower()
-    if wanted in ("", "auto"):
-        wanted_builds = list(BUILDS)
-    elif wanted == "both":
+    if wanted in ("", "auto", "both"):
         wanted_builds = list(BUILDS)
     elif wanted in BUILDS:
         wanted_builds = [wanted]

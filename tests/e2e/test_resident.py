@@ -143,6 +143,13 @@ class Launcher:
         self.tray(WM_RBUTTONUP)
         return session.popup(pid=self.pid)
 
+    def read_menu(self) -> dict:
+        """The popup as it opens, closed again with Escape."""
+        menu = self.open_menu()
+        session.keys("escape")
+        session.popup_gone()
+        return menu
+
     def choose(self, item_id: int, right_click: bool = False) -> dict:
         """Opens the popup and chooses an item with the keys, or with a right click on it
         (the menu takes either button), as a user would."""
@@ -300,9 +307,7 @@ class LaunchMenuTest(unittest.TestCase):
         names = ["a" * (k + 1) for k in range(31)]
         launcher = Launcher(self, "full", [f"{c_path}\\{n}" for n in names] + [f"{c_path}\\extra"]).start()
         launcher.wait_icon()
-        items = launcher.open_menu()["items"]
-        session.keys("escape")
-        session.popup_gone()
+        items = launcher.read_menu()["items"]
         faces = [i for i in items if i["type"] == "bitmap"]
         self.assertEqual([(f["id"], f["bitmap_size"]) for f in faces],
                          [(ID_TASK0 + k, [face_width(n), FACE_HEIGHT]) for k, n in enumerate(names)])
@@ -404,9 +409,7 @@ class StartAndExitTest(unittest.TestCase):
                     session.click(box["buttons"][0]["hwnd"])
                     session.wait_gone(box["hwnd"])
                     launcher.wait_icon()
-                    self.assertEqual(launcher.open_menu()["items"][0]["id"], ID_TASK0)
-                    session.keys("escape")
-                    session.popup_gone()
+                    self.assertEqual(launcher.read_menu()["items"][0]["id"], ID_TASK0)
                 else:
                     launcher.wait_icon()
                     # The start-up launch comes right after the icon is added.
@@ -504,9 +507,7 @@ class StartAndExitTest(unittest.TestCase):
 
         self.assertTrue(session.pid_alive(launcher.pid))
         self.assertTrue(launcher.icon_registered())
-        self.assertEqual([i["id"] for i in launcher.open_menu()["items"]][:2], [ID_TASK0, 0])
-        session.keys("escape")
-        session.popup_gone()
+        self.assertEqual([i["id"] for i in launcher.read_menu()["items"]][:2], [ID_TASK0, 0])
         self.assertEqual(launcher.ini.read_bytes(), before)
 
     def test_a_refused_start_brings_back_no_icon_of_its_own(self):
@@ -563,9 +564,7 @@ class StartAndExitTest(unittest.TestCase):
         shot = session.screenshot("tray-icon-again")
         self.assertLessEqual(TRAY_ICON_COLORS, region_colors(shot, tray_area()), "no icon in the tray")
         # The icon still leads to the launcher: its menu opens.
-        self.assertEqual(launcher.open_menu()["items"][-1]["id"], ID_END)
-        session.keys("escape")
-        session.popup_gone()
+        self.assertEqual(launcher.read_menu()["items"][-1]["id"], ID_END)
 
 
 class CommandsTest(unittest.TestCase):
@@ -582,9 +581,7 @@ class CommandsTest(unittest.TestCase):
         launcher.wait_icon()
 
         def faces():
-            menu = launcher.open_menu()
-            session.keys("escape")
-            session.popup_gone()
+            menu = launcher.read_menu()
             return [i["bitmap_size"][0] for i in menu["items"] if i["type"] == "bitmap"]
 
         self.assertEqual(faces(), [face_width("marker")])
@@ -630,9 +627,7 @@ class CommandsTest(unittest.TestCase):
 
         # Once the menu has closed, it is built again from the file.
         def faces_now():
-            menu = launcher.open_menu()
-            session.keys("escape")
-            session.popup_gone()
+            menu = launcher.read_menu()
             return faces(menu)
 
         wait_for(lambda: faces_now() == [face_width("beta"), face_width("gamma")], 15, "the menu without alpha")
@@ -659,9 +654,7 @@ class CommandsTest(unittest.TestCase):
         form_now = session.windows(cls="BqTestForm", all=True)[0]
         self.assertEqual(form_now["hwnd"], form["hwnd"])
         self.assertTrue(session.pid_alive(launcher.pid))
-        self.assertEqual(launcher.open_menu()["items"][-1]["id"], ID_END)
-        session.keys("escape")
-        session.popup_gone()
+        self.assertEqual(launcher.read_menu()["items"][-1]["id"], ID_END)
 
 
 
@@ -669,13 +662,8 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
     """The settings file deleted, unreadable or full of garbage while the launcher runs:
     the next rebuild shows what it can, and the launcher keeps running."""
 
-    def rebuild(self, launcher):
-        settings_file_changed(launcher)
-
     def launch_items(self, launcher):
-        menu = launcher.open_menu()
-        session.keys("escape")
-        session.popup_gone()
+        menu = launcher.read_menu()
         return [i for i in menu["items"] if ID_TASK0 <= i["id"] < ID_TASK0 + 31]
 
     def test_the_launcher_survives_what_happens_to_its_file(self):
@@ -694,7 +682,7 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
         for name, change, items in cases:
             with self.subTest(name):
                 change()
-                self.rebuild(launcher)
+                settings_file_changed(launcher)
                 # The notice and the click are posted to one queue: the menu opens rebuilt.
                 shown = self.launch_items(launcher)
                 if items is not None:

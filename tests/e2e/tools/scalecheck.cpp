@@ -10,20 +10,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "probe.h"
+
 #include "pictures/Pictures.h"
 #include "platform/win32/Win32Backend.h"
 #include "resident/Form00.h"
 
 namespace {
 
-using bq::platform::Handle;
-
 constexpr int kIcon = 32, kHalf = 16;
-
-template <typename H>
-H native(Handle h) {  // handles cross the layer as 32-bit values, sign-extended back
-    return reinterpret_cast<H>(static_cast<std::intptr_t>(static_cast<std::int32_t>(h)));
-}
 
 BITMAPINFO topDown(int width, int height) {
     BITMAPINFO info{};
@@ -87,7 +82,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::vector<std::uint32_t> source = pattern();
     work.setPicture({});
     BITMAPINFO info = topDown(kIcon, kIcon);
-    SetDIBitsToDevice(native<HDC>(work.hdc()), 0, 0, kIcon, kIcon, 0, 0, 0, kIcon, source.data(), &info,
+    SetDIBitsToDevice(handleFrom32<HDC>(work.hdc()), 0, 0, kIcon, kIcon, 0, 0, 0, kIcon, source.data(), &info,
                       DIB_RGB_COLORS);
     work.setPicture(work.image());
     slot.setWidth(20);  // 16 pixels inside its border, as each slot is when its icon is painted
@@ -97,11 +92,11 @@ int wmain(int argc, wchar_t** argv) {
     bq::platform::Picture face = slot.image();
     if (!face) return 1;
     BITMAP bm{};
-    GetObjectW(native<HBITMAP>(face->handle), sizeof bm, &bm);
+    GetObjectW(handleFrom32<HBITMAP>(face->handle), sizeof bm, &bm);
     std::vector<std::uint32_t> landed(static_cast<std::size_t>(bm.bmWidth * bm.bmHeight));
     BITMAPINFO read = topDown(bm.bmWidth, bm.bmHeight);
     HDC screen = GetDC(nullptr);
-    GetDIBits(screen, native<HBITMAP>(face->handle), 0, static_cast<UINT>(bm.bmHeight), landed.data(), &read,
+    GetDIBits(screen, handleFrom32<HBITMAP>(face->handle), 0, static_cast<UINT>(bm.bmHeight), landed.data(), &read,
               DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
 
