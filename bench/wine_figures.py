@@ -31,9 +31,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import harness  # noqa: E402
+from harness import WM_APP, WM_MOUSEMOVE  # noqa: E402
+from settings_support import RESIDENT_CLASS as LAUNCHER_CLASS, settings_file  # noqa: E402
 
-WM_MOUSEMOVE, WM_APP = 0x200, 0x8000
-LAUNCHER_CLASS, MINTRAY_CLASS = "BramblequillResident", "MinTrayWindow"
+MINTRAY_CLASS = "MinTrayWindow"
 
 
 def markers(bits: int) -> tuple[str, str]:
@@ -76,10 +77,6 @@ def icon_path(entry: str) -> str:
     return entry[:p + 4] if p >= 0 else entry
 
 
-def settings_file(entries: list[str]) -> bytes:
-    return ("TITLE = Bramblequill\r\nDEFLT = 1 0\r\n" + "".join(e + "\r\n" for e in entries)).encode("cp932")
-
-
 def run_json(session, exe: Path, *args, timeout=900) -> dict:
     out = exe.parent / (exe.stem + ".json")
     out.unlink(missing_ok=True)
@@ -115,13 +112,15 @@ def measure(session, runs: int) -> dict:
                              ("menubench", "iconbench", "startbench", "changebench", "popupbench")]
     full = session.program_dir("bench-31", programs)
     entries = entries_for(full, tools)
-    (full / "Bramblequill.ini").write_bytes(settings_file(entries))
+    # The first of the 31 is the default task, the other 30 fill the list.
+    (full / "Bramblequill.ini").write_bytes(settings_file(entries[1:], default=entries[0]))
     icons = full / "icons.txt"
     icons.write_bytes("".join(icon_path(e) + "\n" for e in entries).encode("cp932"))
     missing = session.program_dir("bench-31-missing", [launcher])
-    (missing / "Bramblequill.ini").write_bytes(settings_file(entries_for(missing, tools, present=False)))
+    gone = entries_for(missing, tools, present=False)
+    (missing / "Bramblequill.ini").write_bytes(settings_file(gone[1:], default=gone[0]))
     empty = session.program_dir("bench-empty", [launcher])
-    (empty / "Bramblequill.ini").write_bytes(b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n")
+    (empty / "Bramblequill.ini").write_bytes(settings_file())
     base = session.program_dir("bench-mintray", [tools / "mintray.exe"])
 
     def wine(path: Path) -> str:
@@ -143,7 +142,7 @@ def measure(session, runs: int) -> dict:
         "popup_bare": (popup, each * 2, wine(base / "mintray.exe"), MINTRAY_CLASS, WM_APP + 1),
     }, rounds)
     results.update(size=launcher.stat().st_size, size_base=(tools / "mintray.exe").stat().st_size,
-                   rounds=rounds, each=each)
+                   rounds=rounds, each=each, bits=session.bits, loader=session.loader)
     return results
 
 
@@ -175,7 +174,7 @@ def rows(r: dict) -> list[tuple]:
     ]
 
 
-def machine() -> str:
+def machine(loader: str) -> str:
     cpu = "unknown processor"
     try:
         for line in Path("/proc/cpuinfo").read_text().splitlines():
@@ -184,17 +183,16 @@ def machine() -> str:
                 break
     except OSError:
         pass
-    wine = subprocess.run([harness.wine_loader(harness.build_bits()), "--version"], capture_output=True,
-                          text=True).stdout.strip()
+    wine = subprocess.run([loader, "--version"], capture_output=True, text=True).stdout.strip()
     return f"{os.cpu_count()} cores, {cpu}, {platform.system()} {platform.release()}, {wine}"
 
 
 def table(r: dict) -> str:
-    bits = harness.build_bits()
+    bits = r["bits"]
     kind = "PE32, i686" if bits == 32 else "PE32+, x86-64"
     build = harness.windows_build_dir()
     lines = [f"Build: the {bits}-bit build ({kind}), `{build.relative_to(ROOT) if build.is_relative_to(ROOT) else build}`, under "
-             f"`{harness.wine_loader(bits)}`. Machine: {machine()}.", "",
+             f"`{r['loader']}`. Machine: {machine(r['loader'])}.", "",
              "| figure | bramblequill | baseline | ratio | goal |", "|---|---:|---:|---:|---:|"]
     for name, ours, theirs, goal in rows(r):
         fmt = (lambda v: f"{v:,.0f}") if isinstance(ours, int) or ours > 100 else (lambda v: f"{v:,.2f}")
@@ -240,7 +238,7 @@ def main() -> int:
     text = table(results)
     print(text)
     if not args.no_write:
-        write(text, harness.build_bits())
+        write(text, results["bits"])
     return 0
 
 

@@ -30,7 +30,9 @@ echo "== The unpacked release under Wine: $(python3 tests/e2e/builds.py)"
 for bits in $(python3 tests/e2e/builds.py --list | tr ';' ' '); do
   if [ "$bits" = 32 ]; then arch=win32 build=build/windows preset=windows
   else arch=win64 build=build/windows64 preset=windows64; fi
-  zip=$(ls dist/bramblequill-*-"$arch".zip)
+  # By the name the packer gives it: zips of an older version may still lie in dist/.
+  zip=dist/$(python3 -c 'import sys; sys.path.insert(0, "scripts"); import package
+print(package.zip_name(package.version(), sys.argv[1]))' "$arch")
   unpacked=$root/build/unpacked/$arch
   rm -rf "$unpacked"
   # Names without the UTF-8 flag read in the code page, as Explorer does on Japanese Windows.
