@@ -82,9 +82,12 @@ void pumpOne(const MSG& msg) {
 SystemWin32::SystemWin32(ComApartment& apartment) : apartment_(apartment) {}
 
 Text SystemWin32::programFolder() const {
-    const Text path = exePath();
-    const std::size_t slash = path.find_last_of(u'\\');
-    return slash == Text::npos ? Text() : path.substr(0, slash);
+    if (!programFolder_) {
+        const Text path = exePath();
+        const std::size_t slash = path.find_last_of(u'\\');
+        programFolder_ = slash == Text::npos ? Text() : path.substr(0, slash);
+    }
+    return *programFolder_;
 }
 
 AppVersion SystemWin32::appVersion() const { return versionFromResource().value_or(kVersionWithoutResource); }

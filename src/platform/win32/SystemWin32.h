@@ -55,6 +55,8 @@ private:
     // Held for the life of the process: its existence is what a second start sees.
     OwnedKernelHandle instanceMutex_;
     std::optional<bool> previousInstance_;
+    // The exe does not move while it runs: its folder is looked up once.
+    mutable std::optional<Text> programFolder_;
 };
 
 }  // namespace bq::platform::win32
