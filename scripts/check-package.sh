@@ -10,7 +10,8 @@ root=$PWD
 # Both runs stamp the entries with the same time: this commit's.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
-bash scripts/package.sh
+# The checks below read dist/ of this tree, whatever BQ_DIST_DIR the caller has set.
+BQ_DIST_DIR=$root/dist bash scripts/package.sh
 
 echo "== The release again, from a copy of the sources in another folder"
 copy=$root/build/repro
