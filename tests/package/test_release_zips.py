@@ -134,7 +134,7 @@ class ReleaseZipTest(unittest.TestCase):
                 for other in package.ARCHES:
                     self.assertIn(zip_path(other).name, guide)
                 for topic in ("ドラッグ＆ドロップ", "トレイのメニュー", "Bramblequill.ini", "スタートアップ",
-                              "削除のしかた", "bqctl", "ショートカット", "文字コードで表せない"):
+                              "アンインストール", "bqctl", "ショートカット", "文字コードで表せない"):
                     self.assertIn(topic, guide)
                 self.assertNotRegex(guide, r"@[A-Z]+@")
 
