@@ -32,6 +32,9 @@ import time
 from pathlib import Path
 from typing import Callable, Iterable, Optional, Sequence
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from peimage import PeError, PeImage  # noqa: E402
+
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = SOURCE_DIR / "build"
 E2E_DIR = BUILD_DIR / "e2e"
@@ -68,12 +71,10 @@ def windows_build_dir() -> Path:
 
 def pe_bits(exe: os.PathLike | str) -> int:
     """32 for a PE32 (i386) program, 64 for a PE32+ (x86-64) one."""
-    data = Path(exe).read_bytes()[:4096]
-    offset = int.from_bytes(data[0x3C:0x40], "little")
-    machine = int.from_bytes(data[offset + 4:offset + 6], "little")
-    if data[:2] != b"MZ" or data[offset:offset + 4] != b"PE\0\0" or machine not in (0x14C, 0x8664):
-        raise HarnessError(f"{exe} is no Windows program for x86 or x86-64")
-    return 32 if machine == 0x14C else 64
+    try:
+        return PeImage.read(exe).bits
+    except PeError as e:
+        raise HarnessError(f"{exe} is no Windows program for x86 or x86-64: {e}") from None
 
 
 def build_bits() -> int:
