@@ -16,11 +16,10 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
 import harness  # noqa: E402
 import package  # noqa: E402
 from harness import to_wine_path, wait_for  # noqa: E402
-from settings_support import P_END, P_SET, P_SMALL, P_TSK0, RESIDENT_CLASS, Launcher, settings_file  # noqa: E402
+from settings_support import FIXED_COMMANDS, P_END, P_TSK0, RESIDENT_CLASS, Launcher, settings_file  # noqa: E402
 
 GUIDE = "はじめにお読みください.txt"
 RELEASE_FILES = {"bramblequill.exe", "bqctl.exe", GUIDE, "LICENSE.txt", "SHA256SUMS"}
-FIXED_COMMANDS = [(P_SMALL, " 全ｳｨﾝﾄﾞｳを最小化"), (P_SET, " 設定"), (P_END, " 終了")]
 VERSION_BOX_TITLE = "Bramblequill\u3000バージョン情報"
 
 RELEASE = harness.program_dir()

@@ -14,18 +14,12 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import WM_MOUSEMOVE, drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
-
-RESIDENT_CLASS = "BramblequillResident"
-SETTINGS_CLASS = "BramblequillSettings"
-
-# Command ids of the popup's items: launch item k is ID_TASK0 + k.
-ID_TASK0, ID_SMALL, ID_SET, ID_END = 1000, 1100, 1101, 1102
-FIXED_COMMANDS = [(ID_SMALL, " 全ｳｨﾝﾄﾞｳを最小化"), (ID_SET, " 設定"), (ID_END, " 終了")]
+from settings_support import (FIXED_COMMANDS, LAUNCH_FAILED, P_END as ID_END, P_SET as ID_SET,  # noqa: E402
+                              P_SMALL as ID_SMALL, P_TSK0 as ID_TASK0, RESIDENT_CLASS, SETTINGS_CLASS, Launcher)
 
 # What the notification area sends in lParam of the icon's callback message.
 WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0x201, 0x203, 0x204, 0x205
 
-LAUNCH_FAILED = ("起動失敗", "起動に失敗しました。\n再登録してみて下さい。")
 DOUBLE_START = ("２重起動エラー", "常駐してます！\n２重起動です！")
 FIRST_RUN_FILE = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
 
@@ -41,13 +35,11 @@ TRAY_ICON_COLORS = {"#FF00FF", "#800080"}
 ICON, PLACEHOLDER = "icon", "placeholder"
 
 session: harness.WineSession
-BRAMBLEQUILL: Path
 BQCTL: Path
 
 
 def setUpModule():
-    global session, BRAMBLEQUILL, BQCTL
-    BRAMBLEQUILL = harness.windows_exe("bramblequill.exe")
+    global session, BQCTL
     BQCTL = harness.windows_exe("bqctl.exe")
     session = harness.WineSession.shared()
 
@@ -100,75 +92,6 @@ def target_dir(test: unittest.TestCase, name: str) -> tuple[Path, str]:
     folder.mkdir(parents=True)
     test.addCleanup(shutil.rmtree, folder, True)
     return folder, f"C:\\bq-e2e\\{name}"
-
-
-class Launcher:
-    """bramblequill.exe in a fresh folder of its own, with or without a settings file."""
-
-    def __init__(self, test: unittest.TestCase, name: str, lines=None, title="テスト", flags="1 0", extra=()):
-        self.test = test
-        self.folder = session.program_dir(name, [BRAMBLEQUILL, *extra])
-        self.ini = self.folder / "Bramblequill.ini"
-        if lines is not None:
-            self.ini.write_bytes(settings_file(lines, title, flags))
-        self.prog = None
-        self.window = None
-
-    def start(self, wine_debug=None) -> "Launcher":
-        self.prog = session.start(self.folder / "bramblequill.exe", wine_debug=wine_debug)
-        self.test.addCleanup(self.prog.kill)
-        self.window = session.wait_window(cls=RESIDENT_CLASS, pid=self.pid, all=True,
-                                          timeout=session.first_window_timeout)
-        return self
-
-    @property
-    def pid(self) -> int:
-        return self.prog.pid
-
-    @property
-    def hwnd(self) -> int:
-        return self.window["hwnd"]
-
-    def icon_registered(self) -> bool:
-        return session.drive1("tray-icon", self.hwnd, 1)["registered"]
-
-    def wait_icon(self):
-        wait_for(self.icon_registered, 15, "the launcher's tray icon")
-
-    def tray(self, mouse_message: int):
-        """What the notification area sends when the mouse acts on the icon."""
-        session.post(self.hwnd, WM_MOUSEMOVE, 0, mouse_message)
-
-    def open_menu(self) -> dict:
-        self.tray(WM_RBUTTONUP)
-        return session.popup(pid=self.pid)
-
-    def read_menu(self) -> dict:
-        """The popup as it opens, closed again with Escape."""
-        menu = self.open_menu()
-        session.keys("escape")
-        session.popup_gone()
-        return menu
-
-    def choose(self, item_id: int, right_click: bool = False) -> dict:
-        """Opens the popup and chooses an item with the keys, or with a right click on it
-        (the menu takes either button), as a user would."""
-        menu = self.open_menu()
-        if right_click:
-            left, top, right, bottom = next(i["rect"] for i in menu["items"] if i["id"] == item_id)
-            session.click_at((left + right) // 2, (top + bottom) // 2, right=True)
-        else:
-            ids = [i["id"] for i in menu["items"] if i["type"] != "separator"]
-            session.keys(*["down"] * (ids.index(item_id) + 1), "enter")
-        session.popup_gone()
-        return menu
-
-    def children(self) -> dict[int, str]:
-        """The running programs the launcher started."""
-        return {p["pid"]: p["exe"] for p in session.processes() if p["ppid"] == self.pid}
-
-    def failure_box(self) -> dict:
-        return session.msgbox(pid=self.pid, title=LAUNCH_FAILED[0])
 
 
 def icon_file(rgb: tuple[int, int, int]) -> bytes:
@@ -247,12 +170,12 @@ class LaunchMenuTest(unittest.TestCase):
 
     def test_popup_lists_one_face_per_entry_then_the_fixed_commands(self):
         c_drive, table = self.prepare("menu")
-        launcher = Launcher(self, "menu", [row[0] for row in table]).start()
-        self.assertFalse(launcher.window["visible"])
-        self.assertEqual(launcher.window["title"], "テスト")
+        launcher = Launcher.start(self, "menu", settings_file([row[0] for row in table]))
+        self.assertFalse(launcher.resident["visible"])
+        self.assertEqual(launcher.resident["title"], "テスト")
         launcher.wait_icon()
 
-        menu = launcher.open_menu()
+        menu = launcher.pop_up_menu()
         # While its menu is up the window is shown, out of sight.
         (shown,) = session.windows(cls=RESIDENT_CLASS, pid=launcher.pid)
         self.assertTrue(shown["rect"][2] <= 0 and shown["rect"][3] <= 0, shown["rect"])
@@ -289,9 +212,10 @@ class LaunchMenuTest(unittest.TestCase):
         nothing is such an object: the file system knows no such path, the shell a drive."""
         letter = next(d for d in "QRSTUVWXY" if not (session.prefix / "dosdevices" / f"{d.lower()}:").exists())
         c_drive, c_path = target_dir(self, "drive")
-        launcher = Launcher(self, "drive", [f"{letter}:\\", f"{c_path}\\none\\missing.exe"]).start()
+        launcher = Launcher.start(self, "drive",
+                                  settings_file([f"{letter}:\\", f"{c_path}\\none\\missing.exe"]))
         launcher.wait_icon()
-        items = launcher.open_menu()["items"]
+        items = launcher.pop_up_menu()["items"]
         shot = session.screenshot("tray-menu-drive")
         session.keys("escape")
         session.popup_gone()
@@ -305,7 +229,8 @@ class LaunchMenuTest(unittest.TestCase):
         # Names of growing length tell the items apart by their widths; the 32nd line
         # has no slot.
         names = ["a" * (k + 1) for k in range(31)]
-        launcher = Launcher(self, "full", [f"{c_path}\\{n}" for n in names] + [f"{c_path}\\extra"]).start()
+        launcher = Launcher.start(self, "full",
+                                  settings_file([f"{c_path}\\{n}" for n in names] + [f"{c_path}\\extra"]))
         launcher.wait_icon()
         items = launcher.read_menu()["items"]
         faces = [i for i in items if i["type"] == "bitmap"]
@@ -326,7 +251,7 @@ class LaunchMenuTest(unittest.TestCase):
         table.append((app_entry, "app", ICON,
                       ("started", app.parent, '"C:\\Program Files\\Bramblequill e2e App\\app.exe" /x', None)))
 
-        launcher = Launcher(self, "launch", [row[0] for row in table]).start()
+        launcher = Launcher.start(self, "launch", settings_file([row[0] for row in table]))
         launcher.wait_icon()
         here = to_wine_path(launcher.folder)
         for k, (entry, _, _, outcome) in enumerate(table):
@@ -402,7 +327,7 @@ class StartAndExitTest(unittest.TestCase):
         ]):
             with self.subTest(flags=flags, lines=lines):
                 (c_drive / "bin" / "marker.txt").unlink(missing_ok=True)
-                launcher = Launcher(self, f"startup{k}", lines, flags=flags).start()
+                launcher = Launcher.start(self, f"startup{k}", settings_file(lines, flags=flags))
                 if at_start == "fails":
                     box = launcher.failure_box()
                     self.assertEqual(box["texts"], [LAUNCH_FAILED[1]])
@@ -426,11 +351,11 @@ class StartAndExitTest(unittest.TestCase):
                 launcher.prog.kill()
 
     def test_first_start_writes_the_settings_file_and_opens_the_settings_window(self):
-        launcher = Launcher(self, "first", extra=[BQCTL]).start()
-        self.assertEqual(launcher.window["title"], "Bramblequill")
+        launcher = Launcher.start(self, "first", tools=[BQCTL])
+        self.assertEqual(launcher.resident["title"], "Bramblequill")
         box = session.msgbox(pid=launcher.pid, title="設定", timeout=20)
         # The settings window has written the file before it asks.
-        self.assertEqual(launcher.ini.read_bytes(), FIRST_RUN_FILE)
+        self.assertEqual(launcher.ini, FIRST_RUN_FILE)
         session.click_text(box["hwnd"], "OK")
         settings = session.wait_window(cls=SETTINGS_CLASS, pid=launcher.pid, timeout=15)
         self.assertEqual(settings["title"], "Bramblequill")
@@ -438,7 +363,7 @@ class StartAndExitTest(unittest.TestCase):
         self.assertIn("Bramblequill", tray_tips())
 
         # No entries: only the separator and the fixed commands.
-        menu = launcher.open_menu()
+        menu = launcher.pop_up_menu()
         self.assertEqual([(i["type"], i["id"], i.get("text")) for i in menu["items"]],
                          [("separator", 0, None)] + [("string", id, text) for id, text in FIXED_COMMANDS])
         session.keys("escape")
@@ -453,15 +378,15 @@ class StartAndExitTest(unittest.TestCase):
         launcher.choose(ID_END)
         self.assertEqual(launcher.prog.wait(15), 0)
         session.wait_gone(settings["hwnd"])
-        self.assertEqual(launcher.ini.read_bytes(), FIRST_RUN_FILE)
+        self.assertEqual(launcher.ini, FIRST_RUN_FILE)
 
     def test_tray_icon_shows_the_title_until_exit_removes_it(self):
         c_drive, c_path = target_dir(self, "exit")
         # The tip holds 63 bytes of Shift-JIS and a NUL: the title is cut before the first
         # character that would not fit (3 + 2 + 6 + 2 * 26 bytes are kept here).
         title = "ﾄﾚｲのテスト" + "長" * 30
-        launcher = Launcher(self, "exit", [f"{c_path}\\nothing.txt"], title=title).start()
-        self.assertEqual(launcher.window["title"], title)
+        launcher = Launcher.start(self, "exit", settings_file([f"{c_path}\\nothing.txt"], title=title))
+        self.assertEqual(launcher.resident["title"], title)
         launcher.wait_icon()
         self.assertIn("ﾄﾚｲのテスト" + "長" * 26, tray_tips())
         shot = session.screenshot("tray-icon")
@@ -476,9 +401,9 @@ class StartAndExitTest(unittest.TestCase):
         self.assertFalse(area and TRAY_ICON_COLORS & region_colors(shot, area), "the icon is still shown")
 
     def test_icon_file_beside_the_exe_becomes_the_tray_icon(self):
-        launcher = Launcher(self, "icon", [""])
-        (launcher.folder / "Bramblequill.ICO").write_bytes(icon_file((0x00, 0xC0, 0xC0)))
-        launcher.start().wait_icon()
+        folder = Launcher.prepare(session, "icon", settings_file([""]))
+        (folder / "Bramblequill.ICO").write_bytes(icon_file((0x00, 0xC0, 0xC0)))
+        Launcher.start(self, "icon", folder=folder).wait_icon()
         shot = session.screenshot("tray-icon-from-file")
         colors = region_colors(shot, tray_area())
         self.assertIn("#00C0C0", colors, "the icon file's picture is not in the tray")
@@ -486,9 +411,9 @@ class StartAndExitTest(unittest.TestCase):
 
     def test_second_start_is_refused_and_the_first_keeps_running(self):
         c_drive, c_path = target_dir(self, "twice")
-        launcher = Launcher(self, "twice", [f"{c_path}\\nothing.txt"]).start()
+        launcher = Launcher.start(self, "twice", settings_file([f"{c_path}\\nothing.txt"]))
         launcher.wait_icon()
-        before = launcher.ini.read_bytes()
+        before = launcher.ini
 
         second = session.start(launcher.folder / "bramblequill.exe")
         self.addCleanup(second.kill)
@@ -508,10 +433,10 @@ class StartAndExitTest(unittest.TestCase):
         self.assertTrue(session.pid_alive(launcher.pid))
         self.assertTrue(launcher.icon_registered())
         self.assertEqual([i["id"] for i in launcher.read_menu()["items"]][:2], [ID_TASK0, 0])
-        self.assertEqual(launcher.ini.read_bytes(), before)
+        self.assertEqual(launcher.ini, before)
 
     def test_a_refused_start_brings_back_no_icon_of_its_own(self):
-        launcher = Launcher(self, "twice_taskbar", [""]).start()
+        launcher = Launcher.start(self, "twice_taskbar", settings_file([""]))
         launcher.wait_icon()
         second = session.start(launcher.folder / "bramblequill.exe")
         self.addCleanup(second.kill)
@@ -531,8 +456,8 @@ class StartAndExitTest(unittest.TestCase):
         c_drive, c_path = target_dir(self, "com")
         (c_drive / "memo.txt").write_text("memo\r\n", "ascii")
         # Wine's traces say which thread called what, in order: "0024:trace:ole:CoInitializeEx ...".
-        launcher = Launcher(self, "com", [f"{c_path}\\memo.txt"]).start(
-            wine_debug="-all,trace+ole,trace+shell")
+        launcher = Launcher.start(self, "com", settings_file([f"{c_path}\\memo.txt"]),
+                                  wine_debug="-all,trace+ole,trace+shell")
         launcher.wait_icon()
         launcher.choose(ID_END)
         self.assertEqual(launcher.prog.wait(15), 0)
@@ -550,7 +475,7 @@ class StartAndExitTest(unittest.TestCase):
         self.assertTrue(ends and ends[-1] > lookups[-1], "COM was not uninitialised at exit")
 
     def test_taskbar_created_registers_the_icon_again(self):
-        launcher = Launcher(self, "taskbar", [""]).start()
+        launcher = Launcher.start(self, "taskbar", settings_file([""]))
         launcher.wait_icon()
         # A shell that restarts has lost the icons; it then tells every window.
         self.assertTrue(session.drive1("tray-icon", launcher.hwnd, 1, "--delete")["deleted"])
@@ -577,7 +502,7 @@ class CommandsTest(unittest.TestCase):
         task = f"{c_path}\\tool\\marker.exe 一"
         added = f"{c_path}\\新しい 資料"
         # No default task: the first entry is item 0.
-        launcher = Launcher(self, "bqctl", ["", task], extra=[BQCTL]).start()
+        launcher = Launcher.start(self, "bqctl", settings_file(["", task]), tools=[BQCTL])
         launcher.wait_icon()
 
         def faces():
@@ -594,7 +519,7 @@ class CommandsTest(unittest.TestCase):
             with self.subTest(args=args):
                 done = session.start_inside(launcher.folder / "bqctl.exe", *args, wait=True)
                 self.assertEqual(done["exit_code"], 0)
-                self.assertEqual(launcher.ini.read_bytes(), settings_file(lines))
+                self.assertEqual(launcher.ini, settings_file(lines))
                 wait_for(lambda: faces() == widths, 15, f"the menu to show {len(widths)} entries")
 
         # Item 0 is hidden now but keeps the entry it had last: a double click launches it.
@@ -607,17 +532,17 @@ class CommandsTest(unittest.TestCase):
         for name in names:
             copy_marker(c_drive / "bin", f"{name}.exe")
         entries = [f"{c_path}\\bin\\{name}.exe {k}" for k, name in enumerate(names)]
-        launcher = Launcher(self, "open_menu", ["", *entries], extra=[BQCTL]).start()
+        launcher = Launcher.start(self, "open_menu", settings_file(["", *entries]), tools=[BQCTL])
         launcher.wait_icon()
 
         def faces(menu):
             return [i["bitmap_size"][0] for i in menu["items"] if i["type"] == "bitmap"]
 
-        self.assertEqual(faces(launcher.open_menu()), [face_width(n) for n in names])
+        self.assertEqual(faces(launcher.pop_up_menu()), [face_width(n) for n in names])
         # bqctl takes alpha off the list while the menu is up, and tells the launcher.
         done = session.start_inside(launcher.folder / "bqctl.exe", "delete", "0", wait=True)
         self.assertEqual(done["exit_code"], 0)
-        self.assertEqual(launcher.ini.read_bytes(), settings_file(["", *entries[1:]]))
+        self.assertEqual(launcher.ini, settings_file(["", *entries[1:]]))
         # The open menu still shows what the user is choosing from; beta is its second item.
         self.assertEqual(faces(session.popup(pid=launcher.pid)), [face_width(n) for n in names])
         session.keys("down", "down", "enter")
@@ -634,11 +559,11 @@ class CommandsTest(unittest.TestCase):
         self.assertEqual(len(marker_lines(c_drive / "bin")), 1)
 
     def test_minimize_all_sends_windows_key_and_m_and_releases_both(self):
-        launcher = Launcher(self, "small", [""], extra=["form.exe"])
-        form_prog = session.start(launcher.folder / "form.exe")
+        folder = Launcher.prepare(session, "small", settings_file([""]), tools=["form.exe"])
+        form_prog = session.start(folder / "form.exe")
         self.addCleanup(form_prog.kill)
         form = session.wait_window(cls="BqTestForm", timeout=session.first_window_timeout)
-        launcher.start()
+        launcher = Launcher.start(self, "small", folder=folder)
         launcher.wait_icon()
 
         log = session.drive_background("key-log", "--count", 4, "--timeout-ms", 30000, "lwin", "m")
@@ -669,15 +594,16 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
     def test_the_launcher_survives_what_happens_to_its_file(self):
         c_drive, c_path = target_dir(self, "file_changes")
         (c_drive / "a.txt").write_text("a")
-        launcher = Launcher(self, "file_changes", ["", c_path + "\\a.txt", c_path + "\\b.txt"]).start()
+        launcher = Launcher.start(self, "file_changes",
+                                  settings_file(["", c_path + "\\a.txt", c_path + "\\b.txt"]))
         self.assertEqual(len(self.launch_items(launcher)), 2)
 
         cases = [
-            ("garbage", lambda: launcher.ini.write_bytes(bytes(range(256)) * 40 + b"\xff\x81\r"), None),
-            ("a line too long for any menu", lambda: launcher.ini.write_bytes(
+            ("garbage", lambda: launcher.ini_file.write_bytes(bytes(range(256)) * 40 + b"\xff\x81\r"), None),
+            ("a line too long for any menu", lambda: launcher.ini_file.write_bytes(
                 b"TITLE = x\r\nDEFLT = 1 0\r\n\r\nC:\\" + b"n" * 70000 + b"\r\n"), 1),
-            ("deleted", lambda: launcher.ini.unlink(), 0),
-            ("written again", lambda: launcher.ini.write_bytes(settings_file(["", c_path + "\\a.txt"])), 1),
+            ("deleted", lambda: launcher.ini_file.unlink(), 0),
+            ("written again", lambda: launcher.ini_file.write_bytes(settings_file(["", c_path + "\\a.txt"])), 1),
         ]
         for name, change, items in cases:
             with self.subTest(name):
@@ -699,7 +625,7 @@ class KeptFacesTest(unittest.TestCase):
 
     def faces(self, launcher, shot_name) -> list[tuple[bytes, set]]:
         """Each launch item's face: its pixels and its colours."""
-        items = launcher.open_menu()["items"]
+        items = launcher.pop_up_menu()["items"]
         shot = session.screenshot(shot_name)
         session.keys("escape")
         session.popup_gone()
@@ -720,7 +646,7 @@ class KeptFacesTest(unittest.TestCase):
         entries = [f"{c_path}\\same\\marker.exe", f"{c_path}\\removed\\marker.exe -x", f"{c_path}\\swapped",
                    f"{c_path}\\created\\marker.exe", f"{c_path}\\memo.txt"]
         same, removed, swapped, created, memo = range(len(entries))
-        launcher = Launcher(self, "kept", entries).start()
+        launcher = Launcher.start(self, "kept", settings_file(entries))
         launcher.wait_icon()
         before = self.faces(launcher, "kept-before")
         self.assertLessEqual(PLACEHOLDER_COLORS, before[created][1], "a program that is not there yet")
@@ -741,18 +667,20 @@ class KeptFacesTest(unittest.TestCase):
         # A launcher started afresh asks the shell about every entry: the same faces.
         launcher.prog.kill()
         session.wait_gone(launcher.hwnd)
-        launcher.start().wait_icon()
+        launcher = launcher.restart(self)
+        launcher.wait_icon()
         self.assertEqual(self.faces(launcher, "kept-afresh"), after)
 
     def test_a_right_click_shows_the_menu_as_last_built(self):
         c_drive, c_path = target_dir(self, "as_built")
         copy_marker(c_drive / "bin")
-        launcher = Launcher(self, "as_built", [f"{c_path}\\bin\\marker.exe", f"{c_path}\\gone.txt"]).start()
+        launcher = Launcher.start(self, "as_built",
+                                  settings_file([f"{c_path}\\bin\\marker.exe", f"{c_path}\\gone.txt"]))
         launcher.wait_icon()
         before = self.faces(launcher, "as-built-before")
         # Nothing tells the launcher: its menu is what it built, whatever the files say now.
         shutil.rmtree(c_drive / "bin")
-        launcher.ini.write_bytes(settings_file([f"{c_path}\\gone.txt"]))
+        launcher.ini_file.write_bytes(settings_file([f"{c_path}\\gone.txt"]))
         self.assertEqual(self.faces(launcher, "as-built-after"), before)
 
 

@@ -14,8 +14,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import to_wine_path, wait_for  # noqa: E402
-from settings_support import (DROPEFFECT_COPY, P_END, P_TSK0, Launcher, centre, drag,  # noqa: E402
-                              settings_file)
+from settings_support import (DROPEFFECT_COPY, FIXED_COMMANDS, P_END, P_TSK0, Launcher, centre,  # noqa: E402
+                              drag, settings_file)
 
 REGISTERED = "登録成功"
 EXE = "bramblequill.exe"
@@ -44,7 +44,7 @@ class Win98Test(unittest.TestCase):
 
         menu = launcher.pop_up_menu()
         self.assertEqual([i["text"] for i in menu["items"] if i["id"] >= P_TSK0 + 100],
-                         [" 全ｳｨﾝﾄﾞｳを最小化", " 設定", " 終了"])
+                         [text for _, text in FIXED_COMMANDS])
         item = next(i for i in menu["items"] if i["id"] == P_TSK0)
         session.click_at(*centre(item["rect"]))
         session.popup_gone()
