@@ -103,9 +103,14 @@ class Smoke(unittest.TestCase):
         return window
 
     def exit(self, launcher: Launcher, entries: list[str]):
+        # The exit code as Windows has it, read by a driver that holds the process open
+        # from before the choice: under qemu the 32-bit Wine process may still fault in its
+        # own teardown after the program has ended, so the Linux status says nothing.
+        ended = session.drive_background("wait-exit", launcher.pid, "--timeout-ms", int(harness.bound(60) * 1000))
+        self.addCleanup(ended.stop)
         self.choose(launcher, len(entries) + 2)
-        self.assertEqual(launcher.prog.wait(60), 0)
-        session.wait_gone(launcher.resident["hwnd"])
+        self.assertEqual(ended.result(60)[-1].get("exit_code"), 0)
+        session.wait_gone(launcher.hwnd)
 
     def drop(self, window, path: Path):
         result = drag(self, session, [to_wine_path(path)], window.control("List1")["screen"])
