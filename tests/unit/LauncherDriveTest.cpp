@@ -128,10 +128,11 @@ TEST_F(LauncherDriveTest, TheMenuShowsAndLaunchesTheFollowedPathAndTheFileKeepsT
     EXPECT_EQ(pf.read("stick/Bramblequill/Bramblequill.ini"), pf.hp.codePage.toAnsi(fromUtf8(ini)))
         << "the file is not rewritten";
 
-    // The settings window lists the entries as they are stored.
+    // The settings window shows the entries as they are stored.
     f.P_SET_Click();
     ASSERT_NE(pf.hp.forms.settings, nullptr);
-    EXPECT_EQ(pf.hp.forms.settings->list().items(), (std::vector<Text>{u"D:\\Apps\\tool.exe -x", u"D:\\Apps\\gone.exe"}));
+    EXPECT_EQ(pf.hp.forms.settings->DEF().caption(), u"D:\\Apps\\tool.exe -x");
+    EXPECT_EQ(pf.hp.forms.settings->list().items(), std::vector<Text>{u"D:\\Apps\\gone.exe"});
 }
 
 }  // namespace

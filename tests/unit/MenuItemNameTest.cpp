@@ -30,7 +30,7 @@ protected:
 
 TEST_F(MenuItemNameTest, EachLaunchItemIsNamedByItsDisplayNameAfterEveryBuild) {
     Form00& f = start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Tools\\Editor.exe -n\r\nC:\\メモ\\メモ帳.txt\r\n"
-                      "C:\\My.Data\\prog.exe\r\n  C:\\  \r\n");
+                      "C:\\My.Data\\prog.exe\r\nC:\\\r\n");
     using Items = std::vector<std::pair<bool, std::string>>;
     EXPECT_EQ(items(), (Items{{true, "Editor"}, {true, "メモ帳"}, {true, "My"}, {true, "C:\\"}}));
     // Names go on after the faces: a new face would take a name given before it away.

@@ -24,6 +24,21 @@ std::map<std::pair<HMENU, UINT>, ItemData>& namedItems() {
     return items;
 }
 
+// The menu or drop-down that holds the item `id` itself, searched as the system searches
+// by command; null when none does. Items are kept by it, since the owner's messages name
+// the drop-down the item is drawn in.
+HMENU holderOf(HMENU menu, UINT id) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            if (HMENU found = holderOf(sub, id)) return found;
+        } else if (GetMenuItemID(menu, i) == id) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
 // The picture an item shows: its bitmap (MIIM_BITMAP), or, from a system that answers
 // only in the older form, the handle that MIIM_TYPE gives for MFT_BITMAP.
 HBITMAP pictureOf(HMENU menu, UINT item, BOOL byPosition) {
@@ -71,8 +86,9 @@ int arrowWidth() {
 
 }  // namespace
 
-bool nameMenuItem(HMENU menu, UINT id, TextView name) {
-    HBITMAP picture = pictureOf(menu, id, FALSE);
+bool nameMenuItem(HMENU bar, UINT id, TextView name) {
+    HMENU menu = holderOf(bar, id);
+    HBITMAP picture = menu ? pictureOf(menu, id, FALSE) : nullptr;
     if (!picture) return false;
     ItemData& data = namedItems()[{menu, id}];
     data.text = wide(name);

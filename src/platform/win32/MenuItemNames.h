@@ -11,9 +11,9 @@
 
 namespace bq::platform::win32 {
 
-// Gives the picture item `id` of `menu` (searched as by command) `name`. False when the
+// Gives the picture item `id` of `bar` or one of its drop-downs `name`. False when the
 // item is no picture item or the system keeps no text on an owner-drawn item.
-bool nameMenuItem(HMENU menu, UINT id, TextView name);
+bool nameMenuItem(HMENU bar, UINT id, TextView name);
 
 // WM_MEASUREITEM and WM_DRAWITEM of the menu's owner window, for the items named here:
 // false for any other item. `popup` is the menu that holds them.
