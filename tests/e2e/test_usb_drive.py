@@ -23,6 +23,7 @@ from test_resident import (PLACEHOLDER_COLORS, RESIDENT_CLASS, copy_marker, laun
 session: harness.WineSession
 DRIVES_KEY = r"HKLM\Software\Wine\Drives"
 STICK, OLD = "m", "n"  # the launcher's drive, and the letter its entries were registered under
+FIXED = "o"  # the same folder as the stick, as a drive of no declared type (a fixed one)
 ROOT = harness.E2E_DIR / "usb"
 
 
@@ -41,20 +42,21 @@ def setUpModule():
     global session
     test_resident.setUpModule()
     session = test_resident.session
-    for letter in (STICK, OLD):
+    for letter in (STICK, OLD, FIXED):
         if dosdevice(letter).is_symlink() or dosdevice(letter).exists():
             raise unittest.SkipTest(f"drive {letter}: is in use in {session.prefix}")
     if ROOT.exists():
         shutil.rmtree(ROOT)
     (ROOT / "stick").mkdir(parents=True)
     dosdevice(STICK).symlink_to(ROOT / "stick")
+    dosdevice(FIXED).symlink_to(ROOT / "stick")
     session._run_quiet([session.loader, "reg", "add", DRIVES_KEY, "/v", f"{STICK}:", "/d", "floppy", "/f"],
                        timeout=120)
     restart_server()
 
 
 def tearDownModule():
-    for letter in (STICK, OLD):
+    for letter in (STICK, OLD, FIXED):
         if dosdevice(letter).is_symlink():
             dosdevice(letter).unlink()
     session._run_quiet([session.loader, "reg", "delete", DRIVES_KEY, "/v", f"{STICK}:", "/f"], timeout=120)
@@ -64,15 +66,16 @@ def tearDownModule():
 
 
 class StickTest(unittest.TestCase):
-    def launcher_on_stick(self, entries: list[str]) -> tuple[Path, int, int]:
-        """The launcher in M:\\Bramblequill with these entries: its folder, pid and window."""
+    def launcher_on_stick(self, entries: list[str], letter: str = STICK) -> tuple[Path, int, int]:
+        """The launcher in M:\\Bramblequill (or the same folder through another drive letter)
+        with these entries: its folder, pid and window."""
         folder = ROOT / "stick" / "Bramblequill"
         if folder.exists():
             shutil.rmtree(folder)
         folder.mkdir()
         shutil.copy2(test_resident.BRAMBLEQUILL, folder / "bramblequill.exe")
         (folder / "Bramblequill.ini").write_bytes(settings_file(entries))
-        started = session.drive1("start", f"{STICK.upper()}:\\Bramblequill\\bramblequill.exe")
+        started = session.drive1("start", f"{letter.upper()}:\\Bramblequill\\bramblequill.exe")
         pid = started["pid"]
         self.addCleanup(lambda: session.drive("kill", pid, check=False))
         window = session.wait_window(cls=RESIDENT_CLASS, pid=pid, all=True, timeout=session.first_window_timeout)
@@ -113,6 +116,17 @@ class StickTest(unittest.TestCase):
         (started,) = wait_markers(ROOT / "old" / "Apps", 1)
         self.assertEqual(started["cmdline"], f'"{OLD.upper()}:\\Apps\\marker.exe" -x')
         self.assertFalse((ROOT / "stick" / "Apps" / "marker.txt").exists(), "the stick's copy was started too")
+
+    def test_a_launcher_on_a_fixed_drive_does_not_follow(self):
+        copy_marker(ROOT / "stick" / "Apps")
+        folder, pid, hwnd = self.launcher_on_stick([f"{OLD.upper()}:\\Apps\\marker.exe -x"], letter=FIXED)
+        self.open_menu(pid, hwnd)
+        session.keys("down", "enter")
+        box = session.msgbox(pid=pid, title=test_resident.LAUNCH_FAILED[0])
+        self.assertEqual(box["texts"], [test_resident.LAUNCH_FAILED[1]])
+        session.click(box["buttons"][0]["hwnd"])
+        session.wait_gone(box["hwnd"])
+        self.assertFalse((ROOT / "stick" / "Apps" / "marker.txt").exists(), "the stick's copy was started")
 
 
 if __name__ == "__main__":
