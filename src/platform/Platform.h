@@ -61,6 +61,9 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// What the system says a drive is (GetDriveType's answer).
+enum class DriveKind : std::uint8_t { Unknown, NoRoot, Removable, Fixed, Remote, CdRom, RamDisk };
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -87,6 +90,8 @@ public:
     // What is at `path` now, a file or a folder, hidden or not. A file system that cannot
     // tell answers Unknown, and then nothing is ever kept on the strength of its answer.
     virtual FileStamp stamp(TextView path) const = 0;
+    // What kind of drive the root "X:\" is; NoRoot for a letter that names no drive.
+    virtual DriveKind driveKind(TextView root) const = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -177,6 +182,14 @@ public:
     virtual std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) = 0;
     virtual bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
                             Handle bitmap) = 0;
+    // Gives the picture item `id` (found as modifyMenu finds it) `name` as its text, the
+    // text that GetMenuString answers and a screen reader speaks, while the item is drawn
+    // as its picture alone, as before. False where the system cannot keep a text on such
+    // an item; the item is then the bare picture it was.
+    virtual bool nameMenuItem(Handle menu, std::uint32_t id, TextView name) = 0;
+    // Asks the launcher that runs in another process on this desktop to pop up its menu as
+    // a right click on its icon does. False when no launcher took the request.
+    virtual bool askRunningLauncherForMenu() = 0;
 
     // Icons and drawing.
     virtual Handle extractIcon(TextView path, std::int32_t index) = 0;  // 0 none, 1 no icon file

@@ -1,6 +1,7 @@
 #include "resident/Form00.h"
 
 #include <exception>
+#include <string>
 
 #include "pictures/Pictures.h"
 #include "resident/LaunchTask.h"
@@ -30,14 +31,32 @@ constexpr float kScaledRightButtonUp = 413.6f;   // 517 x 0.8
 constexpr std::int32_t kPopupRightButton = 2;    // TPM_RIGHTBUTTON
 }  // namespace
 
-Form00::Form00(const platform::Platform& platform)
-    : platform_(platform), window_(platform.forms.createResidentWindow(*this)) {}
+bool argumentsAskForMenu(const std::vector<std::string_view>& arguments) {
+    for (std::string_view a : arguments) {
+        if (a.size() != 5 || (a[0] != '/' && a[0] != '-')) continue;
+        std::string word;
+        for (char c : a.substr(1)) word += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+        if (word == "menu") return true;
+    }
+    return false;
+}
+
+Form00::Form00(const platform::Platform& platform, bool menuAsked)
+    : platform_(platform), window_(platform.forms.createResidentWindow(*this)), menuAsked_(menuAsked) {}
 
 Form00::~Form00() = default;
 
 void Form00::Form_Load() {
     platform::System& sys = platform_.system;
     if (sys.previousInstance()) {
+        // Asked for the menu, the running launcher shows it and this start has done its
+        // job. Only when no launcher takes the request (one still starting, say) is the
+        // second start reported as one.
+        if (menuAsked_ && sys.askRunningLauncherForMenu()) {
+            ended_ = true;
+            sys.endProgram(0);
+            return;
+        }
         sys.messageBox(u"常駐してます！\n２重起動です！", 16, u"２重起動エラー");
         ended_ = true;
         sys.endProgram(0);
@@ -66,6 +85,8 @@ void Form00::Form_Load() {
     ignoringErrors([&] {
         if (!settingsFileExists(shared_.iniPath, platform_.files)) P_SET_Click();
     });
+    // Once start-up is over, the menu opens as a right click on the icon opens it.
+    if (menuAsked_) ignoringErrors([&] { window_->queueTrayMessage(kRightButtonUp); });
 }
 
 void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_, faces_); }
@@ -157,6 +178,14 @@ void Form00::SettingsFileChanged() {
     if (!resident_) return;  // a refused instance reads no file
     rebuildTrayMenu();
     if (Form01* f = settingsWindow()) f->reload();
+}
+
+// The request comes from another process while this one waits for messages: the menu
+// opens from the queue, as the icon's right click arrives, after the request is answered.
+bool Form00::MenuAsked() {
+    if (!resident_ || ended_) return false;  // a refused start has no menu to show
+    window_->queueTrayMessage(kRightButtonUp);
+    return true;
 }
 
 Form01* Form00::settingsWindow() { return (form01_ && !form01_->unloaded()) ? form01_.get() : nullptr; }

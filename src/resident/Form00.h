@@ -2,6 +2,7 @@
 // The hidden resident form: start-up, the tray icon and its messages, the popup menu
 // with its fixed commands, and shutdown.
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "common/Shared.h"
@@ -12,9 +13,15 @@ namespace bq {
 
 class Form01;
 
+// True when one of the arguments is "/menu" or "-menu", in any letter case: the start
+// asks for the launcher's menu (of the launcher already running, or of this one once it
+// has started). Other arguments mean nothing to the launcher.
+bool argumentsAskForMenu(const std::vector<std::string_view>& arguments);
+
 class Form00 final : public platform::ResidentEvents {
 public:
-    explicit Form00(const platform::Platform& platform);
+    // `menuAsked`: this start was asked to show the launcher's menu (argumentsAskForMenu).
+    explicit Form00(const platform::Platform& platform, bool menuAsked = false);
     ~Form00() override;
     Form00(const Form00&) = delete;
     Form00& operator=(const Form00&) = delete;
@@ -30,6 +37,7 @@ public:
     void P_END_Click() override;
     void TaskbarCreated() override;
     void SettingsFileChanged() override;
+    bool MenuAsked() override;
 
     SharedValues& shared() { return shared_; }
     platform::ResidentWindow& window() { return *window_; }
@@ -51,6 +59,7 @@ private:
     // Settings windows that were closed while one of their own events still ran.
     std::vector<std::unique_ptr<Form01>> closed_;
     bool ended_ = false;
+    const bool menuAsked_;
     // Past the single-instance test: this instance is the launcher.
     bool resident_ = false;
     // This instance put its icon into the notification area.

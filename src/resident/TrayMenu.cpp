@@ -1,6 +1,7 @@
 #include "resident/TrayMenu.h"
 
 #include "pictures/Pictures.h"
+#include "resident/LauncherDrive.h"
 #include "resident/MenuFace.h"
 #include "store/SettingsFile.h"
 
@@ -40,7 +41,8 @@ std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& en
 void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const platform::Platform& platform,
               MenuFaces& faces) {
     platform::PictureBox& box = form00.Picture1(n);
-    const Text iconPath = menuIconPath(entry);
+    const Text named = menuIconPath(entry);
+    const Text iconPath = followLauncherDrive(named, named, platform.system.programFolder(), platform.files);
     const platform::FileStamp stamp = platform.files.stamp(iconPath);
     if (const MenuFaces::Face* kept = faces.find(entry, stamp)) {
         // The icon file is as it was when this face was made: the same face, pixel for
@@ -104,7 +106,10 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
     }
     faces.endBuild();
     const platform::Handle hwnd = form00.form().hwnd();
-    for (int i = 0; i < n; ++i) SetMenuItemPicture(hwnd, 0, i, form00.Picture1(i), platform.system);
+    for (int i = 0; i < n; ++i) {
+        SetMenuItemPicture(hwnd, 0, i, form00.Picture1(i), platform.system);
+        NameMenuItem(hwnd, 0, i, menuDisplayName(form00.P_TSK(i).tag()), platform.system);
+    }
 }
 
 void SetMenuItemPicture(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos,
@@ -115,6 +120,13 @@ void SetMenuItemPicture(platform::Handle hwnd, std::int32_t menuPos, std::int32_
     const platform::Picture picture = box.picture();
     const platform::Handle bitmap = picture ? picture->handle : 0;
     system.modifyMenu(bar, id, kMfBitmap, id, bitmap);
+}
+
+void NameMenuItem(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos, TextView name,
+                  platform::System& system) {
+    const platform::Handle bar = system.getMenu(hwnd);
+    const std::uint32_t id = system.getMenuItemID(system.getSubMenu(bar, menuPos), itemPos);
+    system.nameMenuItem(bar, id, name);
 }
 
 }  // namespace bq

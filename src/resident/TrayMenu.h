@@ -38,5 +38,9 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
 // Puts box's picture on item `itemPos` of drop-down `menuPos` of the window's menu bar.
 void SetMenuItemPicture(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos,
                         const platform::PictureBox& box, platform::System& system);
+// Gives that item `name`, the short name drawn on its face, as the text a screen reader
+// speaks; the face stays what is seen.
+void NameMenuItem(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos, TextView name,
+                  platform::System& system);
 
 }  // namespace bq

@@ -54,6 +54,12 @@ def face_width(name: str) -> int:
 FACE_HEIGHT = 20 - 4  # 300 twips high outside, the same border
 
 
+def launch_items(items: list[dict]) -> list[dict]:
+    """The popup's launch items: owner-drawn items that show their faces as bitmaps and
+    carry their short names as their texts."""
+    return [i for i in items if ID_TASK0 <= i["id"] < ID_TASK0 + 31]
+
+
 def settings_file(lines, title="テスト", flags="1 0") -> bytes:
     """The settings file as the program writes it: Shift-JIS, CR LF; `lines` starts with
     the default task line."""
@@ -189,7 +195,7 @@ class LaunchMenuTest(unittest.TestCase):
         shot = session.screenshot("tray-menu")
         for face, (entry, name, picture, _) in zip(faces, table):
             with self.subTest(entry=entry):
-                self.assertEqual(face["type"], "bitmap")
+                self.assertEqual((face["type"], face.get("text")), ("ownerdraw", name))
                 self.assertEqual(face["bitmap_size"], [face_width(name), FACE_HEIGHT])
                 # On the screen the face is exactly as large as its bitmap.
                 box = drawn_box(shot, face["rect"])
@@ -219,7 +225,7 @@ class LaunchMenuTest(unittest.TestCase):
         shot = session.screenshot("tray-menu-drive")
         session.keys("escape")
         session.popup_gone()
-        drive, missing = [i for i in items if i["type"] == "bitmap"]
+        drive, missing = launch_items(items)
         self.assertFalse(PLACEHOLDER_COLORS <= region_colors(shot, drive["rect"]), "the drive shows the placeholder")
         self.assertGreater(len(region_colors(shot, drive["rect"])), 4, "an icon and a name should be drawn")
         self.assertLessEqual(PLACEHOLDER_COLORS, region_colors(shot, missing["rect"]))
@@ -233,7 +239,7 @@ class LaunchMenuTest(unittest.TestCase):
                                   settings_file([f"{c_path}\\{n}" for n in names] + [f"{c_path}\\extra"]))
         launcher.wait_icon()
         items = launcher.read_menu()["items"]
-        faces = [i for i in items if i["type"] == "bitmap"]
+        faces = launch_items(items)
         self.assertEqual([(f["id"], f["bitmap_size"]) for f in faces],
                          [(ID_TASK0 + k, [face_width(n), FACE_HEIGHT]) for k, n in enumerate(names)])
         self.assertEqual([i["id"] for i in items[31:]], [0] + [id for id, _ in FIXED_COMMANDS])
@@ -507,7 +513,7 @@ class CommandsTest(unittest.TestCase):
 
         def faces():
             menu = launcher.read_menu()
-            return [i["bitmap_size"][0] for i in menu["items"] if i["type"] == "bitmap"]
+            return [i["bitmap_size"][0] for i in launch_items(menu["items"])]
 
         self.assertEqual(faces(), [face_width("marker")])
         # (bqctl's arguments, the file it leaves, the faces the menu then shows)
@@ -536,7 +542,7 @@ class CommandsTest(unittest.TestCase):
         launcher.wait_icon()
 
         def faces(menu):
-            return [i["bitmap_size"][0] for i in menu["items"] if i["type"] == "bitmap"]
+            return [i["bitmap_size"][0] for i in launch_items(menu["items"])]
 
         self.assertEqual(faces(launcher.pop_up_menu()), [face_width(n) for n in names])
         # bqctl takes alpha off the list while the menu is up, and tells the launcher.
@@ -631,7 +637,7 @@ class KeptFacesTest(unittest.TestCase):
         session.popup_gone()
         out = []
         for item in items:
-            if item["type"] == "bitmap":
+            if item in launch_items(items):
                 box = drawn_box(shot, item["rect"])
                 self.assertEqual([box[2] - box[0], box[3] - box[1]], item["bitmap_size"])
                 out.append((region_pixels(shot, box), region_colors(shot, box)))

@@ -26,6 +26,7 @@ public:
     void P_END_Click() override {}
     void TaskbarCreated() override {}
     void SettingsFileChanged() override {}
+    bool MenuAsked() override { return false; }
 };
 
 // The raw lines as the file's readers must see them: cut at CR, a LF right after it

@@ -293,5 +293,34 @@ TEST_F(TrayMenuTest, ARightClickOpensTheMenuAsBuiltWithoutLookingAtAnyFile) {
     }
 }
 
+// Each shown launch item: whether it has its face, and the name a screen reader speaks.
+std::vector<std::pair<bool, std::string>> namedItems(const HeadlessResidentWindow& w) {
+    std::vector<std::pair<bool, std::string>> out;
+    for (const auto* i : w.popupItems())
+        if (i->id >= HeadlessResidentWindow::kFirstSlotId && i->id < HeadlessResidentWindow::kFirstSlotId + 31)
+            out.emplace_back(i->face != 0, toUtf8(i->name));
+    return out;
+}
+
+TEST_F(TrayMenuTest, EachLaunchItemIsNamedByItsDisplayNameAfterEveryBuild) {
+    Form00& f = start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Tools\\Editor.exe -n\r\nC:\\メモ\\メモ帳.txt\r\n"
+                      "C:\\My.Data\\prog.exe\r\nC:\\\r\n");
+    using Items = std::vector<std::pair<bool, std::string>>;
+    EXPECT_EQ(namedItems(resident()), (Items{{true, "Editor"}, {true, "メモ帳"}, {true, "My"}, {true, "C:\\"}}));
+    // Names go on after the faces: a new face would take a name given before it away.
+    EXPECT_LT(pf.hp.journal.find("modifyMenu"), pf.hp.journal.find("nameMenuItem"));
+
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\メモ\\メモ帳.txt\r\nC:\\Games\r\n");
+    f.BuildTrayMenu();
+    EXPECT_EQ(namedItems(resident()), (Items{{true, "メモ帳"}, {true, "Games"}}));
+}
+
+TEST_F(TrayMenuTest, ASystemThatKeepsNoTextOnAPictureItemKeepsThePicture) {
+    pf.hp.system.menuItemsTakeNames = false;  // Windows 95, NT 4
+    start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Tools\\Editor.exe -n\r\n");
+    EXPECT_EQ(namedItems(resident()), (std::vector<std::pair<bool, std::string>>{{true, ""}}));
+    EXPECT_TRUE(pf.hp.journal.has("nameMenuItem 1000 Editor"));
+}
+
 }  // namespace
 }  // namespace bq::test

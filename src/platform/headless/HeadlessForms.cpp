@@ -126,7 +126,10 @@ void HeadlessMenuItem::setVisible(bool v) {
     if (v == visible_) return;
     visible_ = v;
     // Items hidden by the runtime leave the system menu and lose any face they had.
-    if (!v) face = 0;
+    if (!v) {
+        face = 0;
+        name.clear();
+    }
 }
 
 // --------------------------------------------------------------------------------------
@@ -180,6 +183,17 @@ bool HeadlessResidentWindow::setFace(std::uint32_t id, Handle bitmap) {
     for (auto& i : items_)
         if (i->id == id && i->visible()) {
             i->face = bitmap;
+            i->name.clear();  // a new picture takes the place of the text as well
+            return true;
+        }
+    return false;
+}
+
+// Only a picture item takes a name: a text item's text is what it shows.
+bool HeadlessResidentWindow::setName(std::uint32_t id, TextView name) {
+    for (auto& i : items_)
+        if (i->id == id && i->visible() && i->face != 0) {
+            i->name = Text(name);
             return true;
         }
     return false;

@@ -139,6 +139,19 @@ bool HeadlessSystem::modifyMenu(Handle menu, std::uint32_t position, std::uint32
     return w->setFace(position, bitmap);
 }
 
+bool HeadlessSystem::nameMenuItem(Handle menu, std::uint32_t id, TextView name) {
+    journal_.add("nameMenuItem " + std::to_string(id) + " " + toUtf8(name));
+    bool bar = false;
+    HeadlessResidentWindow* w = windowByMenu(menu, bar);
+    return menuItemsTakeNames && w && w->setName(id, name);
+}
+
+bool HeadlessSystem::askRunningLauncherForMenu() {
+    ++menuRequests;
+    journal_.add("askRunningLauncherForMenu");
+    return runningLauncherShowsMenu && runningLauncherShowsMenu();
+}
+
 Handle HeadlessSystem::extractIcon(TextView path, std::int32_t index) {
     journal_.add("extractIcon " + toUtf8(path) + " " + std::to_string(index));
     return extractAnswer ? extractAnswer(path, index) : 0;

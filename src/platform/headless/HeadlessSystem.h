@@ -74,6 +74,10 @@ public:
     std::function<Handle(TextView path, std::int32_t index)> extractAnswer;  // 0 when unset
     std::function<bool(TextView path)> hasShellIcon;                  // false when unset
     std::map<Handle, std::uint32_t> objectTypes;                       // 0 for others
+    // Whether a launcher in another process takes a request for its menu; false when unset.
+    std::function<bool()> runningLauncherShowsMenu;
+    // False answers as a system that keeps no text on a picture item (Windows 95, NT 4).
+    bool menuItemsTakeNames = true;
 
     // --- what happened
     std::vector<MessageBoxCall> messageBoxes;
@@ -87,6 +91,7 @@ public:
     std::uint32_t exitCode = 0;
     int doEventsCount = 0;
     int versionQueries = 0;
+    int menuRequests = 0;  // calls of askRunningLauncherForMenu
 
     // --- for the forms
     Handle newHandle() { return nextHandle_++; }
@@ -117,6 +122,8 @@ public:
     std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) override;
     bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
                     Handle bitmap) override;
+    bool nameMenuItem(Handle menu, std::uint32_t id, TextView name) override;
+    bool askRunningLauncherForMenu() override;
     Handle extractIcon(TextView path, std::int32_t index) override;
     Handle shellFileIcon(TextView path, bool small) override;
     void drawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) override;

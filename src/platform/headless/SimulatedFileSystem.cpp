@@ -263,4 +263,13 @@ FileStamp SimulatedFileSystem::stamp(TextView path) const {
     return out;
 }
 
+DriveKind SimulatedFileSystem::driveKind(TextView root) const {
+    if (root.size() < 2 || root[1] != u':') return DriveKind::NoRoot;
+    char16_t letter = root[0];
+    if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - u'a' + u'A');
+    if (auto it = driveKinds.find(letter); it != driveKinds.end()) return it->second;
+    const auto full = fullPath(Text{letter, u':', u'\\'});
+    return (full && find(*full)) ? DriveKind::Fixed : DriveKind::NoRoot;
+}
+
 }  // namespace bq::platform::headless

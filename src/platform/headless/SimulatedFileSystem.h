@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -61,6 +62,9 @@ public:
     Text currentFolder;
     // When set, hears every path the program looks at, opens, writes or removes.
     std::function<void(TextView)> watch;
+    // What the system reports for a drive letter (upper case); a drive not listed is a
+    // fixed drive while the store holds its root, and no drive otherwise.
+    std::map<char16_t, DriveKind> driveKinds;
 
     // The full path ("C:\dir\name", "C:\" for a root) a path names, with the drive letter
     // in upper case and each name as given (a short name given by giveShortName taken back
@@ -83,6 +87,7 @@ public:
     // A path without a drive letter (a network path) is Unknown; a drive the store does
     // not have is Missing, as on the system.
     FileStamp stamp(TextView path) const final;
+    DriveKind driveKind(TextView root) const final;
 
 protected:
     // What the store keeps at a full path.

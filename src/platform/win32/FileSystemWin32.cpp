@@ -191,4 +191,16 @@ FileStamp FileSystemWin32::stamp(TextView path) const {
     return out;
 }
 
+DriveKind FileSystemWin32::driveKind(TextView root) const {
+    switch (GetDriveTypeA(ansi(root).c_str())) {
+    case DRIVE_NO_ROOT_DIR: return DriveKind::NoRoot;
+    case DRIVE_REMOVABLE: return DriveKind::Removable;
+    case DRIVE_FIXED: return DriveKind::Fixed;
+    case DRIVE_REMOTE: return DriveKind::Remote;
+    case DRIVE_CDROM: return DriveKind::CdRom;
+    case DRIVE_RAMDISK: return DriveKind::RamDisk;
+    default: return DriveKind::Unknown;
+    }
+}
+
 }  // namespace bq::platform::win32

@@ -15,6 +15,7 @@ public:
     bool remove(TextView path) override;
     std::optional<Text> shortPath(TextView path) const override;
     FileStamp stamp(TextView path) const override;
+    DriveKind driveKind(TextView root) const override;
 };
 
 }  // namespace bq::platform::win32

@@ -57,6 +57,7 @@ const NtCalls& nt() {
         bind(kernel, "MoveFileExA", c.MoveFileExA);
         bind(GetModuleHandleA("shell32.dll"), "DragQueryFileW", c.DragQueryFileW);
         bind(GetModuleHandleA("gdi32.dll"), "GetGlyphIndicesW", c.GetGlyphIndicesW);
+        bind(GetModuleHandleA("user32.dll"), "AllowSetForegroundWindow", c.AllowSetForegroundWindow);
         return c;
     }();
     return calls;

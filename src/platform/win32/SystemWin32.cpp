@@ -10,6 +10,7 @@
 #include "common/Version.h"
 #include "platform/win32/CodePageWin32.h"
 #include "platform/win32/LateBound.h"
+#include "platform/win32/MenuItemNames.h"
 #include "platform/win32/Win32Backend.h"
 
 namespace bq::platform::win32 {
@@ -213,6 +214,44 @@ bool SystemWin32::modifyMenu(Handle menu, std::uint32_t position, std::uint32_t 
                              Handle bitmap) {
     // With MF_BITMAP the last argument is the bitmap handle where a text would go.
     return ModifyMenuA(fromHandle<HMENU>(menu), position, flags, newId, fromHandle<LPCSTR>(bitmap)) != 0;
+}
+
+bool SystemWin32::nameMenuItem(Handle menu, std::uint32_t id, TextView name) {
+    return win32::nameMenuItem(fromHandle<HMENU>(menu), id, name);
+}
+
+namespace {
+struct MenuRequest {
+    UINT message = 0;
+    bool taken = false;
+};
+
+// Asks each resident window of another process in turn; a refused start of the launcher
+// waiting in its box has one too, and answers 0.
+BOOL CALLBACK askForMenu(HWND window, LPARAM param) {
+    auto* request = reinterpret_cast<MenuRequest*>(param);
+    static const std::string residentClass = ansi(kResidentWindowClass);
+    char name[64] = {};
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId() || GetClassNameA(window, name, sizeof name) == 0 || residentClass != name)
+        return TRUE;
+    // This start has the user's last input behind it: it may hand the launcher the right
+    // to come to the front, which its menu needs in order to close on a click elsewhere.
+    if (nt().AllowSetForegroundWindow) nt().AllowSetForegroundWindow(pid);
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(window, request->message, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &answer) &&
+        answer == 1)
+        request->taken = true;
+    return request->taken ? FALSE : TRUE;
+}
+}  // namespace
+
+bool SystemWin32::askRunningLauncherForMenu() {
+    MenuRequest request{RegisterWindowMessageA(ansi(kMenuAskedMessageName).c_str())};
+    if (request.message == 0) return false;
+    EnumWindows(askForMenu, reinterpret_cast<LPARAM>(&request));
+    return request.taken;
 }
 
 Handle SystemWin32::extractIcon(TextView path, std::int32_t index) {

@@ -40,6 +40,8 @@ public:
     std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) override;
     bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
                     Handle bitmap) override;
+    bool nameMenuItem(Handle menu, std::uint32_t id, TextView name) override;
+    bool askRunningLauncherForMenu() override;
 
     Handle extractIcon(TextView path, std::int32_t index) override;
     Handle shellFileIcon(TextView path, bool small) override;
