@@ -63,6 +63,12 @@ def face_name_bytes(entry: str) -> int:
     return len(name.encode("cp932"))
 
 
+def launch_items(items: Sequence[dict]) -> list[dict]:
+    """The popup's launch items, top to bottom: owner-drawn items that show their faces as
+    bitmaps and carry their short names as their texts."""
+    return [i for i in items if P_TSK0 <= i["id"] < P_SMALL]
+
+
 def centre(rect: Sequence[int]) -> tuple[int, int]:
     return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
 
@@ -151,7 +157,7 @@ class Launcher:
 
     def launch_items(self) -> list[dict]:
         """The launch items of the tray menu, top to bottom; the menu is closed again."""
-        return [i for i in self.read_menu()["items"] if P_TSK0 <= i["id"] < P_SMALL]
+        return launch_items(self.read_menu()["items"])
 
     def choose(self, item_id: int, right_click: bool = False) -> dict:
         """Opens the popup and chooses an item with the keys, or with a right click on it

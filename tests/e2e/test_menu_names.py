@@ -14,7 +14,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
 from harness import region_pixels, wait_for  # noqa: E402
-from test_resident import ID_TASK0, Launcher, copy_marker, target_dir  # noqa: E402
+from settings_support import Launcher, launch_items  # noqa: E402
+from test_resident import copy_marker, settings_file, target_dir  # noqa: E402
 
 REFERENCE_DIR = Path(__file__).resolve().parent / "reference"
 # Set to write the pictures anew from the build under test (a build whose menu looks as
@@ -28,10 +29,6 @@ def setUpModule():
     global session
     test_resident.setUpModule()
     session = test_resident.session
-
-
-def launch_items(menu: dict) -> list[dict]:
-    return [i for i in menu["items"] if ID_TASK0 <= i["id"] < ID_TASK0 + 31]
 
 
 class MenuNamesTest(unittest.TestCase):
@@ -59,21 +56,21 @@ class MenuNamesTest(unittest.TestCase):
                  (f"{c_path}\\none\\missing.exe -q", "missing"),
                  (f"{c_path}\\メモ\\メモ帳.txt", "メモ帳"),
                  (f"{c_path}\\とても長い名前の書類です.txt", "とても長い名前の書類です")]
-        launcher = Launcher(self, "names", [entry for entry, _ in table]).start()
+        launcher = Launcher.start(self, "names", settings_file([entry for entry, _ in table]))
         launcher.wait_icon()
 
-        menu = launcher.open_menu()
+        menu = launcher.pop_up_menu()
         shot = session.screenshot("names-menu")
         # The first item chosen with the keys is drawn as the system draws a chosen picture.
         session.keys("down")
-        wait_for(lambda: launch_items(session.popup(pid=launcher.pid))[0]["hilite"], 10, "item 0 to be highlighted")
+        wait_for(lambda: launch_items(session.popup(pid=launcher.pid)["items"])[0]["hilite"], 10, "item 0 to be highlighted")
         chosen = session.screenshot("names-menu-chosen")
         session.keys("escape")
         session.popup_gone()
 
         self.assert_looks_as_before(shot, menu["rect"], "menu-96dpi")
         self.assert_looks_as_before(chosen, menu["rect"], "menu-96dpi-chosen")
-        self.assertEqual([i.get("text") for i in launch_items(menu)], [name for _, name in table])
+        self.assertEqual([i.get("text") for i in launch_items(menu["items"])], [name for _, name in table])
 
 
 if __name__ == "__main__":

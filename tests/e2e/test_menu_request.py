@@ -11,8 +11,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
 from harness import wait_for  # noqa: E402
-from test_resident import (FIXED_COMMANDS, RESIDENT_CLASS, Launcher, copy_marker, launch_items,  # noqa: E402
-                           target_dir, wait_markers)
+from settings_support import FIXED_COMMANDS, RESIDENT_CLASS, Launcher, launch_items  # noqa: E402
+from test_resident import copy_marker, settings_file, target_dir, wait_markers  # noqa: E402
 
 session: harness.WineSession
 
@@ -31,11 +31,11 @@ class MenuRequestTest(unittest.TestCase):
     def test_a_second_start_with_menu_opens_the_running_launchers_menu(self):
         c_drive, c_path = target_dir(self, "asked")
         copy_marker(c_drive / "bin")
-        launcher = Launcher(self, "asked", [f"{c_path}\\bin\\marker.exe -a"]).start()
+        launcher = Launcher.start(self, "asked", settings_file([f"{c_path}\\bin\\marker.exe -a"]))
         launcher.wait_icon()
 
         # From another folder, with the option in capitals: the launcher of this desktop answers.
-        other = session.program_dir("asked_other", [test_resident.BRAMBLEQUILL])
+        other = session.program_dir("asked_other", [harness.windows_exe("bramblequill.exe")])
         second = session.start(other / "bramblequill.exe", "/MENU")
         self.addCleanup(second.kill)
         menu = session.popup(pid=launcher.pid, timeout=30)
@@ -53,11 +53,12 @@ class MenuRequestTest(unittest.TestCase):
         wait_for(lambda: not session.windows(cls=RESIDENT_CLASS, pid=launcher.pid), 10, "the window to hide again")
 
     def test_with_no_launcher_running_it_starts_one_and_opens_its_menu(self):
-        launcher = Launcher(self, "asked_first", [])
-        launcher.prog = session.start(launcher.folder / "bramblequill.exe", "-menu")
-        self.addCleanup(launcher.prog.kill)
-        launcher.window = session.wait_window(cls=RESIDENT_CLASS, pid=launcher.pid, all=True,
-                                              timeout=session.first_window_timeout)
+        folder = Launcher.prepare(session, "asked_first", settings_file([]))
+        prog = session.start(folder / "bramblequill.exe", "-menu")
+        self.addCleanup(prog.kill)
+        resident = session.wait_window(cls=RESIDENT_CLASS, pid=prog.pid, all=True,
+                                       timeout=session.first_window_timeout)
+        launcher = Launcher(session, folder, prog, resident)
         menu = session.popup(pid=launcher.pid, timeout=30)
         self.assertTrue(launcher.icon_registered(), "the menu opens once start-up is done")
         self.assertEqual([(i["id"], i.get("text")) for i in menu["items"][-3:]], FIXED_COMMANDS)

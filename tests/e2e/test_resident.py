@@ -15,7 +15,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import WM_MOUSEMOVE, drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
 from settings_support import (FIXED_COMMANDS, LAUNCH_FAILED, P_END as ID_END, P_SET as ID_SET,  # noqa: E402
-                              P_SMALL as ID_SMALL, P_TSK0 as ID_TASK0, RESIDENT_CLASS, SETTINGS_CLASS, Launcher)
+                              P_SMALL as ID_SMALL, P_TSK0 as ID_TASK0, RESIDENT_CLASS, SETTINGS_CLASS, Launcher,
+                              launch_items)
 
 # What the notification area sends in lParam of the icon's callback message.
 WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0x201, 0x203, 0x204, 0x205
@@ -52,12 +53,6 @@ def face_width(name: str) -> int:
 
 
 FACE_HEIGHT = 20 - 4  # 300 twips high outside, the same border
-
-
-def launch_items(items: list[dict]) -> list[dict]:
-    """The popup's launch items: owner-drawn items that show their faces as bitmaps and
-    carry their short names as their texts."""
-    return [i for i in items if ID_TASK0 <= i["id"] < ID_TASK0 + 31]
 
 
 def settings_file(lines, title="テスト", flags="1 0") -> bytes:

@@ -17,8 +17,9 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
-from test_resident import (PLACEHOLDER_COLORS, RESIDENT_CLASS, copy_marker, launch_items, region_colors,  # noqa: E402
-                           settings_file, wait_markers)
+from settings_support import LAUNCH_FAILED, RESIDENT_CLASS, launch_items  # noqa: E402
+from test_resident import (PLACEHOLDER_COLORS, copy_marker, region_colors, settings_file,  # noqa: E402
+                           wait_markers)
 
 session: harness.WineSession
 DRIVES_KEY = r"HKLM\Software\Wine\Drives"
@@ -73,7 +74,7 @@ class StickTest(unittest.TestCase):
         if folder.exists():
             shutil.rmtree(folder)
         folder.mkdir()
-        shutil.copy2(test_resident.BRAMBLEQUILL, folder / "bramblequill.exe")
+        shutil.copy2(harness.windows_exe("bramblequill.exe"), folder / "bramblequill.exe")
         (folder / "Bramblequill.ini").write_bytes(settings_file(entries))
         started = session.drive1("start", f"{letter.upper()}:\\Bramblequill\\bramblequill.exe")
         pid = started["pid"]
@@ -122,8 +123,8 @@ class StickTest(unittest.TestCase):
         folder, pid, hwnd = self.launcher_on_stick([f"{OLD.upper()}:\\Apps\\marker.exe -x"], letter=FIXED)
         self.open_menu(pid, hwnd)
         session.keys("down", "enter")
-        box = session.msgbox(pid=pid, title=test_resident.LAUNCH_FAILED[0])
-        self.assertEqual(box["texts"], [test_resident.LAUNCH_FAILED[1]])
+        box = session.msgbox(pid=pid, title=LAUNCH_FAILED[0])
+        self.assertEqual(box["texts"], [LAUNCH_FAILED[1]])
         session.click(box["buttons"][0]["hwnd"])
         session.wait_gone(box["hwnd"])
         self.assertFalse((ROOT / "stick" / "Apps" / "marker.txt").exists(), "the stick's copy was started")
