@@ -54,7 +54,7 @@ private:
 class Session {
 public:
     Session(Environment& env, platform::FileSystem& files, Text folder)
-        : env_(env), system_(journal_, env.codePage), forms_(system_),
+        : system_(journal_, env.codePage), forms_(system_),
           platform_{system_, files, env.codePage, forms_} {
         system_.folder = std::move(folder);
         system_.messageBoxAnswers.clear();
@@ -82,7 +82,6 @@ public:
     void noteWrite() { wrote_ = true; }
 
 private:
-    Environment& env_;
     Journal journal_;
     HeadlessSystem system_;
     HeadlessForms forms_;
