@@ -493,7 +493,8 @@ class StartAndExitTest(unittest.TestCase):
         # it to the notification area with the window in wParam, and the shell's answer.
         launcher = Launcher(self, "exit", [f"{c_path}\\nothing.txt"], title=title).start(
             wine_debug="-all,trace+systray,trace+msg,trace+win")
-        self.assertEqual(launcher.window["title"], title)
+        # Traced, the launcher is slow: the window may be found before it takes the file's title.
+        wait_for(lambda: session.text(launcher.hwnd) == title, 15, "the window to take the file's title")
         launcher.wait_icon()
         self.assertIn("ﾄﾚｲのテスト" + "長" * 26, tray_tips())
         shot = session.screenshot("tray-icon")
