@@ -20,7 +20,7 @@ using platform::headless::HeadlessSystem;
 using platform::headless::Journal;
 
 const char kUsage[] =
-    "usage: bqctl [--dir FOLDER] add PATH... | default PATH... | delete N | up N | down N | "
+    "usage: bqctl [--dir FOLDER] add [--force] PATH... | default [--force] PATH... | delete N | up N | down N | "
     "autolaunch on|off | show [--json] | menu [--json] | resolve [--family 9x|nt] PATH [--json] | "
     "plan ENTRY [--json]";
 
@@ -28,13 +28,34 @@ struct UsageError {
     std::string message;
 };
 
+// The real files for a command that only looks: everything is read as it is, and every
+// write is refused before it begins, so looking at a folder without a settings file (the
+// settings window's first run writes one) leaves it without one.
+class ReadOnlyFiles final : public platform::FileSystem {
+public:
+    explicit ReadOnlyFiles(const platform::FileSystem& files) : files_(files) {}
+    bool exists(TextView path) const override { return files_.exists(path); }
+    bool nameInUse(TextView path) const override { return files_.nameInUse(path); }
+    std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
+        return files_.readAtMost(path, maxBytes);
+    }
+    std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
+    bool copy(TextView, TextView) override { return false; }
+    bool remove(TextView) override { return false; }
+    std::optional<Text> shortPath(TextView path) const override { return files_.shortPath(path); }
+    platform::FileStamp stamp(TextView path) const override { return files_.stamp(path); }
+
+private:
+    const platform::FileSystem& files_;
+};
+
 // The launcher as the console tool sees it: headless forms and system calls over the
 // real files, with the program folder the user named.
 class Session {
 public:
-    Session(Environment& env, Text folder)
-        : env_(env), system_(journal_, env.codePage), forms_(system_),
-          platform_{system_, env.files, env.codePage, forms_} {
+    Session(Environment& env, platform::FileSystem& files, Text folder)
+        : system_(journal_, env.codePage), forms_(system_),
+          platform_{system_, files, env.codePage, forms_} {
         system_.folder = std::move(folder);
         system_.messageBoxAnswers.clear();
         form00_ = std::make_unique<Form00>(platform_);
@@ -50,10 +71,10 @@ public:
     // Opens the settings window as the tray's settings command does; on a first run
     // that writes the file.
     HeadlessSettingsWindow& openSettings() {
-        const bool existed = settingsFileExists(shared().iniPath, env_.files);
+        const bool existed = settingsFileExists(shared().iniPath, platform_.files);
         form00_->BuildTrayMenu();
         form00_->P_SET_Click();
-        if (!existed) wrote_ = settingsFileExists(shared().iniPath, env_.files);
+        if (!existed) wrote_ = settingsFileExists(shared().iniPath, platform_.files);
         return *forms_.settings;
     }
 
@@ -61,7 +82,6 @@ public:
     void noteWrite() { wrote_ = true; }
 
 private:
-    Environment& env_;
     Journal journal_;
     HeadlessSystem system_;
     HeadlessForms forms_;
@@ -121,15 +141,33 @@ bool refusedAsHidden(HeadlessSettingsWindow& w, const std::string& verb, std::os
     return true;
 }
 
-int registerFiles(Session& s, const std::vector<std::string>& paths, bool onDefault, Environment& env,
+// A drop only ever brings files that are there; a path typed wrong would become an entry
+// that starts nothing. Every path is looked at before anything changes, so a refusal
+// leaves the list (and a folder without a settings file) as it was.
+bool refusedAsMissing(const std::vector<Text>& paths, const std::vector<std::string>& args, Environment& env,
+                      std::ostream& err) {
+    bool refused = false;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (env.files.nameInUse(paths[i])) continue;
+        err << "bqctl: " << args[i] << ": no such file or folder; nothing was registered "
+            << "(--force registers a path that does not exist)\n";
+        refused = true;
+    }
+    return refused;
+}
+
+int registerFiles(Session& s, const std::vector<std::string>& paths, bool onDefault, bool force, Environment& env,
                   std::ostream& out, std::ostream& err) {
     if (paths.empty()) throw UsageError{"bqctl: no PATH given"};
+    std::vector<Text> dropped;
+    for (const auto& arg : paths) dropped.push_back(env.windowsPath(arg));
+    if (!force && refusedAsMissing(dropped, paths, env, err)) return 1;
     HeadlessSettingsWindow& w = s.openSettings();
     if (onDefault && refusedAsHidden(w, "default", err)) return 1;
     int status = 0;
-    for (const auto& arg : paths) {
+    for (const Text& path : dropped) {
         w.STATES().setCaption(u"");
-        platform::DropData data{true, {env.windowsPath(arg)}};
+        platform::DropData data{true, {path}};
         std::int32_t effect = 1;
         if (onDefault) {
             w.events().DEF_OLEDragOver(data, effect);
@@ -267,7 +305,7 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
     try {
         std::vector<std::string> args = argsIn;
         Text folder = env.defaultFolder;
-        bool json = false;
+        bool json = false, force = false;
         std::optional<int> family;
         std::vector<std::string> rest;
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -276,6 +314,8 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
                 folder = env.windowsPath(args[i]);
             } else if (args[i] == "--json") {
                 json = true;
+            } else if (args[i] == "--force") {
+                force = true;
             } else if (args[i] == "--family") {
                 if (++i >= args.size() || (args[i] != "9x" && args[i] != "nt"))
                     throw UsageError{"bqctl: --family takes 9x or nt"};
@@ -292,14 +332,18 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
             if (operands.size() != 1) throw UsageError{"bqctl: " + verb + " takes one operand"};
             return operands[0];
         };
-        if (json && verb != "show" && verb != "menu" && verb != "resolve" && verb != "plan")
+        // The commands that only look; they never write, not even the first run's settings file.
+        const bool looking = verb == "show" || verb == "menu" || verb == "resolve" || verb == "plan";
+        if (json && !looking)
             throw UsageError{"bqctl: --json goes with show, menu, resolve and plan"};
         if (family && verb != "resolve") throw UsageError{"bqctl: --family goes with resolve"};
+        if (force && verb != "add" && verb != "default") throw UsageError{"bqctl: --force goes with add and default"};
 
-        Session s(env, folder);
+        ReadOnlyFiles readOnly(env.files);
+        Session s(env, looking ? static_cast<platform::FileSystem&>(readOnly) : env.files, folder);
         int status = 0;
         if (verb == "add" || verb == "default") {
-            status = registerFiles(s, operands, verb == "default", env, out, err);
+            status = registerFiles(s, operands, verb == "default", force, env, out, err);
         } else if (verb == "delete" || verb == "up" || verb == "down") {
             status = selectAndPress(s, verb, one(), env, out, err);
         } else if (verb == "autolaunch") {

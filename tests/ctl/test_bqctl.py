@@ -81,7 +81,34 @@ class RegistrationSession(Folder):
         code, out, _ = self.ctl("add", *files)
         self.assertEqual(code, 1)
         self.assertEqual(out.splitlines(), ["登録成功"] * 30 + ["登録失敗：登録ＭＡＸは３０にしてま～す！"] * 2)
-        self.assertEqual(len(self.ini().split(b"\r\n")), 3 + 30 + 1)
+        header = "TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
+        self.assertEqual(self.ini(), (header + "".join(f"{zpath(f)}\r\n" for f in files[:30])).encode("cp932"))
+
+    def test_a_path_that_is_not_there_is_refused_unless_forced(self):
+        there = self.touch("docs", "a.txt")
+        gone = self.path("docs", "typo.txt")
+        # Nothing changes, not even a first run's settings file, while one path is missing.
+        for verb in ("add", "default"):
+            code, out, err = self.ctl(verb, there, gone)
+            self.assertEqual((code, out), (1, ""), verb)
+            self.assertEqual(err, f"bqctl: {gone}: no such file or folder; nothing was registered "
+                                  "(--force registers a path that does not exist)\n", verb)
+            self.assertEqual(os.listdir(self.dir), ["docs"], verb)
+        self.ctl("add", there, expect=0)
+        before = self.ini()
+        code, out, err = self.ctl("add", gone)
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("no such file or folder", err)
+        self.assertEqual(self.ini(), before)
+        # A folder is there to be registered; --force takes the user's word for the rest.
+        _, out, _ = self.ctl("add", self.path("docs"), expect=0)
+        self.assertEqual(out, "登録成功\n")
+        _, out, _ = self.ctl("add", "--force", gone, expect=0)
+        self.assertEqual(out, "登録成功\n")
+        _, out, _ = self.ctl("default", gone, "--force", expect=0)
+        self.assertEqual(out, "登録成功\n")
+        self.assertEqual(self.ini(), (f"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n{zpath(gone)}\r\n{zpath(there)}\r\n"
+                                      f"{zpath(self.path('docs'))}\r\n{zpath(gone)}\r\n").encode("cp932"))
 
     def test_refusals_and_usage_errors(self):
         self.ctl("add", self.touch("a.txt"), expect=0)
@@ -90,7 +117,8 @@ class RegistrationSession(Folder):
             self.assertEqual(code, 1, args)
             self.assertIn("no entry", err)
         for args in ([], ["frob"], ["delete"], ["delete", "x"], ["autolaunch", "maybe"], ["add"],
-                     ["add", "--json", "x"], ["show", "extra"], ["resolve", "--family", "me", "x"]):
+                     ["add", "--json", "x"], ["show", "extra"], ["resolve", "--family", "me", "x"],
+                     ["show", "--force"], ["delete", "0", "--force"]):
             code, _, err = self.ctl(*args)
             self.assertEqual(code, 2, args)
             self.assertEqual(len(err.strip().splitlines()), 1, err)
@@ -155,7 +183,27 @@ class Menu(Folder):
         self.write_ini("TITLE = 道具\r\nDEFLT\r\n" + "".join(f"C:\\e{i}.txt\r\n" for i in range(40)))
         _, out, _ = self.ctl("menu", "--json", expect=0)
         menu = json.loads(out)
-        self.assertEqual((menu["title"], menu["autoLaunch"], len(menu["items"])), ("道具", 0, 31))
+        # The default task line and the first 30 entries fill the 31 slots; the rest stays out.
+        self.assertEqual((menu["title"], menu["autoLaunch"]), ("道具", 0))
+        self.assertEqual([(i["slot"], i["tag"]) for i in menu["items"]], [(k, f"C:\\e{k}.txt") for k in range(31)])
+
+
+class LookingWritesNothing(Folder):
+    def test_the_commands_that_only_look_leave_a_folder_without_settings_as_it_was(self):
+        self.touch("s.lnk", data=b"C:\\Tools\\ed.exe\r\n")
+        self.touch("net.lnk", data=b"L\x00\x00\x00\r\n\\\\server\\share\\x.exe\r\n")
+        cases = [(["show"], "title: Bramblequill\ndefault task field: shown\nlaunch at start-up: off\n"
+                            "default task: \n"),
+                 (["show", "--json"], '{"title":"Bramblequill","defaultShown":true,"autoLaunch":0,"default":"",'
+                                      '"entries":[]}\n'),
+                 (["menu"], "title: Bramblequill\nlaunch at start-up: 0\n"),
+                 (["resolve", "--family", "9x", self.path("s.lnk")], "kind: 1\ntext: C:\\Tools\\ed.exe\n"),
+                 (["resolve", self.path("net.lnk")], f"kind: -1\ntext: {zpath(self.path('net.lnk'))}\n"),
+                 (["plan", "memo.txt"], f"shell: memo.txt\nfolder: {zpath(self.dir)}\n")]
+        for args, expected in cases:
+            _, out, _ = self.ctl(*args, expect=0)
+            self.assertEqual(out, expected, args)
+            self.assertEqual(sorted(os.listdir(self.dir)), ["net.lnk", "s.lnk"], args)
 
 
 class Resolve(Folder):

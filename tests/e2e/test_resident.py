@@ -62,10 +62,13 @@ def settings_file(lines, title="テスト", flags="1 0") -> bytes:
 
 
 def marker_lines(folder: Path) -> list[dict]:
+    """The starts marker.exe in `folder` has recorded: only whole lines, as it creates its
+    file before it writes its line."""
     path = folder / "marker.txt"
     if not path.exists():
         return []
-    return [json.loads(line) for line in path.read_text("utf-8").splitlines()]
+    text = path.read_text("utf-8")
+    return [json.loads(line) for line in text[:text.rfind("\n") + 1].splitlines()]
 
 
 def wait_markers(folder: Path, count: int, timeout: float = 15) -> list[dict]:
@@ -75,6 +78,15 @@ def wait_markers(folder: Path, count: int, timeout: float = 15) -> list[dict]:
     if len(lines) != count:
         raise AssertionError(f"{folder / 'marker.txt'}: {len(lines)} starts, expected {count}: {lines}")
     return lines
+
+
+def settle(launcher: "Launcher"):
+    """Returns once the launcher has handled every message posted to it so far and no
+    marker.exe still runs, so that a count of starts is final: its menu opens only after
+    the messages ahead of the click in its queue, and marker.exe writes its line before
+    it ends."""
+    launcher.read_menu()
+    wait_for(lambda: not session.processes("marker.exe"), 15, "every marker.exe to end")
 
 
 def copy_marker(folder: Path, name: str = "marker.exe") -> Path:
@@ -128,6 +140,20 @@ def tray_area() -> list[int]:
     tray = next(w for w in session.windows(all=True) if w["class"] == "Shell_TrayWnd")
     left, top, right, bottom = tray["rect"]
     return [right - 60, top, right, bottom] if tray["visible"] else []
+
+
+def drawn_at(shot: Path, area: list[int], color: str) -> tuple[int, int]:
+    """The screen point at the centre of the pixels of one colour in a rectangle of a
+    screenshot."""
+    left, top, right, _ = area
+    pixels = region_pixels(shot, area)
+    width = right - left
+    points = [divmod(k // 3, width) for k in range(0, len(pixels), 3)
+              if "#%02X%02X%02X" % tuple(pixels[k:k + 3]) == color]
+    if not points:
+        raise AssertionError(f"nothing of {color} in {area}")
+    ys, xs = [p[0] for p in points], [p[1] for p in points]
+    return left + (min(xs) + max(xs)) // 2, top + (min(ys) + max(ys)) // 2
 
 
 class LaunchMenuTest(unittest.TestCase):
@@ -339,16 +365,19 @@ class StartAndExitTest(unittest.TestCase):
                 else:
                     launcher.wait_icon()
                     # The start-up launch comes right after the icon is added.
-                    if at_start:
-                        wait_markers(c_drive / "bin", at_start)
+                    settle(launcher)
+                    self.assertEqual(len(marker_lines(c_drive / "bin")), at_start, "starts at start-up")
                     # Mouse messages other than the double click do nothing; the double
                     # click launches item 0 once.
                     for message in (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, 412):
                         launcher.tray(message)
                     launcher.tray(WM_LBUTTONDBLCLK)
-                    starts = wait_markers(c_drive / "bin", at_start + 1)
-                    self.assertEqual({s["cmdline"] for s in starts}, {f'"{c_path}\\bin\\marker.exe" 既定'})
+                    wait_markers(c_drive / "bin", at_start + 1)
                     self.assertEqual(session.windows(cls="#32768"), [], "a menu opened")
+                    settle(launcher)
+                    starts = marker_lines(c_drive / "bin")
+                    self.assertEqual(len(starts), at_start + 1, "starts after the mouse messages")
+                    self.assertEqual({s["cmdline"] for s in starts}, {f'"{c_path}\\bin\\marker.exe" 既定'})
                 launcher.prog.kill()
 
     def test_first_start_writes_the_settings_file_and_opens_the_settings_window(self):
@@ -386,8 +415,12 @@ class StartAndExitTest(unittest.TestCase):
         # The tip holds 63 bytes of Shift-JIS and a NUL: the title is cut before the first
         # character that would not fit (3 + 2 + 6 + 2 * 26 bytes are kept here).
         title = "ﾄﾚｲのテスト" + "長" * 30
-        launcher = Launcher.start(self, "exit", settings_file([f"{c_path}\\nothing.txt"], title=title))
-        self.assertEqual(launcher.resident["title"], title)
+        # Wine's traces show each notify call of the launcher's thread, the message that carries
+        # it to the notification area with the window in wParam, and the shell's answer.
+        launcher = Launcher.start(self, "exit", settings_file([f"{c_path}\\nothing.txt"], title=title),
+                                  wine_debug="-all,trace+systray,trace+msg,trace+win")
+        # Traced, the launcher is slow: the window may be found before it takes the file's title.
+        wait_for(lambda: session.text(launcher.hwnd) == title, 15, "the window to take the file's title")
         launcher.wait_icon()
         self.assertIn("ﾄﾚｲのテスト" + "長" * 26, tray_tips())
         shot = session.screenshot("tray-icon")
@@ -396,10 +429,50 @@ class StartAndExitTest(unittest.TestCase):
         launcher.choose(ID_END)
         self.assertEqual(launcher.prog.wait(15), 0)
         session.wait_gone(launcher.hwnd)
+        # Gone with its window, the icon would be dropped by Wine anyway: the trace shows
+        # that the launcher itself deleted the icon of its window, and the shell took it,
+        # before that window was destroyed.
+        lines = launcher.prog.log.read_text("utf-8", "replace").splitlines()
+        deletes = [k for k, line in enumerate(lines) if ":trace:systray:Shell_NotifyIconW dwMessage = 2," in line]
+        self.assertEqual(len(deletes), 1, "the launcher did not delete its icon once")
+        thread = lines[deletes[0]].split(":")[0]
+        reply = next((k for k in range(deletes[0], len(lines)) if lines[k].startswith(f"{thread}:trace:msg:retrieve_reply")
+                      and "msg 4a (WM_COPYDATA)" in lines[k]), None)
+        self.assertIsNotNone(reply, "the delete never reached the notification area")
+        self.assertRegex(lines[reply], rf" wp {launcher.hwnd:x} lp [0-9a-f]+ got reply 1 ")
+        destroyed = [k for k, line in enumerate(lines)
+                     if re.search(rf":trace:win:NtUserDestroyWindow \(0x{launcher.hwnd:x}\)", line)]
+        self.assertTrue(all(k > reply for k in destroyed), "the window was destroyed before its icon was deleted")
         self.assertFalse(launcher.icon_registered())
         shot = session.screenshot("tray-after-exit")
         area = tray_area()  # the taskbar hides itself with its last icon
         self.assertFalse(area and TRAY_ICON_COLORS & region_colors(shot, area), "the icon is still shown")
+
+    def test_the_icon_where_the_notification_area_draws_it_opens_the_menu_and_launches_item_0(self):
+        """The shell finds the launcher through the icon's record alone: its window and its
+        callback message. A colour no other icon has tells this launcher's icon apart."""
+        c_drive, c_path = target_dir(self, "real_clicks")
+        copy_marker(c_drive / "bin")
+        folder = Launcher.prepare(session, "real_clicks", settings_file([f"{c_path}\\bin\\marker.exe 実物"]))
+        (folder / "Bramblequill.ICO").write_bytes(icon_file((0xC0, 0x60, 0x00)))
+        launcher = Launcher.start(self, "real_clicks", folder=folder)
+        launcher.wait_icon()
+        settle(launcher)
+        self.assertEqual(marker_lines(c_drive / "bin"), [])
+        x, y = drawn_at(session.screenshot("tray-icon-to-click"), tray_area(), "#C06000")
+
+        session.click_at(x, y, right=True)
+        menu = session.popup(pid=launcher.pid)
+        self.assertEqual([(i["type"], i["id"]) for i in menu["items"]],
+                         [("ownerdraw", ID_TASK0), ("separator", 0)] + [("string", id) for id, _ in FIXED_COMMANDS])
+        session.keys("escape")
+        session.popup_gone()
+
+        session.click_at(x, y, double=True)
+        (start,) = wait_markers(c_drive / "bin", 1)
+        self.assertEqual(start["cmdline"], f'"{c_path}\\bin\\marker.exe" 実物')
+        settle(launcher)
+        self.assertEqual(len(marker_lines(c_drive / "bin")), 1, "the double click started item 0 more than once")
 
     def test_icon_file_beside_the_exe_becomes_the_tray_icon(self):
         folder = Launcher.prepare(session, "icon", settings_file([""]))
@@ -589,22 +662,30 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
     the next rebuild shows what it can, and the launcher keeps running."""
 
     def launch_items(self, launcher):
+        """The launch items of the menu as it opens: their ids and bitmap sizes."""
         menu = launcher.read_menu()
-        return [i for i in menu["items"] if ID_TASK0 <= i["id"] < ID_TASK0 + 31]
+        return [(i["id"], i["bitmap_size"]) for i in menu["items"] if ID_TASK0 <= i["id"] < ID_TASK0 + 31]
 
     def test_the_launcher_survives_what_happens_to_its_file(self):
         c_drive, c_path = target_dir(self, "file_changes")
         (c_drive / "a.txt").write_text("a")
         launcher = Launcher.start(self, "file_changes",
                                   settings_file(["", c_path + "\\a.txt", c_path + "\\b.txt"]))
-        self.assertEqual(len(self.launch_items(launcher)), 2)
+        self.assertEqual(self.launch_items(launcher),
+                         [(ID_TASK0, [face_width("a"), FACE_HEIGHT]), (ID_TASK0 + 1, [face_width("b"), FACE_HEIGHT])])
 
+        # Every byte value 40 times over: lines end only at CR (byte 13), so from the third
+        # line on each begins with bytes 14 to 45, "." ending the name and no "\" before it.
+        # That makes 39 entries of one name of 32 bytes; the menu shows the first 31.
+        garbage_name = bytes(range(14, 46)).decode("ascii")
         cases = [
-            ("garbage", lambda: launcher.ini_file.write_bytes(bytes(range(256)) * 40 + b"\xff\x81\r"), None),
+            ("garbage", lambda: launcher.ini_file.write_bytes(bytes(range(256)) * 40 + b"\xff\x81\r"),
+             [(ID_TASK0 + k, [face_width(garbage_name), FACE_HEIGHT]) for k in range(31)]),
             ("a line too long for any menu", lambda: launcher.ini_file.write_bytes(
                 b"TITLE = x\r\nDEFLT = 1 0\r\n\r\nC:\\" + b"n" * 70000 + b"\r\n"), 1),
-            ("deleted", lambda: launcher.ini_file.unlink(), 0),
-            ("written again", lambda: launcher.ini_file.write_bytes(settings_file(["", c_path + "\\a.txt"])), 1),
+            ("deleted", lambda: launcher.ini_file.unlink(), []),
+            ("written again", lambda: launcher.ini_file.write_bytes(settings_file(["", c_path + "\\a.txt"])),
+             [(ID_TASK0, [face_width("a"), FACE_HEIGHT])]),
         ]
         for name, change, items in cases:
             with self.subTest(name):
@@ -612,8 +693,10 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
                 settings_file_changed(launcher)
                 # The notice and the click are posted to one queue: the menu opens rebuilt.
                 shown = self.launch_items(launcher)
-                if items is not None:
+                if isinstance(items, int):
                     self.assertEqual(len(shown), items)
+                else:
+                    self.assertEqual(shown, items)
                 self.assertTrue(session.pid_alive(launcher.pid))
         self.assertTrue(launcher.icon_registered())
 

@@ -49,8 +49,14 @@ class Win98Test(unittest.TestCase):
         session.click_at(*centre(item["rect"]))
         session.popup_gone()
         marker = folder / "marker.txt"
-        wait_for(marker.exists, 15, "marker.exe started from the tray menu")
-        (start,) = [json.loads(line) for line in marker.read_text("utf-8").splitlines()]
+
+        def whole_lines():
+            # marker.exe creates its file before it writes its line: wait for the line's end.
+            text = marker.read_text("utf-8") if marker.exists() else ""
+            return text if text.endswith("\n") else None
+
+        text = wait_for(whole_lines, 15, "marker.exe's line, started from the tray menu")
+        (start,) = [json.loads(line) for line in text.splitlines()]
         self.assertEqual(start["cmdline"], f'"{to_wine_path(folder / "marker.exe")}" 九八')
 
         menu = launcher.pop_up_menu()
