@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import WM_MOUSEMOVE, drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
 from settings_support import (DROPEFFECT_COPY, INI_NAME, SETTINGS_CLASS, WM_RBUTTONUP, Launcher, drag,  # noqa: E402
-                              settings_file)
+                              launch_items, settings_file)
 
 REGISTERED = "登録成功"
 # The tray tip holds 63 bytes of CP932 and a NUL: the title is cut before the first
@@ -78,11 +78,10 @@ class Smoke(unittest.TestCase):
         session.popup_gone()
         left, top = menu["rect"][:2]
         faces = []
-        for item in menu["items"]:
-            if item["type"] == "bitmap":
-                box = drawn_box(shot, item["rect"])
-                self.assertEqual([box[2] - box[0], box[3] - box[1]], item["bitmap_size"])
-                faces.append((shift(box, -left, -top), region_pixels(shot, box)))
+        for item in launch_items(menu["items"]):
+            box = drawn_box(shot, item["rect"])
+            self.assertEqual([box[2] - box[0], box[3] - box[1]], item["bitmap_size"])
+            faces.append((shift(box, -left, -top), region_pixels(shot, box)))
         self.assertEqual(len(faces), len(entries))
         self.assertLessEqual(PLACEHOLDER_COLORS, region_colors(shot, shift(faces[2][0], left, top)))
         reference.prog.kill()
