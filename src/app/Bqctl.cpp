@@ -20,7 +20,7 @@ using platform::headless::HeadlessSystem;
 using platform::headless::Journal;
 
 const char kUsage[] =
-    "usage: bqctl [--dir FOLDER] add PATH... | default PATH... | delete N | up N | down N | "
+    "usage: bqctl [--dir FOLDER] [--wait SECONDS] add PATH... | default PATH... | delete N | up N | down N | "
     "autolaunch on|off | show [--json] | menu [--json] | resolve [--family 9x|nt] PATH [--json] | "
     "plan ENTRY [--json]";
 
@@ -267,6 +267,7 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
     try {
         std::vector<std::string> args = argsIn;
         Text folder = env.defaultFolder;
+        std::uint32_t waitSeconds = kDefaultWaitSeconds;
         bool json = false;
         std::optional<int> family;
         std::vector<std::string> rest;
@@ -274,6 +275,11 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
             if (args[i] == "--dir") {
                 if (++i >= args.size()) throw UsageError{"bqctl: --dir needs a FOLDER"};
                 folder = env.windowsPath(args[i]);
+            } else if (args[i] == "--wait") {
+                if (++i >= args.size() || args[i].empty() || args[i].size() > 5 ||
+                    args[i].find_first_not_of("0123456789") != std::string::npos)
+                    throw UsageError{"bqctl: --wait needs a number of SECONDS"};
+                waitSeconds = static_cast<std::uint32_t>(std::stoul(args[i]));
             } else if (args[i] == "--json") {
                 json = true;
             } else if (args[i] == "--family") {
@@ -296,6 +302,24 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
             throw UsageError{"bqctl: --json goes with show, menu, resolve and plan"};
         if (family && verb != "resolve") throw UsageError{"bqctl: --family goes with resolve"};
 
+        // A command that may write reads, changes and writes the file as one step: no other
+        // Bramblequill program's save comes between (the settings window applies its next
+        // action to what this one leaves).
+        platform::LockResult held;
+        if (verb != "menu" && verb != "resolve" && verb != "plan") {
+            const Text ini = folder + kIniName;
+            held = env.files.lock(ini, waitSeconds * 1000);
+            if (held.outcome == platform::LockOutcome::Busy) {
+                err << "bqctl: another Bramblequill program kept the settings file " << env.consoleText(ini)
+                    << " locked for " << waitSeconds << " s; nothing was written\n";
+                return kExitBusy;
+            }
+            if (held.outcome != platform::LockOutcome::Held) {
+                err << "bqctl: cannot lock the settings file " << env.consoleText(ini) << " (its lock file "
+                    << env.consoleText(ini + kLockSuffix) << " cannot be made or opened); nothing was written\n";
+                return 1;
+            }
+        }
         Session s(env, folder);
         int status = 0;
         if (verb == "add" || verb == "default") {
@@ -332,6 +356,7 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
         } else {
             throw UsageError{"bqctl: unknown command '" + verb + "'"};
         }
+        held.lock.reset();
         if (s.fileChanged() && env.notifyLauncher) env.notifyLauncher(folder);
         return status;
     } catch (const UsageError& e) {
