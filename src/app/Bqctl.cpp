@@ -20,7 +20,7 @@ using platform::headless::HeadlessSystem;
 using platform::headless::Journal;
 
 const char kUsage[] =
-    "usage: bqctl [--dir FOLDER] add [--force] PATH... | default [--force] PATH... | delete N | up N | down N | "
+    "usage: bqctl [--dir FOLDER] [--wait SECONDS] add [--force] PATH... | default [--force] PATH... | delete N | up N | down N | "
     "autolaunch on|off | show [--json] | menu [--json] | resolve [--family 9x|nt] PATH [--json] | "
     "plan ENTRY [--json]";
 
@@ -33,20 +33,28 @@ struct UsageError {
 // settings window's first run writes one) leaves it without one.
 class ReadOnlyFiles final : public platform::FileSystem {
 public:
-    explicit ReadOnlyFiles(const platform::FileSystem& files) : files_(files) {}
+    explicit ReadOnlyFiles(platform::FileSystem& files) : files_(files) {}
     bool exists(TextView path) const override { return files_.exists(path); }
     bool nameInUse(TextView path) const override { return files_.nameInUse(path); }
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
         return files_.readAtMost(path, maxBytes);
     }
     std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
+    // A save cut off between its two moves is left for a program that may write to finish.
+    FinishOutcome finishReplacement(TextView) override { return FinishOutcome::Failed; }
+    // Only a lock file that is already there is taken: looking makes no file.
+    platform::LockResult lock(TextView path, std::uint32_t waitMs) override {
+        if (!files_.nameInUse(Text(path) + kLockSuffix)) return {};
+        return files_.lock(path, waitMs);
+    }
     bool copy(TextView, TextView) override { return false; }
     bool remove(TextView) override { return false; }
     std::optional<Text> shortPath(TextView path) const override { return files_.shortPath(path); }
     platform::FileStamp stamp(TextView path) const override { return files_.stamp(path); }
+    platform::DriveKind driveKind(TextView root) const override { return files_.driveKind(root); }
 
 private:
-    const platform::FileSystem& files_;
+    platform::FileSystem& files_;
 };
 
 // The launcher as the console tool sees it: headless forms and system calls over the
@@ -305,6 +313,7 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
     try {
         std::vector<std::string> args = argsIn;
         Text folder = env.defaultFolder;
+        std::uint32_t waitSeconds = kDefaultWaitSeconds;
         bool json = false, force = false;
         std::optional<int> family;
         std::vector<std::string> rest;
@@ -312,6 +321,11 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
             if (args[i] == "--dir") {
                 if (++i >= args.size()) throw UsageError{"bqctl: --dir needs a FOLDER"};
                 folder = env.windowsPath(args[i]);
+            } else if (args[i] == "--wait") {
+                if (++i >= args.size() || args[i].empty() || args[i].size() > 5 ||
+                    args[i].find_first_not_of("0123456789") != std::string::npos)
+                    throw UsageError{"bqctl: --wait needs a number of SECONDS"};
+                waitSeconds = static_cast<std::uint32_t>(std::stoul(args[i]));
             } else if (args[i] == "--json") {
                 json = true;
             } else if (args[i] == "--force") {
@@ -339,6 +353,24 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
         if (family && verb != "resolve") throw UsageError{"bqctl: --family goes with resolve"};
         if (force && verb != "add" && verb != "default") throw UsageError{"bqctl: --force goes with add and default"};
 
+        // A command that may write reads, changes and writes the file as one step: no other
+        // Bramblequill program's save comes between (the settings window applies its next
+        // action to what this one leaves). The looking commands take no lock of their own.
+        platform::LockResult held;
+        if (!looking) {
+            const Text ini = folder + kIniName;
+            held = env.files.lock(ini, waitSeconds * 1000);
+            if (held.outcome == platform::LockOutcome::Busy) {
+                err << "bqctl: another Bramblequill program kept the settings file " << env.consoleText(ini)
+                    << " locked for " << waitSeconds << " s; nothing was written\n";
+                return kExitBusy;
+            }
+            if (held.outcome != platform::LockOutcome::Held) {
+                err << "bqctl: cannot lock the settings file " << env.consoleText(ini) << " (its lock file "
+                    << env.consoleText(ini + kLockSuffix) << " cannot be made or opened); nothing was written\n";
+                return 1;
+            }
+        }
         ReadOnlyFiles readOnly(env.files);
         Session s(env, looking ? static_cast<platform::FileSystem&>(readOnly) : env.files, folder);
         int status = 0;
@@ -376,6 +408,7 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
         } else {
             throw UsageError{"bqctl: unknown command '" + verb + "'"};
         }
+        held.lock.reset();
         if (s.fileChanged() && env.notifyLauncher) env.notifyLauncher(folder);
         return status;
     } catch (const UsageError& e) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/ReplaceInSteps.h"
 #include "common/Text.h"
 
 namespace bq::platform {
@@ -64,6 +65,24 @@ struct FileStamp {
 // What the system says a drive is (GetDriveType's answer).
 enum class DriveKind : std::uint8_t { Unknown, NoRoot, Removable, Fixed, Remote, CdRom, RamDisk };
 
+// A file's lock, held until this is destroyed. The system lets go of it when the holding
+// process ends, however it ends.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
+enum class LockOutcome : std::uint8_t {
+    Held,   // taken
+    Busy,   // another process held it for the whole wait
+    Failed  // the lock file cannot be made or opened (a read-only folder, a missing one)
+};
+
+struct LockResult {
+    LockOutcome outcome = LockOutcome::Failed;
+    std::unique_ptr<FileLock> lock;  // set when Held
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -77,9 +96,18 @@ public:
     // than `maxBytes` bytes (then nothing of it is read).
     virtual std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const = 0;
     std::optional<Bytes> read(TextView path) const { return readAtMost(path, UINT64_MAX); }
-    // Starts writing a new content for `path` beside the old file; null when that
-    // cannot even begin (folder not writable, file read-only).
+    // Starts writing a new content for `path` beside the old file, in a file of its own
+    // (common/ReplaceInSteps.h); null when that cannot even begin (folder not writable, file
+    // read-only, no free slot). The caller holds the path's lock.
     virtual std::unique_ptr<FileWriter> replace(TextView path) = 0;
+    // With `path` missing, finishes a replacement of it that was cut off between its two
+    // moves (common/ReplaceInSteps.h). The caller holds the path's lock.
+    virtual FinishOutcome finishReplacement(TextView path) = 0;
+    // Locks `path` against every process that locks it too, through a byte of its lock
+    // file (kLockSuffix), which is made when missing and then kept. Waits up to `waitMs`
+    // while another process holds it. Within one process the lock is taken again at once
+    // and held until its last holder lets go.
+    virtual LockResult lock(TextView path, std::uint32_t waitMs) = 0;
     // Copies a file to a new name. Never replaces anything: when the name is in use the
     // copy fails and nothing changes.
     virtual bool copy(TextView from, TextView to) = 0;

@@ -1,5 +1,6 @@
 """Runs the built bqctl on temporary program folders and checks what it prints, its
 exit status and the exact bytes of the settings file it leaves."""
+import fcntl
 import json
 import os
 import shutil
@@ -160,6 +161,36 @@ class RegistrationSession(Folder):
         _, out, _ = self.ctl("add", self.touch("한국.txt"), expect=1)
         self.assertEqual(out, "登録失敗：この名前はシステムの文字コードで表せません。\n")
         self.assertEqual(self.ini(), before)
+
+
+class Writers(Folder):
+    def test_twenty_at_once_keep_every_entry_and_leave_only_the_lock_file(self):
+        files = [self.touch("f", f"{i:02}.txt") for i in range(20)]
+        runs = [subprocess.Popen([BQCTL, "--dir", self.dir, "add", f], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE) for f in files]
+        for r in runs:
+            _, err = r.communicate(timeout=120)
+            self.assertEqual(r.returncode, 0, err)
+        ini = self.ini()
+        header = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
+        self.assertTrue(ini.startswith(header) and ini.endswith(b"\r\n"), ini[:80])
+        self.assertEqual(sorted(ini[len(header):].decode("cp932").split("\r\n")[:-1]), sorted(map(zpath, files)))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["Bramblequill.ini", "Bramblequill.ini.lock", "f"])
+
+    def test_a_lock_held_for_the_whole_wait_fails_with_its_own_status_and_writes_nothing(self):
+        self.write_ini("TITLE = T\r\nDEFLT = 1 0\r\n\r\nC:\\a.exe\r\n")
+        before = self.ini()
+        # Another program's lock: byte 0 of the lock file, as Wine takes it for LockFile.
+        with open(self.path("Bramblequill.ini.lock"), "wb") as lock:
+            fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+            for args in (["add", self.touch("b.txt")], ["delete", "0"], ["autolaunch", "on"]):
+                code, out, err = self.ctl("--wait", "1", *args)
+                self.assertEqual((code, out), (3, ""), args)
+                self.assertIn("locked for 1 s; nothing was written", err)
+                self.assertEqual(self.ini(), before, args)
+            # Reading the menu needs no lock.
+            self.ctl("menu", expect=0)
+        self.ctl("--wait", "1", "autolaunch", "on", expect=0)
 
 
 class Menu(Folder):

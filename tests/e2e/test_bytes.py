@@ -58,7 +58,8 @@ class CodePageBytes(unittest.TestCase):
                                              wait=True)
                 self.assertEqual(added["exit_code"], 1, added)
                 self.assertEqual(ini.read_bytes(), content)
-                self.assertFalse((folder / "Bramblequill.ini.new").exists())
+                self.assertEqual([p.name for p in folder.glob("Bramblequill.ini.*") if p.suffix != ".lock"], [],
+                                 "nothing was left beside it")
 
     def test_a_name_the_code_page_cannot_hold_is_registered_by_its_short_name(self):
         # Stored in code page 932, such a name would come back as another path: the

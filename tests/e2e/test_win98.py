@@ -69,9 +69,9 @@ class Win98Test(unittest.TestCase):
         incoming.mkdir()
         first = to_wine_path(incoming / "a.txt")
         (folder / "Bramblequill.ini").write_bytes(settings_file([first]))
-        # What an earlier save cut off after its new file stood would have left: only a
-        # save in steps, the 9x family's, takes it away.
-        (folder / "Bramblequill.ini.old").write_bytes(b"left over\r\n")
+        # The user's own backup under the name an older save in steps used for its old
+        # copy: never read, moved or removed.
+        (folder / "Bramblequill.ini.old").write_bytes(b"my backup\r\n")
         # A drive path, then a line that begins with a blank: on 9x the target and that
         # line. The NT family's rules would want a "$" line after the path, find one and
         # give "C:\Tools\app.exe -n Q1".
@@ -94,8 +94,10 @@ class Win98Test(unittest.TestCase):
                 self.assertEqual(window.items(), entries)
                 self.assertEqual(launcher.ini, settings_file(entries))
                 self.assertFalse((folder / name).exists(), "no copy of the shortcut")
-        self.assertEqual(sorted(p.name for p in folder.glob("Bramblequill.ini*")), ["Bramblequill.ini"],
-                         "the save in steps leaves the file alone")
+        self.assertEqual(sorted(p.name for p in folder.glob("Bramblequill.ini*")),
+                         ["Bramblequill.ini", "Bramblequill.ini.lock", "Bramblequill.ini.old"],
+                         "the save in steps leaves the file, its lock file and the user's backup")
+        self.assertEqual((folder / "Bramblequill.ini.old").read_bytes(), b"my backup\r\n")
         self.assertEqual(len(launcher.launch_items()), len(entries))
 
 

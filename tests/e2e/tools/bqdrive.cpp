@@ -16,6 +16,7 @@
 
 #include "json.h"
 #include "menudump.h"
+#include "platform/win32/ProcessImage.h"
 #include "probe.h"
 
 namespace {
@@ -978,6 +979,20 @@ int cmdPidAlive(const Args& a)
     return alive ? 0 : 1;
 }
 
+// The program file of a process as bqctl.exe finds a launcher's; with --without-query as
+// on Windows 2000 and XP, which lack QueryFullProcessImageNameW.
+int cmdImagePath(const Args& a)
+{
+    DWORD pid = static_cast<DWORD>(parseNumber(positional(a, 0, "PID")));
+    bq::platform::win32::ImageNameCalls calls = bq::platform::win32::imageNameCalls();
+    if (a.has(L"--without-query")) calls.QueryFullProcessImageNameW = nullptr;
+    const bq::Text path = bq::platform::win32::processImagePath(pid, calls);
+    JsonObject o;
+    o.num("pid", pid).str("path", std::wstring(path.begin(), path.end()));
+    emit(o.text());
+    return path.empty() ? 1 : 0;
+}
+
 int cmdWaitExit(const Args& a)
 {
     DWORD pid = static_cast<DWORD>(parseNumber(positional(a, 0, "PID")));
@@ -1126,6 +1141,7 @@ const char kUsage[] =
     "  screen   set-pos HWND X Y WIDTH HEIGHT   set-attributes PATH [hidden] [readonly] [system]\n"
     "  hold PATH [--timeout-ms N]\n"
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
+    "  image-path PID [--without-query]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
     "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n";
@@ -1178,6 +1194,7 @@ int wmain(int argc, wchar_t** argv)
         {L"wait-exit", cmdWaitExit},
         {L"kill", cmdKill},
         {L"processes", cmdProcesses},
+        {L"image-path", cmdImagePath},
         {L"start", cmdStart, true},
         {L"foreground", cmdForeground},
         {L"codepage", cmdCodepage},
