@@ -296,8 +296,9 @@ class WineSession:
             raise HarnessError("this machine runs no 32-bit programs and no emulator for them is registered: "
                                "run the command under scripts/emulate32.sh")
         # Every process start of an emulated program costs about a minute of emulated
-        # CPU, more on a busy machine; whatever it does later is slower in proportion.
-        self.patience = 10.0 if self.emulated else 1.0
+        # CPU, several on a busy machine; whatever it does later (a drop that rebuilds the
+        # menu's faces, say) is slower in proportion.
+        self.patience = 20.0 if self.emulated else 1.0
         default_prefix = "wineprefix64-wow" if self.mixed else f"wineprefix{self.bits}"
         self.prefix = prefix or E2E_DIR / default_prefix
         self.verbose = verbose

@@ -23,7 +23,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import WM_MOUSEMOVE, drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
+from harness import drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
 from settings_support import (DROPEFFECT_COPY, INI_NAME, SETTINGS_CLASS, WM_RBUTTONUP, Launcher, drag,  # noqa: E402
                               launch_items, settings_file)
 
@@ -63,8 +63,8 @@ class Smoke(unittest.TestCase):
     def open_popup(self, launcher: Launcher) -> list[int]:
         """Plays the tray's right click with the pointer out of the way; the popup's place."""
         session.xdotool("mousemove", *POINTER_REST)
-        session.post(launcher.resident["hwnd"], WM_MOUSEMOVE, 0, WM_RBUTTONUP)
-        return popup_rect(launcher.prog.pid)
+        launcher.tray(WM_RBUTTONUP)
+        return popup_rect(launcher.pid)
 
     def reference_faces(self, name: str, entries: list[str]) -> list[tuple[list[int], bytes]]:
         """The faces the tools' own launcher shows for `entries`: each one's place inside
