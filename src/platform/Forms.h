@@ -27,6 +27,8 @@ public:
     virtual void TaskbarCreated() = 0;
     // Another program (the console tool) rewrote the settings file.
     virtual void SettingsFileChanged() = 0;
+    // The system's colours, its settings (metrics, fonts) or the display's mode changed.
+    virtual void SystemLookChanged() = 0;
 };
 
 class ResidentWindow {

@@ -26,6 +26,7 @@ public:
     void P_END_Click() override {}
     void TaskbarCreated() override {}
     void SettingsFileChanged() override {}
+    void SystemLookChanged() override {}
 };
 
 // The raw lines as the file's readers must see them: cut at CR, a LF right after it

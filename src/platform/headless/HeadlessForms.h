@@ -143,6 +143,8 @@ public:
     std::vector<std::string> surface;
     // What each bitmap made by image() showed.
     static std::string describe(Handle bitmap);
+    // The system cannot make the surface's bitmap (image() answers no picture).
+    bool imageFails = false;
     void draw(std::string what) { surface.push_back(std::move(what)); }
 
 private:
@@ -184,6 +186,8 @@ public:
     // --- for tests: act as the shell and the user would
     // Delivers a tray callback (the mouse message number arrives as x).
     void trayMessage(float x) { events_.Form_MouseMove(0, 0, x, 0); }
+    // The user changes the system's colours, settings or display mode.
+    void systemLookChanged() { events_.SystemLookChanged(); }
     // What the next popup does: returns the id of the chosen item, or nothing to close it.
     std::function<std::optional<std::uint32_t>(HeadlessResidentWindow&)> onPopup;
     // The visible items of P_Popup, in order.

@@ -165,7 +165,11 @@ LRESULT ResidentHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == 0 && lParam == 0) onCommand(LOWORD(wParam));
         return 0;
     case WM_CLOSE: onClose(); return 0;
-    case WM_DISPLAYCHANGE: screenModeChanged(); break;
+    case WM_DISPLAYCHANGE: screenModeChanged(); [[fallthrough]];
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        fire("SystemLookChanged", [](ResidentEvents& e) { e.SystemLookChanged(); });
+        break;  // passed on: the system's own handling follows
     case WM_DESTROY: onDestroy(); return 0;
     default: break;
     }
