@@ -30,6 +30,7 @@ DOUBLE_START = ("２重起動エラー", "常駐してます！\n２重起動で
 FIRST_RUN_FILE = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
 
 IDOK = 1
+SEM_FAILCRITICALERRORS = 0x1
 STM_GETICON = 0x171
 SS_TYPEMASK, SS_ICON = 0x1F, 0x3
 WS_MINIMIZE = 0x20000000
@@ -114,8 +115,9 @@ class Launcher:
         self.prog = None
         self.window = None
 
-    def start(self, wine_debug=None) -> "Launcher":
-        self.prog = session.start(self.folder / "bramblequill.exe", wine_debug=wine_debug)
+    def start(self, wine_debug=None, cwd=None, dll_overrides="") -> "Launcher":
+        self.prog = session.start(self.folder / "bramblequill.exe", wine_debug=wine_debug, cwd=cwd,
+                                  dll_overrides=dll_overrides)
         self.test.addCleanup(self.prog.kill)
         self.window = session.wait_window(cls=RESIDENT_CLASS, pid=self.pid, all=True,
                                           timeout=session.first_window_timeout)
@@ -383,6 +385,36 @@ class FacePictureTest(unittest.TestCase):
         self.assertEqual(result["differ"], 0, result)
 
 
+    def test_an_icon_shrinks_cleanly_where_the_system_refuses_halftone(self):
+        # The 9x family refuses HALFTONE stretching; the same check with the system refusing
+        # it compares with a stretch in COLORONCOLOR (whole rows and columns left out), not
+        # the default mode's AND of the pixels.
+        folder = session.program_dir("scalecheck_9x", [harness.tool("scalecheck.exe")])
+        out = folder / "scalecheck.json"
+        done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), "--no-halftone", cwd=folder,
+                                    wait=True)
+        self.assertEqual(done["exit_code"], 0, done)
+        result = json.loads(out.read_text())
+        self.assertGreater(result["halftone_refused"], 0)
+        self.assertEqual([result["width"], result["height"]], [16, 16])
+        self.assertEqual(len(set(result["expected_first_row"])), 16, "the reference should keep the pixels apart")
+        self.assertEqual(result["differ"], 0, result)
+
+    def test_a_surface_the_system_cannot_make_gives_no_picture(self):
+        # CreateDIBSection fails (the 9x family's small GDI heap) when a slot's box grows:
+        # its image is no picture, rather than the pixels of the smaller surface and what
+        # lies past its end; once the system makes surfaces again, the box's image is whole.
+        folder = session.program_dir("surface_fails", [harness.tool("oldsystem.exe")])
+        out = folder / "surface.json"
+        done = session.start_inside(folder / "oldsystem.exe", "surface", to_wine_path(out), cwd=folder, wait=True)
+        self.assertEqual(done["exit_code"], 0, done)
+        result = json.loads(out.read_text())
+        self.assertTrue(result["small"])
+        self.assertGreater(result["refusals"], 0)
+        self.assertFalse(result["while_failing"])
+        self.assertEqual(result["afterwards"], [1196, 196])
+
+
 class StartAndExitTest(unittest.TestCase):
     """Start-up with and without a settings file, the start-up launch, the icon's clicks,
     the tray icon's life, a second start and exit."""
@@ -454,6 +486,32 @@ class StartAndExitTest(unittest.TestCase):
         self.assertEqual(launcher.prog.wait(15), 0)
         session.wait_gone(settings["hwnd"])
         self.assertEqual(launcher.ini.read_bytes(), FIRST_RUN_FILE)
+
+    def test_the_launcher_runs_with_critical_error_boxes_off(self):
+        # An entry on an empty floppy or CD drive must not stop start-up or a rebuild in the
+        # system's "insert a disk" box: the mode is the process's, read inside it.
+        launcher = Launcher(self, "error_mode", ["", r"A:\tool.exe"]).start()
+        launcher.wait_icon()
+        mode = session.drive1("error-mode", launcher.pid)["mode"]
+        self.assertTrue(mode & SEM_FAILCRITICALERRORS, mode)
+
+    def test_a_library_planted_beside_the_exe_or_in_the_current_folder_is_never_loaded(self):
+        # A comctl32.dll put beside bramblequill.exe and into the folder it is started from;
+        # with Wine searching as Windows does, the first run's settings window needs the
+        # library, and the planted one would leave its mark.
+        planted = harness.tool("planted.dll")
+        launcher = Launcher(self, "planted")
+        shutil.copy2(planted, launcher.folder / "comctl32.dll")
+        current = session.program_dir("planted_cwd")
+        shutil.copy2(planted, current / "comctl32.dll")
+        launcher.start(cwd=current, dll_overrides="comctl32=n,b")
+        box = session.msgbox(pid=launcher.pid, title="設定", timeout=20)
+        session.click_text(box["hwnd"], "OK")
+        session.wait_window(cls=SETTINGS_CLASS, pid=launcher.pid, timeout=15)
+        launcher.wait_icon()
+        for folder in (launcher.folder, current):
+            self.assertFalse((folder / "planted.txt").exists(), (folder / "planted.txt").read_text("utf-16-le")
+                             if (folder / "planted.txt").exists() else "")
 
     def test_tray_icon_shows_the_title_until_exit_removes_it(self):
         c_drive, c_path = target_dir(self, "exit")

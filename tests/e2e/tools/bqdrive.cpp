@@ -450,6 +450,18 @@ int cmdTooltips(const Args& a)
     return 0;
 }
 
+// The error mode a process runs with, read inside it: {"pid", "mode"}.
+int cmdErrorMode(const Args& a)
+{
+    DWORD pid = static_cast<DWORD>(parseNumber(positional(a, 0, "PID")));
+    std::string mode, why;
+    if (!probeRemotely(pid, "bqprobeErrorMode", nullptr, nullptr, mode, why)) return fail(why);
+    JsonObject o;
+    o.num("pid", pid).raw("mode", mode);
+    emit(o.text());
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // Keyboard
 
@@ -1128,7 +1140,8 @@ const char kUsage[] =
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
-    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n";
+    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n"
+    "  error-mode PID\n";
 
 }  // namespace
 
@@ -1188,6 +1201,7 @@ int wmain(int argc, wchar_t** argv)
         {L"key-state", cmdKeyState},
         {L"key-log", cmdKeyLog},
         {L"tooltips", cmdTooltips},
+        {L"error-mode", cmdErrorMode},
     };
     int rc = 2;
     try {

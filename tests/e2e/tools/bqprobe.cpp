@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <string>
+
 #include "menudump.h"
 #include "probe.h"
 
@@ -57,6 +59,15 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTooltips(void* param)
         tools.add(o.text());
     }
     return writeOut(req->outPath, tools.text()) ? static_cast<DWORD>(count) : ProbeFailed;
+}
+
+// The error mode of the process it runs in (SetErrorMode answers the mode it replaces).
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeErrorMode(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    const UINT mode = SetErrorMode(0);
+    SetErrorMode(mode);
+    return writeOut(req->outPath, std::to_string(mode)) ? mode : ProbeFailed;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
