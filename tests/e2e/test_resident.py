@@ -375,30 +375,22 @@ class FacePictureTest(unittest.TestCase):
         # scalecheck.exe paints a 32 x 32 picture whose pixels all differ from the work box
         # onto a slot's box at one half, and compares the result with stretching exactly
         # those 32 x 32 pixels onto 16 x 16: any other scale takes other pixels somewhere.
-        folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
-        out = folder / "scalecheck.json"
-        done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), cwd=folder, wait=True)
-        self.assertEqual(done["exit_code"], 0)
-        result = json.loads(out.read_text())
-        self.assertEqual([result["width"], result["height"]], [16, 16])
-        self.assertEqual(len(set(result["expected_first_row"])), 16, "the reference should keep the pixels apart")
-        self.assertEqual(result["differ"], 0, result)
-
-
-    def test_an_icon_shrinks_cleanly_where_the_system_refuses_halftone(self):
-        # The 9x family refuses HALFTONE stretching; the same check with the system refusing
-        # it compares with a stretch in COLORONCOLOR (whole rows and columns left out), not
-        # the default mode's AND of the pixels.
-        folder = session.program_dir("scalecheck_9x", [harness.tool("scalecheck.exe")])
-        out = folder / "scalecheck.json"
-        done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), "--no-halftone", cwd=folder,
-                                    wait=True)
-        self.assertEqual(done["exit_code"], 0, done)
-        result = json.loads(out.read_text())
-        self.assertGreater(result["halftone_refused"], 0)
-        self.assertEqual([result["width"], result["height"]], [16, 16])
-        self.assertEqual(len(set(result["expected_first_row"])), 16, "the reference should keep the pixels apart")
-        self.assertEqual(result["differ"], 0, result)
+        # With --no-halftone the system refuses HALFTONE stretching, as the 9x family does,
+        # and the reference is stretched in COLORONCOLOR (whole rows and columns left out),
+        # not the default mode's AND of the pixels.
+        for options in ([], ["--no-halftone"]):
+            with self.subTest(options=options):
+                folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
+                out = folder / "scalecheck.json"
+                done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), *options, cwd=folder,
+                                            wait=True)
+                self.assertEqual(done["exit_code"], 0, done)
+                result = json.loads(out.read_text())
+                self.assertEqual(result["halftone_refused"] > 0, bool(options))
+                self.assertEqual([result["width"], result["height"]], [16, 16])
+                self.assertEqual(len(set(result["expected_first_row"])), 16,
+                                 "the reference should keep the pixels apart")
+                self.assertEqual(result["differ"], 0, result)
 
     def test_a_surface_the_system_cannot_make_gives_no_picture(self):
         # CreateDIBSection fails (the 9x family's small GDI heap) when a slot's box grows:

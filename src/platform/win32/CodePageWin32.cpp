@@ -32,15 +32,16 @@ void appendAnsi(Bytes& out, TextView run) {
     WideCharToMultiByte(CP_ACP, flags, src, len, out.data() + at, n, nullptr, nullptr);
 }
 
-// Decodes `bytes` when every byte belongs to a valid character; false otherwise.
-// Systems that refuse the flag that reports invalid characters decode without it. There a
-// byte that is no character decodes all the same: a single one (0xA0, 0xFD to 0xFF) to a
-// private code that no character of the code page has, a pair to the code page's default
-// character, which converts back to other bytes. So without the flag a text with the
-// former is invalid, and one with a default character is valid only when it converts back
-// to exactly its bytes.
+// The codes that a decoding without the flag below gives the single bytes 0xA0 and 0xFD to
+// 0xFF, which are no character: no character of the code page has them.
 bool isStandInForByte(char16_t c) { return c >= 0xF8F0 && c <= 0xF8F3; }
 
+// Decodes `bytes` when every byte belongs to a valid character; false otherwise.
+// Systems that refuse the flag that reports invalid characters decode without it. There a
+// byte that is no character decodes all the same: a single one to a stand-in code (above),
+// a pair to the code page's default character, which converts back to other bytes. So
+// without the flag a text with a stand-in code is invalid, and one with a default
+// character is valid only when it converts back to exactly its bytes.
 bool decodeStrict(std::string_view bytes, Text& out) {
     int len = static_cast<int>(bytes.size());
     DWORD flags = MB_ERR_INVALID_CHARS;
