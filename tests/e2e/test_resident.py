@@ -30,6 +30,7 @@ DOUBLE_START = ("２重起動エラー", "常駐してます！\n２重起動で
 FIRST_RUN_FILE = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
 
 IDOK = 1
+COLOR_BTNFACE, GREEN = 15, "#00FF00"
 SEM_FAILCRITICALERRORS = 0x1
 STM_GETICON = 0x171
 SS_TYPEMASK, SS_ICON = 0x1F, 0x3
@@ -447,7 +448,9 @@ class StartAndExitTest(unittest.TestCase):
                     starts = wait_markers(c_drive / "bin", at_start + 1)
                     self.assertEqual({s["cmdline"] for s in starts}, {f'"{c_path}\\bin\\marker.exe" 既定'})
                     self.assertEqual(session.windows(cls="#32768"), [], "a menu opened")
+                # The next launcher is refused while Wine still counts this one as running.
                 launcher.prog.kill()
+                session.wait_gone(launcher.hwnd)
 
     def test_first_start_writes_the_settings_file_and_opens_the_settings_window(self):
         launcher = Launcher(self, "first", extra=[BQCTL]).start()
@@ -793,6 +796,23 @@ class KeptFacesTest(unittest.TestCase):
         session.wait_gone(launcher.hwnd)
         launcher.start().wait_icon()
         self.assertEqual(self.faces(launcher, "kept-afresh"), after)
+
+    def test_faces_are_drawn_anew_in_the_systems_new_colours_at_the_next_build(self):
+        # The user changes the colour of buttons (the faces' background): the system tells
+        # every window, and the next build draws every face anew, kept ones too.
+        c_drive, c_path = target_dir(self, "recoloured")
+        copy_marker(c_drive / "bin")
+        launcher = Launcher(self, "recoloured", [f"{c_path}\\bin\\marker.exe", f"{c_path}\\gone.txt"]).start()
+        launcher.wait_icon()
+        self.assertTrue(all(GREEN not in colours for _, colours in self.faces(launcher, "recoloured-before")))
+        changed = session.drive1("sys-color", launcher.pid, COLOR_BTNFACE, 0x00FF00)["colour"]
+        self.assertEqual(changed["new"], 0x00FF00)
+        self.addCleanup(session.drive1, "sys-color", launcher.pid, COLOR_BTNFACE, changed["old"])
+        settings_file_changed(launcher)
+        after = self.faces(launcher, "recoloured-after")
+        self.assertEqual(len(after), 2)
+        for pixels, colours in after:
+            self.assertIn(GREEN, colours)
 
     def test_a_right_click_shows_the_menu_as_last_built(self):
         c_drive, c_path = target_dir(self, "as_built")

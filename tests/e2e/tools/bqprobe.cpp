@@ -70,4 +70,18 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeErrorMode(void* param)
     return writeOut(req->outPath, std::to_string(mode)) ? mode : ProbeFailed;
 }
 
+// Sets one of the system's colours from inside the process, as a user does in the display
+// settings: Wine keeps each process's view of the colours, and tells every window. Answers
+// the colour the process sees now.
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeSetSysColor(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    const int index = static_cast<int>(req->index);
+    const COLORREF old = GetSysColor(index);
+    const COLORREF colour = req->colour;
+    if (!SetSysColors(1, &index, &colour)) return ProbeFailed;
+    const std::string json = "{\"old\":" + std::to_string(old) + ",\"new\":" + std::to_string(GetSysColor(index)) + "}";
+    return writeOut(req->outPath, json) ? GetSysColor(index) : ProbeFailed;
+}
+
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
