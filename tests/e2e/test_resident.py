@@ -650,9 +650,14 @@ class CommandsTest(unittest.TestCase):
                 self.assertEqual(launcher.ini.read_bytes(), settings_file(lines))
                 wait_for(lambda: faces() == widths, 15, f"the menu to show {len(widths)} entries")
 
-        # Item 0 is hidden now but keeps the entry it had last: a double click launches it.
+        # Item 0 is hidden now but still holds the entry it showed last: a double click
+        # starts only what the menu shows, so nothing, and shows no box. A launch would
+        # start the program before the launcher handles the popup asked for after it.
         launcher.tray(WM_LBUTTONDBLCLK)
-        self.assertEqual(wait_markers(c_drive / "tool", 1)[0]["cmdline"], f'"{c_path}\\tool\\marker.exe" 一')
+        self.assertEqual(faces(), [])
+        self.assertEqual(launcher.children(), {})
+        self.assertEqual(marker_lines(c_drive / "tool"), [])
+        self.assertEqual(session.windows(cls="#32770", pid=launcher.pid), [], "a failure box")
 
     def test_a_change_while_the_menu_is_open_is_shown_once_it_has_closed(self):
         c_drive, c_path = target_dir(self, "open_menu")
