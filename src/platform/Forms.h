@@ -30,6 +30,8 @@ public:
     // Another start of the launcher (bramblequill.exe /menu) asks for the menu. True when
     // this instance is the launcher and takes the request.
     virtual bool MenuAsked() = 0;
+    // The system's colours, its settings (metrics, fonts) or the display's mode changed.
+    virtual void SystemLookChanged() = 0;
 };
 
 class ResidentWindow {

@@ -38,6 +38,7 @@ public:
     void TaskbarCreated() override;
     void SettingsFileChanged() override;
     bool MenuAsked() override;
+    void SystemLookChanged() override;
 
     SharedValues& shared() { return shared_; }
     platform::ResidentWindow& window() { return *window_; }
@@ -48,8 +49,16 @@ public:
 private:
     void popUp();
     void addTrayIcon();
-    // Rebuilds the launch menu now, or, while the popup is open, once it has closed.
+    // Rebuilds the launch menu now, or, while a popup menu is on the screen, once it has
+    // closed.
     void rebuildTrayMenu();
+    // The double click and the start-up flag: item 0 as the menu shows it.
+    void launchItemZero();
+    // Launches an entry; a failure is reported in a box.
+    void launch(const Text& entry);
+    // The popup menu that a chosen item came from has closed and its choice has been read:
+    // what waited for it is done now, before the item's handler may wait in a box.
+    void menuClosed();
 
     platform::Platform platform_;
     SharedValues shared_;
@@ -64,9 +73,10 @@ private:
     bool resident_ = false;
     // This instance put its icon into the notification area.
     bool ownsTrayIcon_ = false;
-    // Popups open (one, unless a chosen item's handler waits in a box and the icon is
-    // clicked again), and a rebuild asked for meanwhile.
-    int popupsOpen_ = 0;
+    // Popup menus on the screen, and a rebuild asked for meanwhile. The innermost popup's
+    // flag says whether it has closed already (its chosen item's handler is running).
+    int menusShown_ = 0;
+    bool* innermostClosed_ = nullptr;
     bool rebuildWaiting_ = false;
 };
 

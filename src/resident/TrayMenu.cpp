@@ -12,17 +12,20 @@ constexpr std::uint32_t kMfBitmap = 4;  // MF_BITMAP, addressed by command (MF_B
 
 // Composes the face of slot n on its box: the icon that the shell gives for the entry's
 // icon file at half size, or the placeholder, and the entry's short name.
-// Answers the box's new outer width.
+// Answers the box's new outer width; `fromIcon` tells whether the shell gave an icon.
 std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& entry, const Text& iconPath,
-                         const platform::Platform& platform) {
+                         const platform::Platform& platform, bool& fromIcon) {
     platform::PictureBox& box = form00.Picture1(n);
     platform::PictureBox& work = form00.PicWK();
 
     work.setPicture({});
     std::int16_t drawn = 0;
     DrawFileIcon(0, iconPath, work, drawn, platform.system);
-    if (drawn == -1) {
-        work.setPicture(work.image());
+    // An icon drawn on a work surface that cannot be read back shows as the placeholder.
+    platform::Picture icon = drawn == -1 ? work.image() : platform::Picture();
+    fromIcon = icon != nullptr;
+    if (fromIcon) {
+        work.setPicture(std::move(icon));
         box.setPicture({});
         PaintScaled(work, box, 0.5f);
     } else {
@@ -51,8 +54,9 @@ void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const 
         box.setPicture(kept->picture);
         faces.use(entry, *kept);
     } else {
-        const std::int16_t width = composeFace(form00, n, entry, iconPath, platform);
-        faces.use(entry, {stamp, box.picture(), width});
+        bool fromIcon = false;
+        const std::int16_t width = composeFace(form00, n, entry, iconPath, platform, fromIcon);
+        faces.use(entry, {stamp, box.picture(), width, fromIcon});
     }
     form00.P_TSK(n).setTag(entry);
     form00.P_TSK(n).setVisible(true);
@@ -68,8 +72,20 @@ const MenuFaces::Face* MenuFaces::find(TextView entry, const platform::FileStamp
     return nullptr;
 }
 
+namespace {
+// The shell takes the icon of a shortcut from what it points to.
+bool isShortcut(TextView path) {
+    const Text upper = upperAscii(path);
+    return upper.ends_with(u".LNK") || upper.ends_with(u".PIF");
+}
+}  // namespace
+
 void MenuFaces::use(TextView entry, Face face) {
-    if (face.stamp.known()) used_.insert_or_assign(Text(entry), std::move(face));
+    using State = platform::FileStamp::State;
+    const bool vouched = face.picture && (face.fromIcon ? face.stamp.state == State::Present &&
+                                                             !isShortcut(menuIconPath(entry))
+                                                       : face.stamp.state == State::Missing);
+    if (vouched) used_.insert_or_assign(Text(entry), std::move(face));
 }
 
 void MenuFaces::endBuild() {

@@ -552,10 +552,13 @@ class WineSession:
         return folder
 
     def start(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
-              wine_debug: Optional[str] = None) -> Program:
+              wine_debug: Optional[str] = None, dll_overrides: str = "") -> Program:
         """Starts a Windows program under Wine without waiting for it. `wine_debug` sets
         WINEDEBUG for this program alone; its output then goes to a fresh log of its own
-        (`Program.log`) instead of the log that every start of the exe shares."""
+        (`Program.log`) instead of the log that every start of the exe shares.
+        `dll_overrides` adds to WINEDLLOVERRIDES for this program (and what it starts):
+        "comctl32=n,b" makes Wine look for that library as Windows does, in the program's
+        folder first."""
         exe = Path(exe)
         known = {p["pid"] for p in self.processes(exe.name)}
         if wine_debug is None:
@@ -565,6 +568,8 @@ class WineSession:
             log_path = E2E_DIR / f"{exe.stem}.{os.getpid()}-{self._traced}.trace.log"
             log_path.unlink(missing_ok=True)
             env = self.env(WINEDEBUG=wine_debug)
+        if dll_overrides:
+            env["WINEDLLOVERRIDES"] += ";" + dll_overrides
         log = open(log_path, "ab")
         popen = subprocess.Popen([wine_loader(pe_bits(exe)), str(exe), *args], env=env,
                                  cwd=str(cwd or exe.parent), stdin=subprocess.DEVNULL,

@@ -93,13 +93,16 @@ class Launcher:
 
     @classmethod
     def start(cls, test, name: str, ini: Optional[bytes] = None, tools: Sequence[os.PathLike | str] = (),
-              folder: Optional[Path] = None, wine_debug: Optional[str] = None) -> "Launcher":
+              folder: Optional[Path] = None, wine_debug: Optional[str] = None,
+              cwd: Optional[os.PathLike | str] = None, dll_overrides: str = "") -> "Launcher":
         """Starts the launcher (in a fresh folder unless one is given) and waits for its
         hidden resident window. The test ends it at its cleanup. `wine_debug`: the
-        WINEDEBUG of this start alone (its log is `prog.log`)."""
+        WINEDEBUG of this start alone (its log is `prog.log`); `cwd` and `dll_overrides`
+        as `WineSession.start` takes them."""
         session = harness.WineSession.shared()
         folder = folder or cls.prepare(session, name, ini, tools)
-        prog = session.start(folder / "bramblequill.exe", wine_debug=wine_debug)
+        prog = session.start(folder / "bramblequill.exe", wine_debug=wine_debug, cwd=cwd,
+                             dll_overrides=dll_overrides)
         test.addCleanup(prog.kill)
         resident = session.wait_window(cls=RESIDENT_CLASS, pid=prog.pid, all=True,
                                        timeout=session.first_window_timeout)

@@ -25,6 +25,8 @@ DOUBLE_START = ("２重起動エラー", "常駐してます！\n２重起動で
 FIRST_RUN_FILE = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
 
 IDOK = 1
+COLOR_BTNFACE, GREEN = 15, "#00FF00"
+SEM_FAILCRITICALERRORS = 0x1
 STM_GETICON = 0x171
 SS_TYPEMASK, SS_ICON = 0x1F, 0x3
 WS_MINIMIZE = 0x20000000
@@ -325,14 +327,36 @@ class FacePictureTest(unittest.TestCase):
         # scalecheck.exe paints a 32 x 32 picture whose pixels all differ from the work box
         # onto a slot's box at one half, and compares the result with stretching exactly
         # those 32 x 32 pixels onto 16 x 16: any other scale takes other pixels somewhere.
-        folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
-        out = folder / "scalecheck.json"
-        done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), cwd=folder, wait=True)
-        self.assertEqual(done["exit_code"], 0)
+        # With --no-halftone the system refuses HALFTONE stretching, as the 9x family does,
+        # and the reference is stretched in COLORONCOLOR (whole rows and columns left out),
+        # not the default mode's AND of the pixels.
+        for options in ([], ["--no-halftone"]):
+            with self.subTest(options=options):
+                folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
+                out = folder / "scalecheck.json"
+                done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), *options, cwd=folder,
+                                            wait=True)
+                self.assertEqual(done["exit_code"], 0, done)
+                result = json.loads(out.read_text())
+                self.assertEqual(result["halftone_refused"] > 0, bool(options))
+                self.assertEqual([result["width"], result["height"]], [16, 16])
+                self.assertEqual(len(set(result["expected_first_row"])), 16,
+                                 "the reference should keep the pixels apart")
+                self.assertEqual(result["differ"], 0, result)
+
+    def test_a_surface_the_system_cannot_make_gives_no_picture(self):
+        # CreateDIBSection fails (the 9x family's small GDI heap) when a slot's box grows:
+        # its image is no picture, rather than the pixels of the smaller surface and what
+        # lies past its end; once the system makes surfaces again, the box's image is whole.
+        folder = session.program_dir("surface_fails", [harness.tool("oldsystem.exe")])
+        out = folder / "surface.json"
+        done = session.start_inside(folder / "oldsystem.exe", "surface", to_wine_path(out), cwd=folder, wait=True)
+        self.assertEqual(done["exit_code"], 0, done)
         result = json.loads(out.read_text())
-        self.assertEqual([result["width"], result["height"]], [16, 16])
-        self.assertEqual(len(set(result["expected_first_row"])), 16, "the reference should keep the pixels apart")
-        self.assertEqual(result["differ"], 0, result)
+        self.assertTrue(result["small"])
+        self.assertGreater(result["refusals"], 0)
+        self.assertFalse(result["while_failing"])
+        self.assertEqual(result["afterwards"], [1196, 196])
 
 
 class StartAndExitTest(unittest.TestCase):
@@ -378,7 +402,9 @@ class StartAndExitTest(unittest.TestCase):
                     starts = marker_lines(c_drive / "bin")
                     self.assertEqual(len(starts), at_start + 1, "starts after the mouse messages")
                     self.assertEqual({s["cmdline"] for s in starts}, {f'"{c_path}\\bin\\marker.exe" 既定'})
+                # The next launcher is refused while Wine still counts this one as running.
                 launcher.prog.kill()
+                session.wait_gone(launcher.hwnd)
 
     def test_first_start_writes_the_settings_file_and_opens_the_settings_window(self):
         launcher = Launcher.start(self, "first", tools=[BQCTL])
@@ -409,6 +435,32 @@ class StartAndExitTest(unittest.TestCase):
         self.assertEqual(launcher.prog.wait(15), 0)
         session.wait_gone(settings["hwnd"])
         self.assertEqual(launcher.ini, FIRST_RUN_FILE)
+
+    def test_the_launcher_runs_with_critical_error_boxes_off(self):
+        # An entry on an empty floppy or CD drive must not stop start-up or a rebuild in the
+        # system's "insert a disk" box: the mode is the process's, read inside it.
+        launcher = Launcher.start(self, "error_mode", settings_file(["", r"A:\tool.exe"]))
+        launcher.wait_icon()
+        mode = session.drive1("error-mode", launcher.pid)["mode"]
+        self.assertTrue(mode & SEM_FAILCRITICALERRORS, mode)
+
+    def test_a_library_planted_beside_the_exe_or_in_the_current_folder_is_never_loaded(self):
+        # A comctl32.dll put beside bramblequill.exe and into the folder it is started from;
+        # with Wine searching as Windows does, the first run's settings window needs the
+        # library, and the planted one would leave its mark.
+        planted = harness.tool("planted.dll")
+        folder = Launcher.prepare(session, "planted")
+        shutil.copy2(planted, folder / "comctl32.dll")
+        current = session.program_dir("planted_cwd")
+        shutil.copy2(planted, current / "comctl32.dll")
+        launcher = Launcher.start(self, "planted", folder=folder, cwd=current, dll_overrides="comctl32=n,b")
+        box = session.msgbox(pid=launcher.pid, title="設定", timeout=20)
+        session.click_text(box["hwnd"], "OK")
+        session.wait_window(cls=SETTINGS_CLASS, pid=launcher.pid, timeout=15)
+        launcher.wait_icon()
+        for folder in (launcher.folder, current):
+            self.assertFalse((folder / "planted.txt").exists(), (folder / "planted.txt").read_text("utf-16-le")
+                             if (folder / "planted.txt").exists() else "")
 
     def test_tray_icon_shows_the_title_until_exit_removes_it(self):
         c_drive, c_path = target_dir(self, "exit")
@@ -596,9 +648,14 @@ class CommandsTest(unittest.TestCase):
                 self.assertEqual(launcher.ini, settings_file(lines))
                 wait_for(lambda: faces() == widths, 15, f"the menu to show {len(widths)} entries")
 
-        # Item 0 is hidden now but keeps the entry it had last: a double click launches it.
+        # Item 0 is hidden now but still holds the entry it showed last: a double click
+        # starts only what the menu shows, so nothing, and shows no box. A launch would
+        # start the program before the launcher handles the popup asked for after it.
         launcher.tray(WM_LBUTTONDBLCLK)
-        self.assertEqual(wait_markers(c_drive / "tool", 1)[0]["cmdline"], f'"{c_path}\\tool\\marker.exe" 一')
+        self.assertEqual(faces(), [])
+        self.assertEqual(launcher.children(), {})
+        self.assertEqual(marker_lines(c_drive / "tool"), [])
+        self.assertEqual(session.windows(cls="#32770", pid=launcher.pid), [], "a failure box")
 
     def test_a_change_while_the_menu_is_open_is_shown_once_it_has_closed(self):
         c_drive, c_path = target_dir(self, "open_menu")
@@ -754,6 +811,23 @@ class KeptFacesTest(unittest.TestCase):
         launcher = launcher.restart(self)
         launcher.wait_icon()
         self.assertEqual(self.faces(launcher, "kept-afresh"), after)
+
+    def test_faces_are_drawn_anew_in_the_systems_new_colours_at_the_next_build(self):
+        # The user changes the colour of buttons (the faces' background): the system tells
+        # every window, and the next build draws every face anew, kept ones too.
+        c_drive, c_path = target_dir(self, "recoloured")
+        copy_marker(c_drive / "bin")
+        launcher = Launcher.start(self, "recoloured", settings_file([f"{c_path}\\bin\\marker.exe", f"{c_path}\\gone.txt"]))
+        launcher.wait_icon()
+        self.assertTrue(all(GREEN not in colours for _, colours in self.faces(launcher, "recoloured-before")))
+        changed = session.drive1("sys-color", launcher.pid, COLOR_BTNFACE, 0x00FF00)["colour"]
+        self.assertEqual(changed["new"], 0x00FF00)
+        self.addCleanup(session.drive1, "sys-color", launcher.pid, COLOR_BTNFACE, changed["old"])
+        settings_file_changed(launcher)
+        after = self.faces(launcher, "recoloured-after")
+        self.assertEqual(len(after), 2)
+        for pixels, colours in after:
+            self.assertIn(GREEN, colours)
 
     def test_a_right_click_shows_the_menu_as_last_built(self):
         c_drive, c_path = target_dir(self, "as_built")

@@ -27,6 +27,7 @@ public:
     void TaskbarCreated() override {}
     void SettingsFileChanged() override {}
     bool MenuAsked() override { return false; }
+    void SystemLookChanged() override {}
 };
 
 }  // namespace

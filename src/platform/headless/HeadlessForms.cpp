@@ -89,6 +89,7 @@ void HeadlessPictureBox::setPicture(Picture p) {
 }
 
 Picture HeadlessPictureBox::image() {
+    if (imageFails) return {};
     Handle bitmap = system_.newHandle();
     std::string d;
     for (const auto& s : surface) d += (d.empty() ? "" : "; ") + s;

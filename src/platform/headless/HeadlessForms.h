@@ -143,6 +143,8 @@ public:
     std::vector<std::string> surface;
     // What each bitmap made by image() showed.
     static std::string describe(Handle bitmap);
+    // The system cannot make the surface's bitmap (image() answers no picture).
+    bool imageFails = false;
     void draw(std::string what) { surface.push_back(std::move(what)); }
 
 private:
@@ -196,6 +198,8 @@ public:
     }
     // Another start asks this launcher for its menu (raises MenuAsked).
     bool askForMenu() { return events_.MenuAsked(); }
+    // The user changes the system's colours, settings or display mode.
+    void systemLookChanged() { events_.SystemLookChanged(); }
     // What the next popup does: returns the id of the chosen item, or nothing to close it.
     std::function<std::optional<std::uint32_t>(HeadlessResidentWindow&)> onPopup;
     // The visible items of P_Popup, in order.

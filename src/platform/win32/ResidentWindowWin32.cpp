@@ -176,7 +176,11 @@ LRESULT ResidentHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DRAWITEM:
         if (wParam == 0 && drawNamedMenuItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
         break;
-    case WM_DISPLAYCHANGE: screenModeChanged(); break;
+    case WM_DISPLAYCHANGE: screenModeChanged(); [[fallthrough]];
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        fire("SystemLookChanged", [](ResidentEvents& e) { e.SystemLookChanged(); });
+        break;  // passed on: the system's own handling follows
     case WM_DESTROY: onDestroy(); return 0;
     default: break;
     }

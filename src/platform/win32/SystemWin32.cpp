@@ -137,8 +137,10 @@ std::uint32_t SystemWin32::startProgram(TextView commandLine, std::int32_t windo
     startup.wShowWindow = static_cast<WORD>(windowStyle);
     PROCESS_INFORMATION process{};
     // No application name: 16-bit and DOS programs start only when the system finds the
-    // program in the command line itself.
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    // program in the command line itself. The program gets the system's own error mode, not
+    // the launcher's, which keeps the "insert a disk" box away from its lookups.
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
+                        &startup, &process))
         return 0;
     OwnedKernelHandle processHandle(process.hProcess);
     OwnedKernelHandle threadHandle(process.hThread);

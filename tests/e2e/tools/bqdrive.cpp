@@ -325,9 +325,17 @@ bool remoteCall(HANDLE proc, const void* fn, void* arg, DWORD& result)
     return ok;
 }
 
+ProbeRequest probeRequest(HMENU menu, HWND window)
+{
+    ProbeRequest req{};
+    req.menu = static_cast<DWORD>(reinterpret_cast<uintptr_t>(menu));
+    req.window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(window));
+    return req;
+}
+
 // Runs one of bqprobe.dll's functions inside another process: loads the dll there, runs
 // the function on a remote thread with the request, and reads what it wrote.
-bool probeRemotely(DWORD pid, const char* function, HMENU menu, HWND window, std::string& json, std::string& why)
+bool probeRemotely(DWORD pid, const char* function, ProbeRequest req, std::string& json, std::string& why)
 {
     std::wstring dll = selfDirectory() + L"bqprobe.dll";
     HMODULE local = LoadLibraryW(dll.c_str());
@@ -367,9 +375,6 @@ bool probeRemotely(DWORD pid, const char* function, HMENU menu, HWND window, std
                !(remoteBase = remoteModuleBase(pid, L"bqprobe.dll"))) {
         why = "cannot load bqprobe.dll into the process";
     } else {
-        ProbeRequest req{};
-        req.menu = static_cast<DWORD>(reinterpret_cast<uintptr_t>(menu));
-        req.window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(window));
         wcsncpy(req.outPath, outPath, MAX_PATH - 1);
         const void* remoteFn = remoteBase + (localFn - reinterpret_cast<const char*>(local));
         if (!WriteProcessMemory(proc, mem, &req, sizeof req, nullptr) || !remoteCall(proc, remoteFn, mem, count) ||
@@ -421,7 +426,7 @@ int cmdPopup(const Args& a)
         itemsJson = items.text();
     } else {
         via = "probe";
-        if (!probeRemotely(pid, "bqprobeDescribeMenu", menu, popup, itemsJson, why)) return fail(why);
+        if (!probeRemotely(pid, "bqprobeDescribeMenu", probeRequest(menu, popup), itemsJson, why)) return fail(why);
     }
     RECT rc{};
     GetWindowRect(popup, &rc);
@@ -443,11 +448,40 @@ int cmdTooltips(const Args& a)
     f.includeHidden = true;
     for (auto& w : findWindows(f)) {
         std::string tools, why;
-        if (!probeRemotely(windowPid(w.hwnd), "bqprobeTooltips", nullptr, w.hwnd, tools, why)) return fail(why);
+        if (!probeRemotely(windowPid(w.hwnd), "bqprobeTooltips", probeRequest(nullptr, w.hwnd), tools, why))
+            return fail(why);
         JsonObject o;
         o.handle("hwnd", w.hwnd).num("pid", windowPid(w.hwnd)).raw("tools", tools);
         emit(o.text());
     }
+    return 0;
+}
+
+// The error mode a process runs with, read inside it: {"pid", "mode"}.
+int cmdErrorMode(const Args& a)
+{
+    DWORD pid = static_cast<DWORD>(parseNumber(positional(a, 0, "PID")));
+    std::string mode, why;
+    if (!probeRemotely(pid, "bqprobeErrorMode", probeRequest(nullptr, nullptr), mode, why)) return fail(why);
+    JsonObject o;
+    o.num("pid", pid).raw("mode", mode);
+    emit(o.text());
+    return 0;
+}
+
+// Sets one of the system's colours inside a process, as a user does in the display
+// settings: {"pid", "colour": {"old", "new"}}, colours as 0xBBGGRR.
+int cmdSysColor(const Args& a)
+{
+    DWORD pid = static_cast<DWORD>(parseNumber(positional(a, 0, "PID")));
+    ProbeRequest req{};
+    req.index = static_cast<DWORD>(parseNumber(positional(a, 1, "INDEX")));
+    req.colour = static_cast<DWORD>(parseNumber(positional(a, 2, "COLOUR")));
+    std::string colour, why;
+    if (!probeRemotely(pid, "bqprobeSetSysColor", req, colour, why)) return fail(why);
+    JsonObject o;
+    o.num("pid", pid).raw("colour", colour);
+    emit(o.text());
     return 0;
 }
 
@@ -1144,7 +1178,8 @@ const char kUsage[] =
     "  image-path PID [--without-query]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
-    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n";
+    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n"
+    "  error-mode PID   sys-color PID INDEX 0xBBGGRR\n";
 
 }  // namespace
 
@@ -1205,6 +1240,8 @@ int wmain(int argc, wchar_t** argv)
         {L"key-state", cmdKeyState},
         {L"key-log", cmdKeyLog},
         {L"tooltips", cmdTooltips},
+        {L"error-mode", cmdErrorMode},
+        {L"sys-color", cmdSysColor},
     };
     int rc = 2;
     try {

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <string>
+
 #include "menudump.h"
 #include "probe.h"
 
@@ -57,6 +59,29 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTooltips(void* param)
         tools.add(o.text());
     }
     return writeOut(req->outPath, tools.text()) ? static_cast<DWORD>(count) : ProbeFailed;
+}
+
+// The error mode of the process it runs in (SetErrorMode answers the mode it replaces).
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeErrorMode(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    const UINT mode = SetErrorMode(0);
+    SetErrorMode(mode);
+    return writeOut(req->outPath, std::to_string(mode)) ? mode : ProbeFailed;
+}
+
+// Sets one of the system's colours from inside the process, as a user does in the display
+// settings: Wine keeps each process's view of the colours, and tells every window. Answers
+// the colour the process sees now.
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeSetSysColor(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    const int index = static_cast<int>(req->index);
+    const COLORREF old = GetSysColor(index);
+    const COLORREF colour = req->colour;
+    if (!SetSysColors(1, &index, &colour)) return ProbeFailed;
+    const std::string json = "{\"old\":" + std::to_string(old) + ",\"new\":" + std::to_string(GetSysColor(index)) + "}";
+    return writeOut(req->outPath, json) ? GetSysColor(index) : ProbeFailed;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
