@@ -450,6 +450,19 @@ int cmdTooltips(const Args& a)
     return 0;
 }
 
+// The children of a window and the extents of their texts in their own fonts, measured
+// inside the window's process (a font handle does not cross processes).
+int cmdTextExtents(const Args& a)
+{
+    HWND window = parseHwnd(positional(a, 0, "HWND"));
+    std::string children, why;
+    if (!probeRemotely(windowPid(window), "bqprobeTextExtents", nullptr, window, children, why)) return fail(why);
+    JsonObject o;
+    o.handle("hwnd", window).raw("children", children);
+    emit(o.text());
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // Keyboard
 
@@ -903,6 +916,9 @@ int cmdScreen(const Args&)
     JsonObject o;
     o.num("cx", GetSystemMetrics(SM_CXSCREEN)).num("cy", GetSystemMetrics(SM_CYSCREEN));
     o.num("dpi_x", dpiX).num("dpi_y", dpiY);
+    o.num("small_icon", GetSystemMetrics(SM_CXSMICON)).num("icon", GetSystemMetrics(SM_CXICON));
+    RECT work{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) o.rect("work_area", work);
     emit(o.text());
     return 0;
 }
@@ -1128,7 +1144,7 @@ const char kUsage[] =
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
-    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n";
+    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]   text-extents HWND\n";
 
 }  // namespace
 
@@ -1188,6 +1204,7 @@ int wmain(int argc, wchar_t** argv)
         {L"key-state", cmdKeyState},
         {L"key-log", cmdKeyLog},
         {L"tooltips", cmdTooltips},
+        {L"text-extents", cmdTextExtents},
     };
     int rc = 2;
     try {
