@@ -86,8 +86,11 @@ TEST_P(DisplayScaleMenuTest, FacesAreComposedAtTheDisplaysScale) {
     // The shell's small icon, drawn at the standard size on the work box, is brought down
     // to the small icon's size on the face.
     const std::string icon = HeadlessPictureBox::describe(resident.item(1000).face);
+    ASSERT_EQ(icon.rfind("paint ", 0), 0u) << icon;
+    const auto workImage = static_cast<platform::Handle>(std::stoul(icon.substr(6)));
     const std::string standard = std::to_string(s.standardIcon);
-    EXPECT_NE(icon.find(" " + standard + "x" + standard), std::string::npos) << icon;
+    EXPECT_NE(HeadlessPictureBox::describe(workImage).find(" at 0,0 " + standard + "x" + standard), std::string::npos)
+        << HeadlessPictureBox::describe(workImage);
     const double work = resident.PicWK().scaleWidth();
     const double ratio = static_cast<double>(s.standardIcon) / s.icon;
     std::ostringstream painted;
