@@ -170,6 +170,40 @@ struct AppVersion {
     int major = 0, minor = 0;
 };
 
+// The display as the system reports it: its dots per inch (LOGPIXELSX/LOGPIXELSY; 96 at
+// 100 %, 120 at 125 % and "large fonts", 144 at 150 %, 192 at 200 %) and the icon sizes
+// it asks for (SM_CXSMICON, SM_CXICON), which need not follow the dots per inch exactly.
+struct ScreenMetrics {
+    std::int32_t dpiX = 96, dpiY = 96;
+    std::int32_t smallIcon = 16, icon = 32;
+};
+
+// A rectangle of screen pixels, right and bottom outside it.
+struct PixelRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Where a window of width x height goes that opens centred on a screen of screenWidth x
+// screenHeight: there, as long as it lies wholly inside `work` (the part of the screen
+// that no taskbar covers); otherwise moved, and if need be cut down, to lie inside it, so
+// that its title bar is never out of reach.
+inline PixelRect placeCentred(std::int32_t width, std::int32_t height, std::int32_t screenWidth,
+                              std::int32_t screenHeight, PixelRect work) {
+    auto place = [](std::int32_t size, std::int32_t screen, std::int32_t lo, std::int32_t hi, std::int32_t& at) {
+        if (size > hi - lo) size = hi - lo;
+        at = (screen - size) / 2;
+        if (at + size > hi) at = hi - size;
+        if (at < lo) at = lo;
+        return size;
+    };
+    PixelRect r;
+    width = place(width, screenWidth, work.left, work.right, r.left);
+    height = place(height, screenHeight, work.top, work.bottom, r.top);
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+    return r;
+}
+
 // The shell's object types, as GetObjectType answers.
 inline constexpr std::uint32_t kObjBitmap = 7, kObjMetafile = 9, kObjEnhMetafile = 13;
 
@@ -187,6 +221,7 @@ public:
     virtual std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) = 0;
     virtual double twipsPerPixelX() const = 0;
     virtual double twipsPerPixelY() const = 0;
+    virtual ScreenMetrics screen() const = 0;
 
     // Launching. startProgram starts a command line with no separate program name, so the
     // system takes the program from the line itself: a quoted first token names it exactly;
@@ -226,6 +261,8 @@ public:
     virtual void destroyIcon(Handle icon) = 0;
     virtual std::uint32_t getObjectType(Handle object) = 0;
     virtual void textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansi, std::int32_t count) = 0;
+    // How many pixels wide the ANSI text is in the font selected into `dc`.
+    virtual std::int32_t textWidth(Handle dc, std::string_view ansi) = 0;
     // Makes a picture object that owns `handle`; an empty picture when that fails.
     virtual Picture createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
                                   std::int32_t yExtent) = 0;

@@ -10,11 +10,13 @@ namespace bq {
 namespace {
 constexpr std::uint32_t kMfBitmap = 4;  // MF_BITMAP, addressed by command (MF_BYCOMMAND 0)
 
-// Composes the face of slot n on its box: the icon that the shell gives for the entry's
-// icon file at half size, or the placeholder, and the entry's short name.
-// Answers the box's new outer width; `fromIcon` tells whether the shell gave an icon.
+// Composes the face of slot n on its box at the display's scale: the icon that the shell
+// gives for the entry's icon file, which it draws at the standard icon size, brought down
+// to the small icon size (one half at 96 DPI), or the placeholder at that size; then the
+// entry's short name. Answers the box's new outer width; `fromIcon` tells whether the
+// shell gave an icon.
 std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& entry, const Text& iconPath,
-                         const platform::Platform& platform, bool& fromIcon) {
+                         const MenuFaceLayout& layout, const platform::Platform& platform, bool& fromIcon) {
     platform::PictureBox& box = form00.Picture1(n);
     platform::PictureBox& work = form00.PicWK();
 
@@ -27,22 +29,28 @@ std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& en
     if (fromIcon) {
         work.setPicture(std::move(icon));
         box.setPicture({});
-        PaintScaled(work, box, 0.5f);
-    } else {
+        PaintScaled(work, box, static_cast<float>(layout.iconScale));
+    } else if (layout.icon == kPlaceholderPixels) {
         box.setPicture(form00.PicNASI().picture());
+    } else {
+        // The placeholder exists at 16 pixels only: it is enlarged to the icon's size.
+        box.setPicture({});
+        PaintScaled(form00.PicNASI(), box, static_cast<float>(layout.icon) / kPlaceholderPixels);
     }
 
     const Text name = menuDisplayName(entry);
     const std::int32_t bytes = AnsiByteLength(name, platform.codePage);
-    const std::int16_t width = menuFaceWidth(bytes);
+    const Bytes ansi = platform.codePage.toAnsi(name);
+    // The work box draws in the same form font as the face's box, which has yet to grow.
+    const std::int16_t width = layout.outerWidth(bytes, platform.system.textWidth(work.hdc(), ansi));
     box.setWidth(width);
-    platform.system.textOut(box.hdc(), 20, 3, platform.codePage.toAnsi(name), bytes);
+    platform.system.textOut(box.hdc(), layout.textX, layout.textY, ansi, bytes);
     box.setPicture(box.image());
     return width;
 }
 
-void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const platform::Platform& platform,
-              MenuFaces& faces) {
+void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const MenuFaceLayout& layout,
+              const platform::Platform& platform, MenuFaces& faces) {
     platform::PictureBox& box = form00.Picture1(n);
     const Text named = menuIconPath(entry);
     const Text iconPath = followLauncherDrive(named, named, platform.system.programFolder(), platform.files);
@@ -55,7 +63,7 @@ void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const 
         faces.use(entry, *kept);
     } else {
         bool fromIcon = false;
-        const std::int16_t width = composeFace(form00, n, entry, iconPath, platform, fromIcon);
+        const std::int16_t width = composeFace(form00, n, entry, iconPath, layout, platform, fromIcon);
         faces.use(entry, {stamp, box.picture(), width, fromIcon});
     }
     form00.P_TSK(n).setTag(entry);
@@ -96,10 +104,12 @@ void MenuFaces::endBuild() {
 void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const platform::Platform& platform,
                    MenuFaces& faces) {
     const std::int16_t last = shared.maxEntries;
+    const MenuFaceLayout layout = menuFaceLayout(platform.system.screen());
     for (int k = 0; k <= last; ++k) {
         form00.P_TSK(k).setVisible(false);
         form00.Picture1(k).setPicture({});
-        form00.Picture1(k).setWidth(20);
+        form00.Picture1(k).setWidth(layout.emptyWidth());
+        form00.Picture1(k).setHeight(layout.outerHeight());
     }
 
     ResidentSettings file = readForResident(shared.iniPath, platform.files, platform.codePage);
@@ -117,7 +127,7 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
     int n = 0;
     for (const Text& entry : file.entries) {
         if (n > last) break;
-        fillSlot(form00, n, entry, platform, faces);
+        fillSlot(form00, n, entry, layout, platform, faces);
         ++n;
     }
     faces.endBuild();

@@ -535,6 +535,30 @@ class WineSession:
         else:
             self._run_quiet([self.loader, "reg", "delete", key, "/f"], timeout=120)
 
+    def reg_add(self, key: str, name: str, data: str):
+        """Sets a string value in the prefix's registry ("" names the key's default value);
+        programs started afterwards see it."""
+        value = ["/ve"] if name == "" else ["/v", name]
+        self._run_quiet([self.loader, "reg", "add", key, *value, "/d", data, "/f"], timeout=120)
+
+    def set_dpi(self, dpi: int):
+        """Makes Wine tell every program started from now on `dpi` dots per inch, as the
+        display scale of a Windows machine does (96 = 100 %): the value LogPixels, read
+        when the server starts, so the server is restarted and the desktop brought up again."""
+        for prog in self._programs:
+            prog.kill()
+        self._programs.clear()
+        self._run_quiet([self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                         "/t", "REG_DWORD", "/d", str(dpi), "/f"], timeout=120)
+        for cmd in (["wineserver", "-k"], ["wineserver", "-w"]):
+            subprocess.run(cmd, env=self.env(), timeout=120, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._run_quiet(["wineserver", "-p"], timeout=30)
+        self._warm_up()
+        screen = self.drive1("screen")
+        if (screen["dpi_x"], screen["dpi_y"]) != (dpi, dpi):
+            raise HarnessError(f"Wine reports {screen['dpi_x']} x {screen['dpi_y']} DPI, not {dpi}")
+
     # --- programs and folders --------------------------------------------------------
 
     def program_dir(self, test_name: str, exes: Iterable[os.PathLike | str] = ()) -> Path:

@@ -12,6 +12,7 @@
 #   planted.dll   a library planted beside a program under a system library's name; marks its loads
 #   oldsystem.exe   runs the launcher's own code page and picture boxes where the system
 #                   refuses what older systems refuse
+#   twosizes.exe  marker.exe with an icon whose 16 and 32 pixel images differ in colour
 # They land together in <build>/tools, where tests/e2e/harness.py looks for them.
 set(BQ_E2E_TOOLS_DIR ${CMAKE_BINARY_DIR}/tools)
 set(BQ_E2E_TOOLS_SRC ${CMAKE_CURRENT_LIST_DIR}/tools)
@@ -38,6 +39,14 @@ bq_e2e_tool(scalecheck windows ${BQ_E2E_TOOLS_SRC}/scalecheck.cpp)
 target_link_libraries(scalecheck PRIVATE bq_win32)
 bq_e2e_tool(oldsystem console ${BQ_E2E_TOOLS_SRC}/oldsystem.cpp)
 target_link_libraries(oldsystem PRIVATE bq_win32)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/twosizes.ico
+  COMMAND Python3::Interpreter ${BQ_E2E_TOOLS_SRC}/twosizes_ico.py ${CMAKE_CURRENT_BINARY_DIR}/twosizes.ico
+  DEPENDS ${BQ_E2E_TOOLS_SRC}/twosizes_ico.py)
+bq_e2e_tool(twosizes windows ${BQ_E2E_TOOLS_SRC}/marker.cpp ${BQ_E2E_TOOLS_SRC}/twosizes.rc)
+set_source_files_properties(${BQ_E2E_TOOLS_SRC}/twosizes.rc PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/twosizes.ico)
+target_include_directories(twosizes PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 
 add_library(bqprobe SHARED ${BQ_E2E_TOOLS_SRC}/bqprobe.cpp)
 set_target_properties(bqprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${BQ_E2E_TOOLS_DIR})
@@ -49,4 +58,5 @@ add_library(planted SHARED ${BQ_E2E_TOOLS_SRC}/planted.cpp)
 set_target_properties(planted PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${BQ_E2E_TOOLS_DIR})
 target_link_options(planted PRIVATE ${BQ_WIN_LINK_FLAGS})
 
-add_custom_target(e2e_tools DEPENDS bqdrive bqprobe marker mintray msgbox form menus dragsource scalecheck oldsystem planted)
+add_custom_target(e2e_tools DEPENDS bqdrive bqprobe marker mintray msgbox form menus dragsource scalecheck oldsystem planted
+                  twosizes)

@@ -1,5 +1,6 @@
 #include "platform/headless/HeadlessForms.h"
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -134,6 +135,14 @@ void HeadlessMenuItem::setVisible(bool v) {
 }
 
 // --------------------------------------------------------------------------------------
+namespace {
+// A box designed in twips on the resident form, which measures in pixels.
+Geometry boxGeometry(const HeadlessSystem& system, double widthTwips, double heightTwips) {
+    return {0, 0, std::nearbyint(widthTwips / system.twipsPerPixelX()),
+            std::nearbyint(heightTwips / system.twipsPerPixelY())};
+}
+}  // namespace
+
 HeadlessResidentWindow::HeadlessResidentWindow(HeadlessSystem& system, ResidentEvents& events)
     : system_(system),
       events_(events),
@@ -144,10 +153,10 @@ HeadlessResidentWindow::HeadlessResidentWindow(HeadlessSystem& system, ResidentE
         auto caption = u"P_TSK" + decimal(k);
         auto item = std::make_unique<HeadlessMenuItem>(kFirstSlotId + static_cast<std::uint32_t>(k), caption);
         items_.push_back(std::move(item));
-        boxes_.push_back(std::make_unique<HeadlessPictureBox>(system, Geometry{0, 0, 50, 20}, false));
+        boxes_.push_back(std::make_unique<HeadlessPictureBox>(system, boxGeometry(system, 750, 300), false));
     }
-    work_ = std::make_unique<HeadlessPictureBox>(system, Geometry{0, 0, 41, 41}, true);
-    placeholder_ = std::make_unique<HeadlessPictureBox>(system, Geometry{0, 0, 41, 41}, true);
+    work_ = std::make_unique<HeadlessPictureBox>(system, boxGeometry(system, 615, 615), true);
+    placeholder_ = std::make_unique<HeadlessPictureBox>(system, boxGeometry(system, 615, 615), true);
     placeholder_->setPicture(system.createPicture(PictureKind::Bitmap, 0x99, 0, 0, 0));
     all_.push_back(std::make_unique<HeadlessMenuItem>(kSeparatorId, u"-"));
     all_.push_back(std::make_unique<HeadlessMenuItem>(kSmallId, u" 全ｳｨﾝﾄﾞｳを最小化"));

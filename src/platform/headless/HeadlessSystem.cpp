@@ -1,6 +1,7 @@
 #include "platform/headless/HeadlessSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/headless/HeadlessForms.h"
@@ -162,11 +163,24 @@ Handle HeadlessSystem::shellFileIcon(TextView path, bool small) {
     return (hasShellIcon && hasShellIcon(path)) ? newHandle() : 0;
 }
 
+void HeadlessSystem::setDpi(std::int32_t dpi, bool family9x) {
+    twipsX = twipsY = 1440.0 / dpi;
+    display.dpiX = display.dpiY = dpi;
+    display.smallIcon = family9x ? 16 : (16 * dpi + 48) / 96;
+    display.icon = family9x ? 32 : (32 * dpi + 48) / 96;
+}
+
+// The icon goes at the standard icon size, as DrawIcon draws it.
 void HeadlessSystem::drawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) {
     auto it = surfaces_.find(dc);
     if (it != surfaces_.end())
-        it->second->draw("icon " + std::to_string(icon) + " at " + std::to_string(x) + "," + std::to_string(y) +
-                         " 32x32");
+        it->second->draw("icon " + std::to_string(icon) + " at " + std::to_string(x) + "," + std::to_string(y) + " " +
+                         std::to_string(display.icon) + "x" + std::to_string(display.icon));
+}
+
+std::int32_t HeadlessSystem::textWidth(Handle, std::string_view ansi) {
+    const auto fontHeight = static_cast<std::int32_t>(std::lround(9.0 * display.dpiY / 72.0));
+    return static_cast<std::int32_t>(ansi.size()) * (fontHeight / 2);
 }
 
 void HeadlessSystem::destroyIcon(Handle icon) { destroyedIcons.push_back(icon); }

@@ -63,6 +63,9 @@ public:
     bool versionQueryWorks = true;
     OsVersion os{5, 1, 2600, 2};
     double twipsX = 15, twipsY = 15;
+    // The display as LOGPIXELSX/Y and the icon metrics report it; setDpi sets it and the
+    // twips per pixel together.
+    ScreenMetrics display;
     std::deque<std::int32_t> messageBoxAnswers;  // 1 (OK) when empty
     std::function<void(const MessageBoxCall&)> onMessageBox;
     std::function<std::int32_t(const ShellCall&)> shellAnswer;        // 42 when unset
@@ -109,6 +112,11 @@ public:
     std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
     double twipsPerPixelX() const override { return twipsX; }
     double twipsPerPixelY() const override { return twipsY; }
+    ScreenMetrics screen() const override { return display; }
+    // The system at `dpi` dots per inch, as the real one reports it: 1440 / dpi twips a
+    // pixel; on the NT family icons scaled from 16 and 32 pixels (20 and 40 at 120 DPI,
+    // 32 and 64 at 192); on the 9x family "large fonts" keep the icons at 16 and 32.
+    void setDpi(std::int32_t dpi, bool family9x = false);
     std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                               TextView directory, std::int32_t show) override;
@@ -130,6 +138,9 @@ public:
     void destroyIcon(Handle icon) override;
     std::uint32_t getObjectType(Handle object) override;
     void textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansi, std::int32_t count) override;
+    // Every surface draws in the forms' fixed-pitch font of 9 points: a byte takes half of
+    // the font's height in pixels at the display's DPI (6 pixels at 96 DPI).
+    std::int32_t textWidth(Handle dc, std::string_view ansi) override;
     Picture createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
                           std::int32_t yExtent) override;
 

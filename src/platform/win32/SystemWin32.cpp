@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,19 @@ std::int32_t SystemWin32::messageBox(TextView prompt, std::int32_t style, TextVi
 
 double SystemWin32::twipsPerPixelX() const { return screenTwipsPerPixelX(); }
 double SystemWin32::twipsPerPixelY() const { return screenTwipsPerPixelY(); }
+
+// Read once: the system's DPI changes only with a new session.
+ScreenMetrics SystemWin32::screen() const {
+    static const ScreenMetrics metrics = [] {
+        ScreenMetrics m;
+        m.dpiX = static_cast<std::int32_t>(std::lround(1440.0 / screenTwipsPerPixelX()));
+        m.dpiY = static_cast<std::int32_t>(std::lround(1440.0 / screenTwipsPerPixelY()));
+        m.smallIcon = GetSystemMetrics(SM_CXSMICON);
+        m.icon = GetSystemMetrics(SM_CXICON);
+        return m;
+    }();
+    return metrics;
+}
 
 std::uint32_t SystemWin32::startProgram(TextView commandLine, std::int32_t windowStyle) {
     std::string line = ansi(commandLine);
@@ -288,6 +302,13 @@ void SystemWin32::textOut(Handle dc, std::int32_t x, std::int32_t y, std::string
     if (count < 0) count = 0;
     if (static_cast<std::size_t>(count) > ansiText.size()) count = static_cast<std::int32_t>(ansiText.size());
     TextOutA(fromHandle<HDC>(dc), x, y, ansiText.data(), count);
+}
+
+std::int32_t SystemWin32::textWidth(Handle dc, std::string_view ansiText) {
+    SIZE size{};
+    if (!GetTextExtentPoint32A(fromHandle<HDC>(dc), ansiText.data(), static_cast<int>(ansiText.size()), &size))
+        return 0;
+    return size.cx;
 }
 
 Picture SystemWin32::createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,

@@ -24,6 +24,7 @@ public:
     std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
     double twipsPerPixelX() const override;
     double twipsPerPixelY() const override;
+    ScreenMetrics screen() const override;
 
     std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
@@ -49,6 +50,7 @@ public:
     void destroyIcon(Handle icon) override;
     std::uint32_t getObjectType(Handle object) override;
     void textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansi, std::int32_t count) override;
+    std::int32_t textWidth(Handle dc, std::string_view ansi) override;
     Picture createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
                           std::int32_t yExtent) override;
 

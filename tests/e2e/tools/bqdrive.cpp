@@ -485,6 +485,19 @@ int cmdSysColor(const Args& a)
     return 0;
 }
 
+// The children of a window and the extents of their texts in their own fonts, measured
+// inside the window's process (a font handle does not cross processes).
+int cmdTextExtents(const Args& a)
+{
+    HWND window = parseHwnd(positional(a, 0, "HWND"));
+    std::string children, why;
+    if (!probeRemotely(windowPid(window), "bqprobeTextExtents", probeRequest(nullptr, window), children, why)) return fail(why);
+    JsonObject o;
+    o.handle("hwnd", window).raw("children", children);
+    emit(o.text());
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // Keyboard
 
@@ -938,6 +951,9 @@ int cmdScreen(const Args&)
     JsonObject o;
     o.num("cx", GetSystemMetrics(SM_CXSCREEN)).num("cy", GetSystemMetrics(SM_CYSCREEN));
     o.num("dpi_x", dpiX).num("dpi_y", dpiY);
+    o.num("small_icon", GetSystemMetrics(SM_CXSMICON)).num("icon", GetSystemMetrics(SM_CXICON));
+    RECT work{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) o.rect("work_area", work);
     emit(o.text());
     return 0;
 }
@@ -1178,7 +1194,7 @@ const char kUsage[] =
     "  image-path PID [--without-query]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
-    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n"
+    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]   text-extents HWND\n"
     "  error-mode PID   sys-color PID INDEX 0xBBGGRR\n";
 
 }  // namespace
@@ -1242,6 +1258,7 @@ int wmain(int argc, wchar_t** argv)
         {L"tooltips", cmdTooltips},
         {L"error-mode", cmdErrorMode},
         {L"sys-color", cmdSysColor},
+        {L"text-extents", cmdTextExtents},
     };
     int rc = 2;
     try {

@@ -84,4 +84,41 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeSetSysColor(void* param)
     return writeOut(req->outPath, json) ? GetSysColor(index) : ProbeFailed;
 }
 
+// The children of window req->window with the extent of their texts in the font each
+// one draws with: [{"hwnd", "id", "class", "text", "extent": [cx, cy], "client": [w, h],
+// "internal_leading"}] (the room above the glyphs that the extent's height includes).
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTextExtents(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    HWND parent = handleFrom32<HWND>(req->window);
+    if (!IsWindow(parent)) return ProbeFailed;
+    JsonArray children;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t text[1024] = {}, cls[64] = {};
+        GetWindowTextW(child, text, 1024);
+        GetClassNameW(child, cls, 64);
+        SIZE extent{};
+        TEXTMETRICW metrics{};
+        HDC dc = GetDC(child);
+        if (dc) {
+            auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+            HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+            GetTextExtentPoint32W(dc, text, lstrlenW(text), &extent);
+            GetTextMetricsW(dc, &metrics);
+            if (old) SelectObject(dc, old);
+            ReleaseDC(child, dc);
+        }
+        RECT client{};
+        GetClientRect(child, &client);
+        JsonArray ext, size;
+        ext.addNum(extent.cx).addNum(extent.cy);
+        size.addNum(client.right).addNum(client.bottom);
+        JsonObject o;
+        o.handle("hwnd", child).num("id", GetDlgCtrlID(child)).str("class", cls).str("text", text);
+        o.raw("extent", ext.text()).raw("client", size.text()).num("internal_leading", metrics.tmInternalLeading);
+        children.add(o.text());
+    }
+    return writeOut(req->outPath, children.text()) ? 1 : ProbeFailed;
+}
+
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
