@@ -164,12 +164,16 @@ bool refusedAsMissing(const std::vector<Text>& paths, const std::vector<std::str
     return refused;
 }
 
-int registerFiles(Session& s, const std::vector<std::string>& paths, bool onDefault, bool force, Environment& env,
-                  std::ostream& out, std::ostream& err) {
+// The paths of add and default as the program names them.
+std::vector<Text> droppedPaths(const std::vector<std::string>& paths, Environment& env) {
     if (paths.empty()) throw UsageError{"bqctl: no PATH given"};
     std::vector<Text> dropped;
     for (const auto& arg : paths) dropped.push_back(env.windowsPath(arg));
-    if (!force && refusedAsMissing(dropped, paths, env, err)) return 1;
+    return dropped;
+}
+
+int registerFiles(Session& s, const std::vector<Text>& dropped, bool onDefault, Environment& env, std::ostream& out,
+                  std::ostream& err) {
     HeadlessSettingsWindow& w = s.openSettings();
     if (onDefault && refusedAsHidden(w, "default", err)) return 1;
     int status = 0;
@@ -353,6 +357,14 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
         if (family && verb != "resolve") throw UsageError{"bqctl: --family goes with resolve"};
         if (force && verb != "add" && verb != "default") throw UsageError{"bqctl: --force goes with add and default"};
 
+        const bool registering = verb == "add" || verb == "default";
+        std::vector<Text> dropped;
+        if (registering) {
+            dropped = droppedPaths(operands, env);
+            // Refused before anything is touched, the lock file included.
+            if (!force && refusedAsMissing(dropped, operands, env, err)) return 1;
+        }
+
         // A command that may write reads, changes and writes the file as one step: no other
         // Bramblequill program's save comes between (the settings window applies its next
         // action to what this one leaves). The looking commands take no lock of their own.
@@ -374,8 +386,8 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
         ReadOnlyFiles readOnly(env.files);
         Session s(env, looking ? static_cast<platform::FileSystem&>(readOnly) : env.files, folder);
         int status = 0;
-        if (verb == "add" || verb == "default") {
-            status = registerFiles(s, operands, verb == "default", force, env, out, err);
+        if (registering) {
+            status = registerFiles(s, dropped, verb == "default", env, out, err);
         } else if (verb == "delete" || verb == "up" || verb == "down") {
             status = selectAndPress(s, verb, one(), env, out, err);
         } else if (verb == "autolaunch") {
