@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the launcher's own pictures: the built-in tray icon (32 x 32, 16 colours) and
+"""Writes the launcher's own pictures: the built-in tray icon (32 x 32, with 24 x 24 and
+20 x 20 images for higher display scales, 16 colours) and
 the placeholder of menu items whose file gives no icon (16 x 16, 256 colours, a red
 question mark on black). Run it again after changing a drawing; the outputs are
 committed so that the build needs no Python."""
@@ -74,26 +75,55 @@ def rows(drawing):
     return lines
 
 
+def icon_image(pixels):
+    """One 16-colour image of the drawing's rows, with its AND mask."""
+    size = len(pixels)
+    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in VGA)
+    xor_stride = (size * 4 + 31) // 32 * 4  # rows padded to 4 bytes
+    mask_stride = (size + 31) // 32 * 4
+    xor = bytearray()
+    mask = bytearray()
+    for y in range(size - 1, -1, -1):  # bottom-up
+        row = pixels[y]
+        line = bytearray()
+        for x in range(0, size, 2):
+            hi = 0 if row[x] == "." else int(row[x], 16)
+            lo = 0 if x + 1 >= size or row[x + 1] == "." else int(row[x + 1], 16)
+            line.append((hi << 4) | lo)
+        xor += line + bytes(xor_stride - len(line))
+        bits = 0
+        for x in range(size):
+            bits = (bits << 1) | (1 if row[x] == "." else 0)
+        bits <<= mask_stride * 8 - size
+        mask += bits.to_bytes(mask_stride, "big")
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0)
+    return header + palette + bytes(xor) + bytes(mask)
+
+
+def reduced(pixels, size):
+    """The drawing at `size` pixels: each pixel takes the colour under its centre, so the
+    smaller image keeps whole colours and hard edges, as a drawing made at that size."""
+    full = len(pixels)
+    return ["".join(pixels[(y * full + full // 2) // size][(x * full + full // 2) // size] for x in range(size))
+            for y in range(size)]
+
+
+# The 32 pixel image comes first, as the launcher always had it; the smaller ones serve
+# the tray icon at 120 DPI (20 pixels) and 144 DPI (24 pixels). At 96 DPI the system
+# brings the 32 pixel image down to 16, as it always did.
+ICON_SIZES = (32, 24, 20)
+
+
 def icon_bytes():
     pixels = rows(ICON)
     assert len(pixels) == 32 and all(len(r) == 32 for r in pixels)
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in VGA)
-    xor = bytearray()
-    mask = bytearray()
-    for y in range(31, -1, -1):  # bottom-up
-        row = pixels[y]
-        for x in range(0, 32, 2):
-            hi = 0 if row[x] == "." else int(row[x], 16)
-            lo = 0 if row[x + 1] == "." else int(row[x + 1], 16)
-            xor.append((hi << 4) | lo)
-        bits = 0
-        for x in range(32):
-            bits = (bits << 1) | (1 if row[x] == "." else 0)
-        mask += struct.pack(">I", bits)
-    header = struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0)
-    image = header + palette + bytes(xor) + bytes(mask)
-    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 16, 0, 1, 4, len(image), 22)
-    return directory + image
+    images = [icon_image(pixels if size == 32 else reduced(pixels, size)) for size in ICON_SIZES]
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in zip(ICON_SIZES, images):
+        directory += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(image), offset)
+        offset += len(image)
+    return directory + b"".join(images)
 
 
 def placeholder_bytes():

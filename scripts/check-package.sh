@@ -2,7 +2,8 @@
 # The release's check: makes it twice, here and from a copy of the sources in another
 # folder (other source and build paths, other times), and requires the same bytes; checks
 # what the zips hold; then unpacks each zip as a Japanese Windows would and runs the
-# unpacked programs under Wine, for every build this machine can run.
+# unpacked programs under Wine, for every build this machine can run, and the 32-bit
+# launcher under emulation where the kernel runs no 32-bit programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,21 +28,35 @@ echo "== What the zips hold, and the same bytes twice"
 BQ_DIST_DIR=$root/dist BQ_REPRO_DIST_DIR=$copy/dist PYTHONDONTWRITEBYTECODE=1 \
   python3 -m unittest -v tests/package/test_release_zips.py
 
-echo "== The unpacked release under Wine: $(python3 tests/e2e/builds.py)"
-for bits in $(python3 tests/e2e/builds.py --list | tr ';' ' '); do
-  if [ "$bits" = 32 ]; then arch=win32 build=build/windows preset=windows
-  else arch=win64 build=build/windows64 preset=windows64; fi
+# Unpacks the zip of ARCH into build/unpacked/ARCH.
+unpack() {
+  local arch=$1 zip unpacked=$root/build/unpacked/$1
   # By the name the packer gives it: zips of an older version may still lie in dist/.
   zip=dist/$(python3 -c 'import sys; sys.path.insert(0, "scripts"); import package
 print(package.zip_name(package.version(), sys.argv[1]))' "$arch")
-  unpacked=$root/build/unpacked/$arch
   rm -rf "$unpacked"
   # Names without the UTF-8 flag read in the code page, as Explorer does on Japanese Windows.
   python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], metadata_encoding="cp932").extractall(sys.argv[2])' \
     "$zip" "$unpacked"
+}
+
+echo "== The unpacked release under Wine: $(python3 tests/e2e/builds.py)"
+for bits in $(python3 tests/e2e/builds.py --list | tr ';' ' '); do
+  if [ "$bits" = 32 ]; then arch=win32 build=build/windows preset=windows
+  else arch=win64 build=build/windows64 preset=windows64; fi
+  unpack "$arch"
+  unpacked=$root/build/unpacked/$arch
   # The harness's own programs (bqdrive and the rest) come from the build of the same kind.
   cmake --preset "$preset" >/dev/null
   cmake --build "$build" -j2 --target e2e_tools
   BQ_E2E_PROGRAM_DIR=$unpacked BQ_WINDOWS_BUILD_DIR=$root/$build PYTHONDONTWRITEBYTECODE=1 \
     python3 -m unittest -v tests/e2e/test_release.py
 done
+
+if python3 tests/e2e/builds.py --emulate; then
+  # One start of the unpacked launcher under emulation, as on NT (the build's smoke has
+  # already been through the rest).
+  echo "== The unpacked 32-bit release under emulation"
+  unpack win32
+  bash scripts/smoke32.sh "$root/build/unpacked/win32" "32-bit release" tests.e2e.smoke.Smoke.test_as_nt
+fi

@@ -9,9 +9,13 @@ bash scripts/install-deps.sh
 
 # The 32-bit build is the product; the 64-bit one is the same program for 64-bit Windows,
 # and the one Wine can run where the kernel runs no 32-bit programs. Both are built and
-# checked everywhere; the end-to-end tests run on each build this machine can run.
+# checked everywhere; the end-to-end suite runs on each build this machine runs itself,
+# and where that leaves out the 32-bit build, a smoke of it runs under emulation.
 wine_builds=$(python3 tests/e2e/builds.py --list)
 echo "== End-to-end: $(python3 tests/e2e/builds.py)"
+# What the smokes under emulation came to (scripts/smoke32.sh), for the last line.
+smoke_summary=$root/build/smoke32.txt
+rm -f "$smoke_summary"
 
 echo "== Windows builds (mingw-w64 i686 and x86_64)"
 cmake --preset windows >/dev/null
@@ -24,6 +28,11 @@ cmake --preset native -DBQ_WINDOWS_BUILD_DIR="$root/build/windows" \
   -DBQ_WINDOWS64_BUILD_DIR="$root/build/windows64" -DBQ_WINE_BUILDS="$wine_builds" >/dev/null
 cmake --build build/native -j2
 ctest --test-dir build/native --output-on-failure -j2
+
+if python3 tests/e2e/builds.py --emulate; then
+  echo "== The 32-bit build under emulation: smoke (tests/e2e/smoke.py, several minutes)"
+  bash scripts/smoke32.sh "$root/build/windows" "32-bit build"
+fi
 
 # The proof under bad input and faults. Each step is bounded: a build of its own and a
 # run of seconds, a few minutes in all on two cores.
@@ -45,4 +54,6 @@ ctest --test-dir build/fuzz -L fuzz --output-on-failure -j2
 echo "== The release: made twice and compared, its zips checked, run unpacked under Wine"
 bash scripts/check-package.sh
 
-echo "== Done. End-to-end: $(python3 tests/e2e/builds.py)"
+smoke=""
+[ ! -f "$smoke_summary" ] || smoke=" $(paste -sd ';' "$smoke_summary" | sed 's/;/; /g')."
+echo "== Done. End-to-end: $(python3 tests/e2e/builds.py)$smoke"

@@ -20,7 +20,7 @@ using platform::headless::HeadlessSystem;
 using platform::headless::Journal;
 
 const char kUsage[] =
-    "usage: bqctl [--dir FOLDER] add PATH... | default PATH... | delete N | up N | down N | "
+    "usage: bqctl [--dir FOLDER] [--wait SECONDS] add [--force] PATH... | default [--force] PATH... | delete N | up N | down N | "
     "autolaunch on|off | show [--json] | menu [--json] | resolve [--family 9x|nt] PATH [--json] | "
     "plan ENTRY [--json]";
 
@@ -28,13 +28,42 @@ struct UsageError {
     std::string message;
 };
 
+// The real files for a command that only looks: everything is read as it is, and every
+// write is refused before it begins, so looking at a folder without a settings file (the
+// settings window's first run writes one) leaves it without one.
+class ReadOnlyFiles final : public platform::FileSystem {
+public:
+    explicit ReadOnlyFiles(platform::FileSystem& files) : files_(files) {}
+    bool exists(TextView path) const override { return files_.exists(path); }
+    bool nameInUse(TextView path) const override { return files_.nameInUse(path); }
+    std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
+        return files_.readAtMost(path, maxBytes);
+    }
+    std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
+    // A save cut off between its two moves is left for a program that may write to finish.
+    FinishOutcome finishReplacement(TextView) override { return FinishOutcome::Failed; }
+    // Only a lock file that is already there is taken: looking makes no file.
+    platform::LockResult lock(TextView path, std::uint32_t waitMs) override {
+        if (!files_.nameInUse(Text(path) + kLockSuffix)) return {};
+        return files_.lock(path, waitMs);
+    }
+    bool copy(TextView, TextView) override { return false; }
+    bool remove(TextView) override { return false; }
+    std::optional<Text> shortPath(TextView path) const override { return files_.shortPath(path); }
+    platform::FileStamp stamp(TextView path) const override { return files_.stamp(path); }
+    platform::DriveKind driveKind(TextView root) const override { return files_.driveKind(root); }
+
+private:
+    platform::FileSystem& files_;
+};
+
 // The launcher as the console tool sees it: headless forms and system calls over the
 // real files, with the program folder the user named.
 class Session {
 public:
-    Session(Environment& env, Text folder)
-        : env_(env), system_(journal_, env.codePage), forms_(system_),
-          platform_{system_, env.files, env.codePage, forms_} {
+    Session(Environment& env, platform::FileSystem& files, Text folder)
+        : system_(journal_, env.codePage), forms_(system_),
+          platform_{system_, files, env.codePage, forms_} {
         system_.folder = std::move(folder);
         system_.messageBoxAnswers.clear();
         form00_ = std::make_unique<Form00>(platform_);
@@ -50,10 +79,10 @@ public:
     // Opens the settings window as the tray's settings command does; on a first run
     // that writes the file.
     HeadlessSettingsWindow& openSettings() {
-        const bool existed = settingsFileExists(shared().iniPath, env_.files);
+        const bool existed = settingsFileExists(shared().iniPath, platform_.files);
         form00_->BuildTrayMenu();
         form00_->P_SET_Click();
-        if (!existed) wrote_ = settingsFileExists(shared().iniPath, env_.files);
+        if (!existed) wrote_ = settingsFileExists(shared().iniPath, platform_.files);
         return *forms_.settings;
     }
 
@@ -61,7 +90,6 @@ public:
     void noteWrite() { wrote_ = true; }
 
 private:
-    Environment& env_;
     Journal journal_;
     HeadlessSystem system_;
     HeadlessForms forms_;
@@ -121,15 +149,37 @@ bool refusedAsHidden(HeadlessSettingsWindow& w, const std::string& verb, std::os
     return true;
 }
 
-int registerFiles(Session& s, const std::vector<std::string>& paths, bool onDefault, Environment& env,
-                  std::ostream& out, std::ostream& err) {
+// A drop only ever brings files that are there; a path typed wrong would become an entry
+// that starts nothing. Every path is looked at before anything changes, so a refusal
+// leaves the list (and a folder without a settings file) as it was.
+bool refusedAsMissing(const std::vector<Text>& paths, const std::vector<std::string>& args, Environment& env,
+                      std::ostream& err) {
+    bool refused = false;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (env.files.nameInUse(paths[i])) continue;
+        err << "bqctl: " << args[i] << ": no such file or folder; nothing was registered "
+            << "(--force registers a path that does not exist)\n";
+        refused = true;
+    }
+    return refused;
+}
+
+// The paths of add and default as the program names them.
+std::vector<Text> droppedPaths(const std::vector<std::string>& paths, Environment& env) {
     if (paths.empty()) throw UsageError{"bqctl: no PATH given"};
+    std::vector<Text> dropped;
+    for (const auto& arg : paths) dropped.push_back(env.windowsPath(arg));
+    return dropped;
+}
+
+int registerFiles(Session& s, const std::vector<Text>& dropped, bool onDefault, Environment& env, std::ostream& out,
+                  std::ostream& err) {
     HeadlessSettingsWindow& w = s.openSettings();
     if (onDefault && refusedAsHidden(w, "default", err)) return 1;
     int status = 0;
-    for (const auto& arg : paths) {
+    for (const Text& path : dropped) {
         w.STATES().setCaption(u"");
-        platform::DropData data{true, {env.windowsPath(arg)}};
+        platform::DropData data{true, {path}};
         std::int32_t effect = 1;
         if (onDefault) {
             w.events().DEF_OLEDragOver(data, effect);
@@ -267,15 +317,23 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
     try {
         std::vector<std::string> args = argsIn;
         Text folder = env.defaultFolder;
-        bool json = false;
+        std::uint32_t waitSeconds = kDefaultWaitSeconds;
+        bool json = false, force = false;
         std::optional<int> family;
         std::vector<std::string> rest;
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--dir") {
                 if (++i >= args.size()) throw UsageError{"bqctl: --dir needs a FOLDER"};
                 folder = env.windowsPath(args[i]);
+            } else if (args[i] == "--wait") {
+                if (++i >= args.size() || args[i].empty() || args[i].size() > 5 ||
+                    args[i].find_first_not_of("0123456789") != std::string::npos)
+                    throw UsageError{"bqctl: --wait needs a number of SECONDS"};
+                waitSeconds = static_cast<std::uint32_t>(std::stoul(args[i]));
             } else if (args[i] == "--json") {
                 json = true;
+            } else if (args[i] == "--force") {
+                force = true;
             } else if (args[i] == "--family") {
                 if (++i >= args.size() || (args[i] != "9x" && args[i] != "nt"))
                     throw UsageError{"bqctl: --family takes 9x or nt"};
@@ -292,14 +350,44 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
             if (operands.size() != 1) throw UsageError{"bqctl: " + verb + " takes one operand"};
             return operands[0];
         };
-        if (json && verb != "show" && verb != "menu" && verb != "resolve" && verb != "plan")
+        // The commands that only look; they never write, not even the first run's settings file.
+        const bool looking = verb == "show" || verb == "menu" || verb == "resolve" || verb == "plan";
+        if (json && !looking)
             throw UsageError{"bqctl: --json goes with show, menu, resolve and plan"};
         if (family && verb != "resolve") throw UsageError{"bqctl: --family goes with resolve"};
+        if (force && verb != "add" && verb != "default") throw UsageError{"bqctl: --force goes with add and default"};
 
-        Session s(env, folder);
+        const bool registering = verb == "add" || verb == "default";
+        std::vector<Text> dropped;
+        if (registering) {
+            dropped = droppedPaths(operands, env);
+            // Refused before anything is touched, the lock file included.
+            if (!force && refusedAsMissing(dropped, operands, env, err)) return 1;
+        }
+
+        // A command that may write reads, changes and writes the file as one step: no other
+        // Bramblequill program's save comes between (the settings window applies its next
+        // action to what this one leaves). The looking commands take no lock of their own.
+        platform::LockResult held;
+        if (!looking) {
+            const Text ini = folder + kIniName;
+            held = env.files.lock(ini, waitSeconds * 1000);
+            if (held.outcome == platform::LockOutcome::Busy) {
+                err << "bqctl: another Bramblequill program kept the settings file " << env.consoleText(ini)
+                    << " locked for " << waitSeconds << " s; nothing was written\n";
+                return kExitBusy;
+            }
+            if (held.outcome != platform::LockOutcome::Held) {
+                err << "bqctl: cannot lock the settings file " << env.consoleText(ini) << " (its lock file "
+                    << env.consoleText(ini + kLockSuffix) << " cannot be made or opened); nothing was written\n";
+                return 1;
+            }
+        }
+        ReadOnlyFiles readOnly(env.files);
+        Session s(env, looking ? static_cast<platform::FileSystem&>(readOnly) : env.files, folder);
         int status = 0;
-        if (verb == "add" || verb == "default") {
-            status = registerFiles(s, operands, verb == "default", env, out, err);
+        if (registering) {
+            status = registerFiles(s, dropped, verb == "default", env, out, err);
         } else if (verb == "delete" || verb == "up" || verb == "down") {
             status = selectAndPress(s, verb, one(), env, out, err);
         } else if (verb == "autolaunch") {
@@ -332,6 +420,7 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
         } else {
             throw UsageError{"bqctl: unknown command '" + verb + "'"};
         }
+        held.lock.reset();
         if (s.fileChanged() && env.notifyLauncher) env.notifyLauncher(folder);
         return status;
     } catch (const UsageError& e) {

@@ -2,6 +2,7 @@
 // bqctl: the settings window's registrations from a command line. It opens the same
 // settings window on the headless controls and acts on it as a user would, so every
 // rule is the window's own.
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -26,8 +27,15 @@ struct Environment {
     Text defaultFolder;  // the folder of the bqctl executable
 };
 
+// How long a command waits by default for another program's change of the settings
+// file to end (--wait SECONDS).
+inline constexpr std::uint32_t kDefaultWaitSeconds = 30;
+// The exit status when the settings file stayed locked for the whole wait.
+inline constexpr int kExitBusy = 3;
+
 // Runs one command line (without the program name); answers the exit status:
-// 0 every action succeeded, 1 one was refused or failed, 2 usage error.
+// 0 every action succeeded, 1 one was refused or failed, 2 usage error, 3 (kExitBusy)
+// another program held the settings file for the whole wait and nothing was done.
 int run(const std::vector<std::string>& args, Environment& env, std::ostream& out, std::ostream& err);
 
 // A JSON string literal for text (UTF-8, escaped).

@@ -4,7 +4,7 @@ set_target_properties(bramblequill PROPERTIES OUTPUT_NAME bramblequill SUFFIX .e
 target_link_libraries(bramblequill PRIVATE bq_win32_routes bq_win32 bq_core)
 target_link_options(bramblequill PRIVATE -mwindows ${BQ_WIN_LINK_FLAGS})
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bramblequill.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/res/bramblequill.ico;${CMAKE_SOURCE_DIR}/res/placeholder.bmp;${CMAKE_SOURCE_DIR}/src/common/Version.h")
+  OBJECT_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/bramblequill.manifest;${CMAKE_SOURCE_DIR}/res/bramblequill.ico;${CMAKE_SOURCE_DIR}/res/placeholder.bmp;${CMAKE_SOURCE_DIR}/src/common/Version.h")
 
 # The console tool: the settings window's rules on headless controls over real files.
 add_executable(bqctl ${CMAKE_CURRENT_LIST_DIR}/Bqctl.cpp ${CMAKE_CURRENT_LIST_DIR}/bqctl_win32.cpp)

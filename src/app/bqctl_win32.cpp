@@ -8,6 +8,7 @@
 #include "app/Bqctl.h"
 #include "platform/win32/CodePageWin32.h"
 #include "platform/win32/FileSystemWin32.h"
+#include "platform/win32/ProcessImage.h"
 #include "platform/win32/Win32Backend.h"
 
 namespace {
@@ -56,19 +57,8 @@ std::string consoleBytes(bq::TextView t) {
 bq::Text programFolderOf(HWND window) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-    if (!process) return {};
-    bq::Text folder;
-    using QueryName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
-    auto query = reinterpret_cast<QueryName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW")));
-    if (query) {
-        std::vector<wchar_t> buf(32768);
-        DWORD size = static_cast<DWORD>(buf.size());
-        if (query(process, 0, buf.data(), &size)) folder = folderOf(fromWide(buf.data()));
-    }
-    CloseHandle(process);
-    return folder;
+    using namespace bq::platform::win32;
+    return folderOf(processImagePath(pid, imageNameCalls()));
 }
 
 struct Notice {

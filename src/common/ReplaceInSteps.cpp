@@ -2,24 +2,49 @@
 
 namespace bq {
 
-bool replaceInSteps(FileMoves& files, const Text& target, const Text& fresh) {
-    const Text old = target + kOldSuffix;
-    if (files.exists(target)) {
-        // An old copy beside a whole file is what an earlier save left when it was cut off
-        // after its new file stood; the file itself is the one to keep.
-        if (files.exists(old) && !files.remove(old)) return false;
-        if (!files.move(target, old)) return false;
+Text replacementNew(const Text& target, int slot) { return target + u"." + decimal(slot) + u".new"; }
+
+Text replacementOld(const Text& target, int slot) { return target + u"." + decimal(slot) + u".old"; }
+
+int freeReplacementSlot(FileMoves& files, const Text& target) {
+    for (int n = 1; n <= kReplaceSlots; ++n) {
+        const Text fresh = replacementNew(target, n), old = replacementOld(target, n);
+        const bool hasNew = files.exists(fresh), hasOld = files.exists(old);
+        if (hasNew && hasOld) continue;  // a cut-off replacement: the reader's to finish
+        if (hasNew && !files.remove(fresh)) continue;
+        if (hasOld && !files.remove(old)) continue;
+        return n;
     }
-    // Without the file, an old copy that stands already is what readers read until the
-    // new file takes the name.
+    return 0;
+}
+
+StepsOutcome replaceInSteps(FileMoves& files, const Text& target, int slot) {
+    const Text fresh = replacementNew(target, slot), old = replacementOld(target, slot);
+    const bool hadTarget = files.exists(target);
+    if (hadTarget && !files.move(target, old)) return StepsOutcome::Unchanged;
     if (!files.move(fresh, target)) {
-        if (!files.exists(target) && files.exists(old)) files.move(old, target);
-        return false;
+        if (!hadTarget) return StepsOutcome::Unchanged;
+        if (files.move(old, target)) return StepsOutcome::Unchanged;
+        return StepsOutcome::LeftForReader;
     }
-    // The new file stands: an old copy that cannot go now harms nothing, and the next
-    // save takes it away.
-    files.remove(old);
-    return true;
+    // The new file stands: an old copy that cannot go now is a lone file of its slot,
+    // never read, and taken away by a later save.
+    if (hadTarget) files.remove(old);
+    return StepsOutcome::Replaced;
+}
+
+FinishOutcome finishInterrupted(FileMoves& files, const Text& target) {
+    if (files.exists(target)) return FinishOutcome::None;
+    for (int n = 1; n <= kReplaceSlots; ++n) {
+        const Text fresh = replacementNew(target, n), old = replacementOld(target, n);
+        if (!files.exists(fresh) || !files.exists(old)) continue;
+        // The new file was flushed and closed before the old one stepped aside: it is the
+        // newest whole content.
+        if (!files.move(fresh, target)) return FinishOutcome::Failed;
+        files.remove(old);
+        return FinishOutcome::Finished;
+    }
+    return FinishOutcome::None;
 }
 
 }  // namespace bq

@@ -27,6 +27,11 @@ public:
     virtual void TaskbarCreated() = 0;
     // Another program (the console tool) rewrote the settings file.
     virtual void SettingsFileChanged() = 0;
+    // Another start of the launcher (bramblequill.exe /menu) asks for the menu. True when
+    // this instance is the launcher and takes the request.
+    virtual bool MenuAsked() = 0;
+    // The system's colours, its settings (metrics, fonts) or the display's mode changed.
+    virtual void SystemLookChanged() = 0;
 };
 
 class ResidentWindow {
@@ -42,6 +47,9 @@ public:
     virtual void popupMenu(std::int32_t flags) = 0;
     // Unloads the form: raises Form_Unload, then destroys the window.
     virtual void unload() = 0;
+    // Puts a tray callback (the mouse message as x) into the window's message queue, where
+    // it arrives as the notification area's own does, after the current event has ended.
+    virtual void queueTrayMessage(float x) = 0;
 };
 
 // ---------------------------------------------------------------------------------------

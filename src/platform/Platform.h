@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/ReplaceInSteps.h"
 #include "common/Text.h"
 
 namespace bq::platform {
@@ -61,6 +62,27 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// What the system says a drive is (GetDriveType's answer).
+enum class DriveKind : std::uint8_t { Unknown, NoRoot, Removable, Fixed, Remote, CdRom, RamDisk };
+
+// A file's lock, held until this is destroyed. The system lets go of it when the holding
+// process ends, however it ends.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
+enum class LockOutcome : std::uint8_t {
+    Held,   // taken
+    Busy,   // another process held it for the whole wait
+    Failed  // the lock file cannot be made or opened (a read-only folder, a missing one)
+};
+
+struct LockResult {
+    LockOutcome outcome = LockOutcome::Failed;
+    std::unique_ptr<FileLock> lock;  // set when Held
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -74,9 +96,18 @@ public:
     // than `maxBytes` bytes (then nothing of it is read).
     virtual std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const = 0;
     std::optional<Bytes> read(TextView path) const { return readAtMost(path, UINT64_MAX); }
-    // Starts writing a new content for `path` beside the old file; null when that
-    // cannot even begin (folder not writable, file read-only).
+    // Starts writing a new content for `path` beside the old file, in a file of its own
+    // (common/ReplaceInSteps.h); null when that cannot even begin (folder not writable, file
+    // read-only, no free slot). The caller holds the path's lock.
     virtual std::unique_ptr<FileWriter> replace(TextView path) = 0;
+    // With `path` missing, finishes a replacement of it that was cut off between its two
+    // moves (common/ReplaceInSteps.h). The caller holds the path's lock.
+    virtual FinishOutcome finishReplacement(TextView path) = 0;
+    // Locks `path` against every process that locks it too, through a byte of its lock
+    // file (kLockSuffix), which is made when missing and then kept. Waits up to `waitMs`
+    // while another process holds it. Within one process the lock is taken again at once
+    // and held until its last holder lets go.
+    virtual LockResult lock(TextView path, std::uint32_t waitMs) = 0;
     // Copies a file to a new name. Never replaces anything: when the name is in use the
     // copy fails and nothing changes.
     virtual bool copy(TextView from, TextView to) = 0;
@@ -87,6 +118,8 @@ public:
     // What is at `path` now, a file or a folder, hidden or not. A file system that cannot
     // tell answers Unknown, and then nothing is ever kept on the strength of its answer.
     virtual FileStamp stamp(TextView path) const = 0;
+    // What kind of drive the root "X:\" is; NoRoot for a letter that names no drive.
+    virtual DriveKind driveKind(TextView root) const = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -137,6 +170,40 @@ struct AppVersion {
     int major = 0, minor = 0;
 };
 
+// The display as the system reports it: its dots per inch (LOGPIXELSX/LOGPIXELSY; 96 at
+// 100 %, 120 at 125 % and "large fonts", 144 at 150 %, 192 at 200 %) and the icon sizes
+// it asks for (SM_CXSMICON, SM_CXICON), which need not follow the dots per inch exactly.
+struct ScreenMetrics {
+    std::int32_t dpiX = 96, dpiY = 96;
+    std::int32_t smallIcon = 16, icon = 32;
+};
+
+// A rectangle of screen pixels, right and bottom outside it.
+struct PixelRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Where a window of width x height goes that opens centred on a screen of screenWidth x
+// screenHeight: there, as long as it lies wholly inside `work` (the part of the screen
+// that no taskbar covers); otherwise moved, and if need be cut down, to lie inside it, so
+// that its title bar is never out of reach.
+inline PixelRect placeCentred(std::int32_t width, std::int32_t height, std::int32_t screenWidth,
+                              std::int32_t screenHeight, PixelRect work) {
+    auto place = [](std::int32_t size, std::int32_t screen, std::int32_t lo, std::int32_t hi, std::int32_t& at) {
+        if (size > hi - lo) size = hi - lo;
+        at = (screen - size) / 2;
+        if (at + size > hi) at = hi - size;
+        if (at < lo) at = lo;
+        return size;
+    };
+    PixelRect r;
+    width = place(width, screenWidth, work.left, work.right, r.left);
+    height = place(height, screenHeight, work.top, work.bottom, r.top);
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+    return r;
+}
+
 // The shell's object types, as GetObjectType answers.
 inline constexpr std::uint32_t kObjBitmap = 7, kObjMetafile = 9, kObjEnhMetafile = 13;
 
@@ -154,6 +221,7 @@ public:
     virtual std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) = 0;
     virtual double twipsPerPixelX() const = 0;
     virtual double twipsPerPixelY() const = 0;
+    virtual ScreenMetrics screen() const = 0;
 
     // Launching. startProgram starts a command line with no separate program name, so the
     // system takes the program from the line itself: a quoted first token names it exactly;
@@ -177,6 +245,14 @@ public:
     virtual std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) = 0;
     virtual bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
                             Handle bitmap) = 0;
+    // Gives the picture item `id` (found as modifyMenu finds it) `name` as its text, the
+    // text that GetMenuString answers and a screen reader speaks, while the item is drawn
+    // as its picture alone, as before. False where the system cannot keep a text on such
+    // an item; the item is then the bare picture it was.
+    virtual bool nameMenuItem(Handle menu, std::uint32_t id, TextView name) = 0;
+    // Asks the launcher that runs in another process on this desktop to pop up its menu as
+    // a right click on its icon does. False when no launcher took the request.
+    virtual bool askRunningLauncherForMenu() = 0;
 
     // Icons and drawing.
     virtual Handle extractIcon(TextView path, std::int32_t index) = 0;  // 0 none, 1 no icon file
@@ -185,6 +261,8 @@ public:
     virtual void destroyIcon(Handle icon) = 0;
     virtual std::uint32_t getObjectType(Handle object) = 0;
     virtual void textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansi, std::int32_t count) = 0;
+    // How many pixels wide the ANSI text is in the font selected into `dc`.
+    virtual std::int32_t textWidth(Handle dc, std::string_view ansi) = 0;
     // Makes a picture object that owns `handle`; an empty picture when that fails.
     virtual Picture createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
                                   std::int32_t yExtent) = 0;

@@ -1,6 +1,7 @@
 #include "resident/Form00.h"
 
 #include <exception>
+#include <string>
 
 #include "pictures/Pictures.h"
 #include "resident/LaunchTask.h"
@@ -30,14 +31,32 @@ constexpr float kScaledRightButtonUp = 413.6f;   // 517 x 0.8
 constexpr std::int32_t kPopupRightButton = 2;    // TPM_RIGHTBUTTON
 }  // namespace
 
-Form00::Form00(const platform::Platform& platform)
-    : platform_(platform), window_(platform.forms.createResidentWindow(*this)) {}
+bool argumentsAskForMenu(const std::vector<std::string_view>& arguments) {
+    for (std::string_view a : arguments) {
+        if (a.size() != 5 || (a[0] != '/' && a[0] != '-')) continue;
+        std::string word;
+        for (char c : a.substr(1)) word += static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+        if (word == "menu") return true;
+    }
+    return false;
+}
+
+Form00::Form00(const platform::Platform& platform, bool menuAsked)
+    : platform_(platform), window_(platform.forms.createResidentWindow(*this)), menuAsked_(menuAsked) {}
 
 Form00::~Form00() = default;
 
 void Form00::Form_Load() {
     platform::System& sys = platform_.system;
     if (sys.previousInstance()) {
+        // Asked for the menu, the running launcher shows it and this start has done its
+        // job. Only when no launcher takes the request (one still starting, say) is the
+        // second start reported as one.
+        if (menuAsked_ && sys.askRunningLauncherForMenu()) {
+            ended_ = true;
+            sys.endProgram(0);
+            return;
+        }
         sys.messageBox(u"常駐してます！\n２重起動です！", 16, u"２重起動エラー");
         ended_ = true;
         sys.endProgram(0);
@@ -62,10 +81,12 @@ void Form00::Form_Load() {
     });
     ignoringErrors([&] { window_->form().setCaption(shared_.launcherTitle); });
     ignoringErrors([&] { addTrayIcon(); });
-    if (shared_.autoLaunch == 1) ignoringErrors([&] { P_TSK_Click(0); });
+    if (shared_.autoLaunch == 1) ignoringErrors([&] { launchItemZero(); });
     ignoringErrors([&] {
         if (!settingsFileExists(shared_.iniPath, platform_.files)) P_SET_Click();
     });
+    // Once start-up is over, the menu opens as a right click on the icon opens it.
+    if (menuAsked_) ignoringErrors([&] { window_->queueTrayMessage(kRightButtonUp); });
 }
 
 void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_, faces_); }
@@ -74,7 +95,7 @@ void Form00::rebuildTrayMenu() {
     // The open popup shows the faces of this build, and the item chosen from it is
     // looked up by its slot: a rebuild under it would release the bitmaps it draws and
     // give the chosen slot another entry.
-    if (popupsOpen_ > 0) {
+    if (menusShown_ > 0) {
         rebuildWaiting_ = true;
         return;
     }
@@ -92,7 +113,7 @@ void Form00::addTrayIcon() {
 
 void Form00::Form_MouseMove(std::int16_t, std::int16_t, float x, float) {
     if (x == kDoubleClick || x == kScaledButtonDown)
-        P_TSK_Click(0);
+        launchItemZero();
     else if (x == kRightButtonUp || x == kScaledRightButtonUp)
         popUp();
 }
@@ -103,16 +124,35 @@ void Form00::popUp() {
     form.show();
     platform_.system.doEvents();
     {
-        struct Open {
-            int& count;
-            explicit Open(int& c) : count(c) { ++count; }
-            ~Open() { --count; }
-        } open(popupsOpen_);
+        // Counts this menu as shown until it closes: when an item is chosen, that is before
+        // its handler runs (menuClosed), else when the popup call returns.
+        struct Shown {
+            Form00& f;
+            bool closed = false;
+            bool* outer;
+            explicit Shown(Form00& form00) : f(form00), outer(form00.innermostClosed_) {
+                ++f.menusShown_;
+                f.innermostClosed_ = &closed;
+            }
+            ~Shown() {
+                f.innermostClosed_ = outer;
+                if (!closed) --f.menusShown_;
+            }
+        } shown(*this);
         window_->popupMenu(kPopupRightButton);
     }
     if (ended_) return;
     form.hide();
-    if (popupsOpen_ == 0 && rebuildWaiting_) {
+    if (menusShown_ == 0 && rebuildWaiting_) {
+        rebuildWaiting_ = false;
+        BuildTrayMenu();
+    }
+}
+
+void Form00::menuClosed() {
+    if (!innermostClosed_ || *innermostClosed_) return;  // not chosen from a menu on the screen
+    *innermostClosed_ = true;
+    if (--menusShown_ == 0 && rebuildWaiting_) {
         rebuildWaiting_ = false;
         BuildTrayMenu();
     }
@@ -125,16 +165,33 @@ void Form00::Form_Unload(std::int16_t&) {
 }
 
 void Form00::P_TSK_Click(std::int16_t index) {
+    // The chosen item's entry is read before a rebuild that waited for the menu can give
+    // its slot another one.
     const Text entry = window_->P_TSK(index).tag();
+    menuClosed();
+    launch(entry);
+}
+
+// A hidden item 0 is no longer in the menu: it may still carry an entry the user removed.
+void Form00::launchItemZero() {
+    platform::MenuItem& item = window_->P_TSK(0);
+    if (item.visible()) launch(item.tag());
+}
+
+void Form00::launch(const Text& entry) {
     std::int16_t result = kLaunched;
     LaunchTask(window_->form().hwnd(), entry, result, platform_.system, platform_.files);
     if (result == kLaunchFailed)
         platform_.system.messageBox(u"起動に失敗しました。\n再登録してみて下さい。", 0, u"起動失敗");
 }
 
-void Form00::P_SMALL_Click() { MinimizeAllWindows(platform_.system); }
+void Form00::P_SMALL_Click() {
+    menuClosed();
+    MinimizeAllWindows(platform_.system);
+}
 
 void Form00::P_SET_Click() {
+    menuClosed();
     if (form01_ && !form01_->unloaded()) {
         form01_->window().form().show();
         return;
@@ -158,6 +215,18 @@ void Form00::SettingsFileChanged() {
     rebuildTrayMenu();
     if (Form01* f = settingsWindow()) f->reload();
 }
+
+// The request comes from another process while this one waits for messages: the menu
+// opens from the queue, as the icon's right click arrives, after the request is answered.
+bool Form00::MenuAsked() {
+    if (!resident_ || ended_) return false;  // a refused start has no menu to show
+    window_->queueTrayMessage(kRightButtonUp);
+    return true;
+}
+
+// Faces drawn with the old colours, metrics or display mode are not what the shell and
+// the system would draw now: the next build draws every face anew.
+void Form00::SystemLookChanged() { faces_.forgetAll(); }
 
 Form01* Form00::settingsWindow() { return (form01_ && !form01_->unloaded()) ? form01_.get() : nullptr; }
 

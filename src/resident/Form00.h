@@ -2,6 +2,7 @@
 // The hidden resident form: start-up, the tray icon and its messages, the popup menu
 // with its fixed commands, and shutdown.
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "common/Shared.h"
@@ -12,9 +13,15 @@ namespace bq {
 
 class Form01;
 
+// True when one of the arguments is "/menu" or "-menu", in any letter case: the start
+// asks for the launcher's menu (of the launcher already running, or of this one once it
+// has started). Other arguments mean nothing to the launcher.
+bool argumentsAskForMenu(const std::vector<std::string_view>& arguments);
+
 class Form00 final : public platform::ResidentEvents {
 public:
-    explicit Form00(const platform::Platform& platform);
+    // `menuAsked`: this start was asked to show the launcher's menu (argumentsAskForMenu).
+    explicit Form00(const platform::Platform& platform, bool menuAsked = false);
     ~Form00() override;
     Form00(const Form00&) = delete;
     Form00& operator=(const Form00&) = delete;
@@ -30,6 +37,8 @@ public:
     void P_END_Click() override;
     void TaskbarCreated() override;
     void SettingsFileChanged() override;
+    bool MenuAsked() override;
+    void SystemLookChanged() override;
 
     SharedValues& shared() { return shared_; }
     platform::ResidentWindow& window() { return *window_; }
@@ -40,8 +49,16 @@ public:
 private:
     void popUp();
     void addTrayIcon();
-    // Rebuilds the launch menu now, or, while the popup is open, once it has closed.
+    // Rebuilds the launch menu now, or, while a popup menu is on the screen, once it has
+    // closed.
     void rebuildTrayMenu();
+    // The double click and the start-up flag: item 0 as the menu shows it.
+    void launchItemZero();
+    // Launches an entry; a failure is reported in a box.
+    void launch(const Text& entry);
+    // The popup menu that a chosen item came from has closed and its choice has been read:
+    // what waited for it is done now, before the item's handler may wait in a box.
+    void menuClosed();
 
     platform::Platform platform_;
     SharedValues shared_;
@@ -51,13 +68,15 @@ private:
     // Settings windows that were closed while one of their own events still ran.
     std::vector<std::unique_ptr<Form01>> closed_;
     bool ended_ = false;
+    const bool menuAsked_;
     // Past the single-instance test: this instance is the launcher.
     bool resident_ = false;
     // This instance put its icon into the notification area.
     bool ownsTrayIcon_ = false;
-    // Popups open (one, unless a chosen item's handler waits in a box and the icon is
-    // clicked again), and a rebuild asked for meanwhile.
-    int popupsOpen_ = 0;
+    // Popup menus on the screen, and a rebuild asked for meanwhile. The innermost popup's
+    // flag says whether it has closed already (its chosen item's handler is running).
+    int menusShown_ = 0;
+    bool* innermostClosed_ = nullptr;
     bool rebuildWaiting_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "resident/LaunchTask.h"
 
 #include "common/FindText.h"
+#include "resident/LauncherDrive.h"
 
 namespace bq {
 
@@ -19,9 +20,13 @@ LaunchPlan planLaunch(TextView entry, TextView programFolder) {
     return plan;
 }
 
-void LaunchTask(platform::Handle owner, TextView entry, std::int16_t& result, platform::System& system,
+void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 const platform::FileSystem& files) {
-    const LaunchPlan plan = planLaunch(entry, system.programFolder());
+    const Text programFolder = system.programFolder();
+    LaunchPlan plan = planLaunch(registered, programFolder);
+    const Text entry = followLauncherDrive(
+        registered, plan.way == LaunchPlan::Way::Command ? TextView(plan.program) : registered, programFolder, files);
+    if (entry != registered) plan = planLaunch(entry, programFolder);
     if (plan.way == LaunchPlan::Way::Command) {
         if (!files.exists(plan.program)) {
             result = kLaunchFailed;

@@ -25,8 +25,31 @@ Text menuDisplayName(TextView entry) {
 
 std::int32_t AnsiByteLength(TextView text, const platform::CodePage& codePage) { return codePage.byteLength(text); }
 
-std::int16_t menuFaceWidth(std::int32_t bytes) {
-    const std::int64_t w = 6LL * std::max<std::int32_t>(bytes, 0) + 30;
+std::int16_t menuFaceWidth(std::int32_t bytes) { return MenuFaceLayout{}.outerWidth(bytes, 0); }
+
+std::int32_t scalePixels(std::int32_t pixelsAt96, std::int32_t dpi) {
+    if (dpi <= 0) dpi = 96;
+    const std::int64_t scaled = static_cast<std::int64_t>(pixelsAt96) * dpi;
+    return static_cast<std::int32_t>((scaled + 48) / 96);
+}
+
+MenuFaceLayout menuFaceLayout(const platform::ScreenMetrics& screen) {
+    MenuFaceLayout l;
+    l.icon = screen.smallIcon > 0 ? screen.smallIcon : scalePixels(16, screen.dpiY);
+    const std::int32_t standard = screen.icon > 0 ? screen.icon : 2 * l.icon;
+    l.iconScale = static_cast<double>(l.icon) / standard;
+    l.textX = l.icon + scalePixels(4, screen.dpiX);
+    l.textY = scalePixels(3, screen.dpiY);
+    l.innerHeight = std::max(l.icon, scalePixels(16, screen.dpiY));
+    l.margin = scalePixels(6, screen.dpiX);
+    l.perByte = scalePixels(6, screen.dpiX);
+    return l;
+}
+
+std::int16_t MenuFaceLayout::outerWidth(std::int32_t bytes, std::int32_t drawnWidth) const {
+    const std::int64_t name = std::max<std::int64_t>(static_cast<std::int64_t>(perByte) * std::max(bytes, 0),
+                                                     std::max(drawnWidth, 0));
+    const std::int64_t w = textX + name + margin + 2 * border;
     return static_cast<std::int16_t>(std::min<std::int64_t>(w, INT16_MAX));
 }
 

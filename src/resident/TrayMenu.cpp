@@ -1,6 +1,7 @@
 #include "resident/TrayMenu.h"
 
 #include "pictures/Pictures.h"
+#include "resident/LauncherDrive.h"
 #include "resident/MenuFace.h"
 #include "store/SettingsFile.h"
 
@@ -9,38 +10,50 @@ namespace bq {
 namespace {
 constexpr std::uint32_t kMfBitmap = 4;  // MF_BITMAP, addressed by command (MF_BYCOMMAND 0)
 
-// Composes the face of slot n on its box: the icon that the shell gives for the entry's
-// icon file at half size, or the placeholder, and the entry's short name.
-// Answers the box's new outer width.
+// Composes the face of slot n on its box at the display's scale: the icon that the shell
+// gives for the entry's icon file, which it draws at the standard icon size, brought down
+// to the small icon size (one half at 96 DPI), or the placeholder at that size; then the
+// entry's short name. Answers the box's new outer width; `fromIcon` tells whether the
+// shell gave an icon.
 std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& entry, const Text& iconPath,
-                         const platform::Platform& platform) {
+                         const MenuFaceLayout& layout, const platform::Platform& platform, bool& fromIcon) {
     platform::PictureBox& box = form00.Picture1(n);
     platform::PictureBox& work = form00.PicWK();
 
     work.setPicture({});
     std::int16_t drawn = 0;
     DrawFileIcon(0, iconPath, work, drawn, platform.system);
-    if (drawn == -1) {
-        work.setPicture(work.image());
+    // An icon drawn on a work surface that cannot be read back shows as the placeholder.
+    platform::Picture icon = drawn == -1 ? work.image() : platform::Picture();
+    fromIcon = icon != nullptr;
+    if (fromIcon) {
+        work.setPicture(std::move(icon));
         box.setPicture({});
-        PaintScaled(work, box, 0.5f);
-    } else {
+        PaintScaled(work, box, static_cast<float>(layout.iconScale));
+    } else if (layout.icon == kPlaceholderPixels) {
         box.setPicture(form00.PicNASI().picture());
+    } else {
+        // The placeholder exists at 16 pixels only: it is enlarged to the icon's size.
+        box.setPicture({});
+        PaintScaled(form00.PicNASI(), box, static_cast<float>(layout.icon) / kPlaceholderPixels);
     }
 
     const Text name = menuDisplayName(entry);
     const std::int32_t bytes = AnsiByteLength(name, platform.codePage);
-    const std::int16_t width = menuFaceWidth(bytes);
+    const Bytes ansi = platform.codePage.toAnsi(name);
+    // The work box draws in the same form font as the face's box, which has yet to grow.
+    const std::int16_t width = layout.outerWidth(bytes, platform.system.textWidth(work.hdc(), ansi));
     box.setWidth(width);
-    platform.system.textOut(box.hdc(), 20, 3, platform.codePage.toAnsi(name), bytes);
+    platform.system.textOut(box.hdc(), layout.textX, layout.textY, ansi, bytes);
     box.setPicture(box.image());
     return width;
 }
 
-void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const platform::Platform& platform,
-              MenuFaces& faces) {
+void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const MenuFaceLayout& layout,
+              const platform::Platform& platform, MenuFaces& faces) {
     platform::PictureBox& box = form00.Picture1(n);
-    const Text iconPath = menuIconPath(entry);
+    const Text named = menuIconPath(entry);
+    const Text iconPath = followLauncherDrive(named, named, platform.system.programFolder(), platform.files);
     const platform::FileStamp stamp = platform.files.stamp(iconPath);
     if (const MenuFaces::Face* kept = faces.find(entry, stamp)) {
         // The icon file is as it was when this face was made: the same face, pixel for
@@ -49,8 +62,9 @@ void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const 
         box.setPicture(kept->picture);
         faces.use(entry, *kept);
     } else {
-        const std::int16_t width = composeFace(form00, n, entry, iconPath, platform);
-        faces.use(entry, {stamp, box.picture(), width});
+        bool fromIcon = false;
+        const std::int16_t width = composeFace(form00, n, entry, iconPath, layout, platform, fromIcon);
+        faces.use(entry, {stamp, box.picture(), width, fromIcon});
     }
     form00.P_TSK(n).setTag(entry);
     form00.P_TSK(n).setVisible(true);
@@ -66,8 +80,20 @@ const MenuFaces::Face* MenuFaces::find(TextView entry, const platform::FileStamp
     return nullptr;
 }
 
+namespace {
+// The shell takes the icon of a shortcut from what it points to.
+bool isShortcut(TextView path) {
+    const Text upper = upperAscii(path);
+    return upper.ends_with(u".LNK") || upper.ends_with(u".PIF");
+}
+}  // namespace
+
 void MenuFaces::use(TextView entry, Face face) {
-    if (face.stamp.known()) used_.insert_or_assign(Text(entry), std::move(face));
+    using State = platform::FileStamp::State;
+    const bool vouched = face.picture && (face.fromIcon ? face.stamp.state == State::Present &&
+                                                             !isShortcut(menuIconPath(entry))
+                                                       : face.stamp.state == State::Missing);
+    if (vouched) used_.insert_or_assign(Text(entry), std::move(face));
 }
 
 void MenuFaces::endBuild() {
@@ -78,10 +104,12 @@ void MenuFaces::endBuild() {
 void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const platform::Platform& platform,
                    MenuFaces& faces) {
     const std::int16_t last = shared.maxEntries;
+    const MenuFaceLayout layout = menuFaceLayout(platform.system.screen());
     for (int k = 0; k <= last; ++k) {
         form00.P_TSK(k).setVisible(false);
         form00.Picture1(k).setPicture({});
-        form00.Picture1(k).setWidth(20);
+        form00.Picture1(k).setWidth(layout.emptyWidth());
+        form00.Picture1(k).setHeight(layout.outerHeight());
     }
 
     ResidentSettings file = readForResident(shared.iniPath, platform.files, platform.codePage);
@@ -99,12 +127,15 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
     int n = 0;
     for (const Text& entry : file.entries) {
         if (n > last) break;
-        fillSlot(form00, n, entry, platform, faces);
+        fillSlot(form00, n, entry, layout, platform, faces);
         ++n;
     }
     faces.endBuild();
     const platform::Handle hwnd = form00.form().hwnd();
-    for (int i = 0; i < n; ++i) SetMenuItemPicture(hwnd, 0, i, form00.Picture1(i), platform.system);
+    for (int i = 0; i < n; ++i) {
+        SetMenuItemPicture(hwnd, 0, i, form00.Picture1(i), platform.system);
+        NameMenuItem(hwnd, 0, i, menuDisplayName(form00.P_TSK(i).tag()), platform.system);
+    }
 }
 
 void SetMenuItemPicture(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos,
@@ -115,6 +146,13 @@ void SetMenuItemPicture(platform::Handle hwnd, std::int32_t menuPos, std::int32_
     const platform::Picture picture = box.picture();
     const platform::Handle bitmap = picture ? picture->handle : 0;
     system.modifyMenu(bar, id, kMfBitmap, id, bitmap);
+}
+
+void NameMenuItem(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos, TextView name,
+                  platform::System& system) {
+    const platform::Handle bar = system.getMenu(hwnd);
+    const std::uint32_t id = system.getMenuItemID(system.getSubMenu(bar, menuPos), itemPos);
+    system.nameMenuItem(bar, id, name);
 }
 
 }  // namespace bq

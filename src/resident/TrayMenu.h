@@ -11,20 +11,31 @@ namespace bq {
 // The faces of the launch menu, kept for the life of the process: what the shell told
 // about an entry's icon is asked again only once the file that gives the icon is no longer
 // as it was. A build keeps the faces of the entries it shows and lets the others go.
+// Only what the file's stamp vouches for is kept: an icon of a file that is no shortcut,
+// or the placeholder of a file that is not there. The shell reads a shortcut's icon from
+// a target the stamp does not cover, and a placeholder for a file that is there means the
+// shell could not answer this time (a network path that was down).
 class MenuFaces {
 public:
     struct Face {
         platform::FileStamp stamp;  // of the file that gave the icon, when the face was made
         platform::Picture picture;  // the composed face
         std::int16_t width = 0;     // the outer width of its slot's box
+        bool fromIcon = false;      // made from the shell's icon, else from the placeholder
     };
     // The face made for `entry` while its icon file had `stamp`; null when there is none or
     // the file system could not tell.
     const Face* find(TextView entry, const platform::FileStamp& stamp) const;
-    // The current build shows `face` for `entry`; a face whose stamp is Unknown is not kept.
+    // The current build shows `face` for `entry`; kept when its stamp vouches for it (see
+    // above).
     void use(TextView entry, Face face);
     // The current build is over: the faces it did not use are let go.
     void endBuild();
+    // Every face is drawn anew from the next build on.
+    void forgetAll() {
+        kept_.clear();
+        used_.clear();
+    }
 
 private:
     std::map<Text, Face, std::less<>> kept_, used_;
@@ -38,5 +49,9 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
 // Puts box's picture on item `itemPos` of drop-down `menuPos` of the window's menu bar.
 void SetMenuItemPicture(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos,
                         const platform::PictureBox& box, platform::System& system);
+// Gives that item `name`, the short name drawn on its face, as the text a screen reader
+// speaks; the face stays what is seen.
+void NameMenuItem(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos, TextView name,
+                  platform::System& system);
 
 }  // namespace bq

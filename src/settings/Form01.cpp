@@ -16,6 +16,8 @@ const char16_t kLaunchNoSelection[] = u"起動失敗：起動するデータを�
 const char16_t kLaunchMissing[] = u"起動失敗：起動するタスクが無いみたい？";
 const char16_t kCannotWrite[] = u"：設定ファイルに書き込めません。";
 const char16_t kCannotRead[] = u"：設定ファイルを読めません。";
+const char16_t kInUse[] = u"：設定ファイルが使用中です。";
+const char16_t kChanged[] = u"：リストが他で変更されました。";
 const char16_t kRegistered[] = u"登録成功";
 const char16_t kRegisteredCopy[] = u"登録成功：ネットワークデータはショートカットから起動します。";
 const char16_t kDuplicate[] = u"登録中止：既に登録されています。";
@@ -46,31 +48,93 @@ Form01::Form01(const platform::Platform& platform, SharedValues& shared, std::fu
 Form01::~Form01() = default;
 
 ReadOutcome Form01::LoadList() {
-    ReadOutcome r = bq::LoadList(*window_, shared_.listReady, shared_, platform_.files, platform_.codePage);
-    unreadable_ = r == ReadOutcome::Unreadable;
-    return r;
+    shown_ = readSettingsFile(shared_.iniPath, platform_.files);
+    if (shown_.outcome == ReadOutcome::Read)
+        fillSettingsWindow(*window_, shared_.listReady, shared_, shown_.bytes, platform_.codePage);
+    unreadable_ = shown_.outcome == ReadOutcome::Unreadable;
+    return shown_.outcome;
 }
 
 bool Form01::SaveList(std::int16_t mode, std::int16_t index) {
-    bool saved = false;
-    if (!unreadable_)
-        saved = writeSettings(composeSettings(*window_, shared_, mode, index), shared_.iniPath, platform_.files,
-                              platform_.codePage);
+    lastSave_ = save(mode, index);
     if (rebuildTrayMenu_) rebuildTrayMenu_();
-    return saved;
+    return lastSave_ == SaveOutcome::Saved;
 }
 
-void Form01::saveFailed(TextView action) {
-    status(Text(action) + u"失敗" + (unreadable_ ? kCannotRead : kCannotWrite));
-    window_->List1().clear();
-    if (LoadList() != ReadOutcome::Read) {
-        // The file has nothing to show: show nothing rather than what was not saved.
-        window_->DEF().setCaption(u"");
-        const std::int16_t ready = shared_.listReady;
-        shared_.listReady = 0;  // unchecking raises Check1_Click, which must not write now
-        window_->Check1().setValue(0);
-        shared_.listReady = ready;
+Form01::SaveOutcome Form01::save(std::int16_t mode, std::int16_t index) {
+    if (unreadable_) return SaveOutcome::Unreadable;
+    const platform::LockResult held = platform_.files.lock(shared_.iniPath, kSettingsLockWaitMs);
+    if (held.outcome == platform::LockOutcome::Busy) return SaveOutcome::Busy;
+    if (held.outcome != platform::LockOutcome::Held) return SaveOutcome::Failed;
+    // Never over a change that another program (or a hand) made since the window last
+    // read or wrote the file: the actions bring the window up to date first.
+    if (readSettingsFile(shared_.iniPath, platform_.files) != shown_) return SaveOutcome::Changed;
+    const std::vector<Text> lines = composeSettings(*window_, shared_, mode, index);
+    switch (writeSettings(lines, shared_.iniPath, platform_.files, platform_.codePage)) {
+    case WriteOutcome::Written:
+        shown_ = {ReadOutcome::Read, settingsBytes(lines, platform_.codePage)};
+        return SaveOutcome::Saved;
+    case WriteOutcome::Busy: return SaveOutcome::Busy;
+    case WriteOutcome::Failed: break;
     }
+    return SaveOutcome::Failed;
+}
+
+void Form01::showEmpty() {
+    window_->DEF().setCaption(u"");
+    window_->DEF().setEnabled(true);
+    window_->DEF().setVisible(true);
+    const std::int16_t ready = shared_.listReady;
+    shared_.listReady = 0;  // unchecking raises Check1_Click, which must not write now
+    window_->Check1().setValue(0);
+    shared_.listReady = ready;
+    window_->Check1().setEnabled(true);
+    window_->Check1().setVisible(true);
+}
+
+void Form01::actionFailed(TextView action, SaveOutcome why) {
+    switch (why) {
+    case SaveOutcome::Changed: status(Text(action) + u"中止" + kChanged); break;
+    case SaveOutcome::Busy: status(Text(action) + u"失敗" + kInUse); break;
+    case SaveOutcome::Unreadable: status(Text(action) + u"失敗" + kCannotRead); break;
+    default: status(Text(action) + u"失敗" + kCannotWrite); break;
+    }
+    // Show the file as it is, not what was not saved; with no file to show, nothing.
+    window_->List1().clear();
+    if (LoadList() != ReadOutcome::Read) showEmpty();
+}
+
+void Form01::saveFailed(TextView action) { actionFailed(action, lastSave_); }
+
+std::unique_ptr<platform::FileLock> Form01::beginAction(TextView action) {
+    platform::LockResult held = platform_.files.lock(shared_.iniPath, kSettingsLockWaitMs);
+    if (held.outcome != platform::LockOutcome::Held) {
+        actionFailed(action, held.outcome == platform::LockOutcome::Busy ? SaveOutcome::Busy : SaveOutcome::Failed);
+        return nullptr;
+    }
+    SettingsRead now = readSettingsFile(shared_.iniPath, platform_.files);
+    if (now == shown_) return std::move(held.lock);
+    // Changed by another program or by hand: the action applies to the file as it is now.
+    window_->List1().clear();
+    shown_ = std::move(now);
+    unreadable_ = shown_.outcome == ReadOutcome::Unreadable;
+    if (unreadable_) {
+        actionFailed(action, SaveOutcome::Unreadable);
+        return nullptr;
+    }
+    if (shown_.outcome == ReadOutcome::Read)
+        fillSettingsWindow(*window_, shared_.listReady, shared_, shown_.bytes, platform_.codePage);
+    else
+        showEmpty();  // deleted: what a first run starts from
+    return std::move(held.lock);
+}
+
+std::int32_t Form01::indexOf(TextView entry, std::int32_t preferred) const {
+    const platform::ListBox& list = window_->List1();
+    if (preferred >= 0 && preferred < list.count() && list.item(preferred) == entry) return preferred;
+    for (std::int32_t i = 0; i < list.count(); ++i)
+        if (list.item(i) == entry) return i;
+    return -1;
 }
 
 void Form01::reload() {
@@ -83,6 +147,9 @@ void Form01::Form_Load() {
     Busy busy(*this);
     platform::System& sys = platform_.system;
     window_->List1().clear();
+    // The first run's file is made only where still none stands when it is written: held
+    // from the reading to the writing, the lock keeps other programs' saves out between.
+    platform::LockResult held = platform_.files.lock(shared_.iniPath, kSettingsLockWaitMs);
     const ReadOutcome read = LoadList();
     if (!platform_.files.exists(sys.programFolder() + kHelpName)) window_->Command5().setVisible(false);
     window_->form().setCaption(shared_.launcherTitle);
@@ -93,7 +160,8 @@ void Form01::Form_Load() {
         if (SaveList(0, 0))
             shared_.listReady = 1;
         else
-            failure = Text(u"登録失敗") + kCannotWrite;
+            failure = Text(u"登録失敗") + (lastSave_ == SaveOutcome::Busy ? kInUse : kCannotWrite);
+        held.lock.reset();  // never held while a box waits for the user
         sys.messageBox(u"初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
                        u"登録したいファイル・タスクを、リストにドラッグして下さい",
                        0, u"設定");
@@ -128,8 +196,7 @@ void Form01::Form_Unload() { unloaded_ = true; }
 
 void Form01::List1_Click() { status(u""); }
 
-void Form01::move(std::int16_t mode, std::int32_t to) {
-    const std::int32_t i = window_->List1().listIndex();
+void Form01::move(std::int16_t mode, std::int32_t i, std::int32_t to) {
     if (!SaveList(mode, static_cast<std::int16_t>(i))) {
         saveFailed(u"移動");
         return;
@@ -140,22 +207,42 @@ void Form01::move(std::int16_t mode, std::int32_t to) {
     status(u"");
 }
 
+std::int32_t Form01::selectedNow(TextView action, std::unique_ptr<platform::FileLock>& lock) {
+    platform::ListBox& list = window_->List1();
+    const std::int32_t selected = list.listIndex();
+    const Text entry = list.item(selected);
+    lock = beginAction(action);
+    if (!lock) return -1;
+    // Brought up to date, the window may show the entry elsewhere, or not at all.
+    const std::int32_t i = indexOf(entry, selected);
+    if (i == -1)
+        status(Text(action) + u"中止" + kChanged);
+    else if (list.listIndex() != i)
+        list.setListIndex(i);
+    return i;
+}
+
 void Form01::B_DWN_Click() {
     Busy busy(*this);
     platform::ListBox& list = window_->List1();
-    const std::int32_t i = list.listIndex();
-    if (i == -1) return status(kMoveNoSelection);
-    if (i != list.count() - 1) return move(1, i + 1);
+    if (list.listIndex() == -1) return status(kMoveNoSelection);
+    std::unique_ptr<platform::FileLock> lock;
+    const std::int32_t i = selectedNow(u"移動", lock);
+    if (i == -1) return;
+    if (i != list.count() - 1) return move(1, i, i + 1);
     status(u"");
 }
 
 void Form01::B_UP_Click() {
     Busy busy(*this);
-    const std::int32_t i = window_->List1().listIndex();
-    if (i == -1) return status(kMoveNoSelection);
-    if (i != 0) return move(2, i - 1);
+    if (window_->List1().listIndex() == -1) return status(kMoveNoSelection);
+    std::unique_ptr<platform::FileLock> lock;
+    const std::int32_t i = selectedNow(u"移動", lock);
+    if (i == -1) return;
+    if (i != 0) return move(2, i, i - 1);
     status(u"");
 }
+
 
 namespace {
 // A file name ending in ".lnk" directly in `folder`.
@@ -190,8 +277,10 @@ bool Form01::namedByEntry(TextView path, std::int32_t except) {
 void Form01::Command2_Click() {
     Busy busy(*this);
     platform::ListBox& list = window_->List1();
-    const std::int32_t i = list.listIndex();
-    if (i == -1) return status(kDeleteNoSelection);
+    if (list.listIndex() == -1) return status(kDeleteNoSelection);
+    std::unique_ptr<platform::FileLock> lock;
+    const std::int32_t i = selectedNow(u"削除", lock);
+    if (i == -1) return;
     const Text entry = list.item(i);
     // A copy that another entry (one of the list's, or the default task) still names
     // stays for that entry.
@@ -245,6 +334,14 @@ void Form01::Command1_Click() { window_->unload(); }
 void Form01::Check1_Click() {
     Busy busy(*this);
     if (shared_.listReady == 0) return;
+    const std::int16_t wanted = window_->Check1().value();
+    const auto lock = beginAction(u"設定");
+    if (!lock) return;
+    if (window_->Check1().value() != wanted) {  // the file as it is now says otherwise
+        shared_.listReady = 0;
+        window_->Check1().setValue(wanted);
+        shared_.listReady = 1;
+    }
     if (!SaveList(0, -1)) saveFailed(u"設定");
 }
 
@@ -392,9 +489,10 @@ std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcu
 }
 
 void Form01::registrationNotSaved(const Registration& r) {
-    // A copy made for an entry that never reached the file would lie there unowned.
-    if (r.newCopy) platform_.files.remove(r.copy);
-    saveFailed(u"登録");
+    saveFailed(u"登録");  // the window shows the file as it is now
+    // A copy made for an entry that never reached the file would lie there unowned; one
+    // that an entry of the file names meanwhile is that entry's.
+    if (r.newCopy && !namedByEntry(r.entry) && !namedByEntry(r.copy)) platform_.files.remove(r.copy);
 }
 
 bool Form01::isRegistered(TextView entry, std::int32_t except) {
@@ -407,6 +505,8 @@ bool Form01::isRegistered(TextView entry, std::int32_t except) {
 void Form01::List1_OLEDragDrop(const platform::DropData& data, std::int32_t) {
     Busy busy(*this);
     if (!data.hasFiles) return;
+    const auto lock = beginAction(u"登録");
+    if (!lock) return;
     platform::ListBox& list = window_->List1();
     for (const Text& path : data.files) {
         if (list.count() >= shared_.maxEntries) {
@@ -427,6 +527,8 @@ void Form01::List1_OLEDragDrop(const platform::DropData& data, std::int32_t) {
 void Form01::DEF_OLEDragDrop(const platform::DropData& data, std::int32_t) {
     Busy busy(*this);
     if (!data.hasFiles) return;
+    const auto lock = beginAction(u"登録");
+    if (!lock) return;
     for (const Text& path : data.files) {
         const std::optional<Registration> r = registrationFor(path, false);
         if (!r) continue;

@@ -28,7 +28,9 @@ public:
     platform::SettingsWindow& window() { return *window_; }
 
     // Writes the file from the controls and rebuilds the tray menu; false when the file
-    // could not be written (the old file is then unchanged).
+    // could not be written (the old file is then unchanged), and also when it is no
+    // longer what the window last read or wrote: a change made elsewhere is never
+    // written over.
     bool SaveList(std::int16_t mode, std::int16_t index);
     ReadOutcome LoadList();
     std::int16_t listReady() const { return shared_.listReady; }
@@ -51,9 +53,27 @@ public:
 
 private:
     struct Busy;
-    void move(std::int16_t mode, std::int32_t to);
+    enum class SaveOutcome { Saved, Changed, Busy, Unreadable, Failed };
+    SaveOutcome save(std::int16_t mode, std::int16_t index);
+    // Moves list item i to `to` (the modes of SaveList) and keeps it selected.
+    void move(std::int16_t mode, std::int32_t i, std::int32_t to);
+    // Says why `action` came to nothing and shows the file as it is.
+    void actionFailed(TextView action, SaveOutcome why);
     // After a failed save: say so for `action`, and show the file as it still is.
     void saveFailed(TextView action);
+    // The controls as a first run shows them: no default task, unchecked, both shown.
+    void showEmpty();
+    // Every action that changes the file starts here: it takes the file's lock for the
+    // rest of the action and, when the file is no longer what the window shows (changed by
+    // bqctl or by hand), shows the file as it is now, so that the action applies to that.
+    // Null, with the reason in the status line, when the lock or the file cannot be had.
+    std::unique_ptr<platform::FileLock> beginAction(TextView action);
+    // The selected entry's index once beginAction has brought the window up to date (the
+    // entry may have moved); -1, said in the status line, when it is gone or the action
+    // cannot begin.
+    std::int32_t selectedNow(TextView action, std::unique_ptr<platform::FileLock>& lock);
+    // The index of the item that is `entry`: `preferred` when it is, else the first; -1.
+    std::int32_t indexOf(TextView entry, std::int32_t preferred) const;
     void status(TextView text) { window_->STATES().setCaption(text); }
     bool isOwnShortcutCopy(TextView entry) const;
     // True when a list item other than `except` names `entry`.
@@ -80,6 +100,9 @@ private:
     // Set when the file exists but could not be read: the controls then do not hold
     // the user's list, and writing them would replace it.
     bool unreadable_ = false;
+    // The file as the controls show it: what the last LoadList read or SaveList wrote.
+    SettingsRead shown_;
+    SaveOutcome lastSave_ = SaveOutcome::Saved;
     bool unloaded_ = false;
     int busy_ = 0;
 };

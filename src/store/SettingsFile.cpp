@@ -1,6 +1,5 @@
 #include "store/SettingsFile.h"
 
-#include "common/ReplaceInSteps.h"
 #include "store/Lines.h"
 
 namespace bq {
@@ -19,15 +18,29 @@ std::vector<Text> settingsLines(std::string_view bytes, const platform::CodePage
     return lines;
 }
 
-Text settingsFileToRead(const Text& iniPath, const platform::FileSystem& files) {
-    if (files.exists(iniPath)) return iniPath;
-    const Text old = iniPath + kOldSuffix;
-    return files.exists(old) ? old : Text();
+SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files) {
+    auto readNow = [&]() -> SettingsRead {
+        auto bytes = files.read(iniPath);
+        if (!bytes) return {ReadOutcome::Unreadable, {}};
+        return {ReadOutcome::Read, std::move(*bytes)};
+    };
+    if (files.exists(iniPath)) return readNow();
+    // Missing. Only under the lock can it be told from a save in steps between its two
+    // moves, which another program may be making right now.
+    const platform::LockResult held = files.lock(iniPath, kSettingsLockWaitMs);
+    if (held.outcome == platform::LockOutcome::Busy) return {ReadOutcome::Unreadable, {}};
+    // Without a lock file there is no folder to hold one: nothing was saved there.
+    if (held.outcome == platform::LockOutcome::Failed) return {};
+    if (files.exists(iniPath)) return readNow();
+    switch (files.finishReplacement(iniPath)) {
+    case FinishOutcome::Finished: return readNow();
+    case FinishOutcome::Failed: return {ReadOutcome::Unreadable, {}};
+    case FinishOutcome::None: break;
+    }
+    return {};
 }
 
-bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files) {
-    return !settingsFileToRead(iniPath, files).empty();
-}
+bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files) { return files.exists(iniPath); }
 
 namespace {
 // Line k (1-based) of the file; a line the file does not have reads as empty.
@@ -44,18 +57,13 @@ Text titleOf(const Text& line1) { return midChars(line1, 9); }
 bool holdsEntry(const Text& line) { return !line.empty() && line.front() != u'\0'; }
 }  // namespace
 
-ResidentSettings readForResident(const Text& iniPath, const platform::FileSystem& files,
+ResidentSettings readForResident(const Text& iniPath, platform::FileSystem& files,
                                  const platform::CodePage& codePage) {
     ResidentSettings s;
-    const Text source = settingsFileToRead(iniPath, files);
-    if (source.empty()) return s;
-    auto bytes = files.read(source);
-    if (!bytes) {
-        s.outcome = ReadOutcome::Unreadable;
-        return s;
-    }
-    s.outcome = ReadOutcome::Read;
-    auto lines = settingsLines(*bytes, codePage);
+    const SettingsRead read = readSettingsFile(iniPath, files);
+    s.outcome = read.outcome;
+    if (read.outcome != ReadOutcome::Read) return s;
+    auto lines = settingsLines(read.bytes, codePage);
     s.title = titleOf(lineOf(lines, 1));
     s.autoLaunch = digitAt(lineOf(lines, 2), 11);
     for (std::size_t k = 3; k <= lines.size(); ++k)
@@ -63,13 +71,9 @@ ResidentSettings readForResident(const Text& iniPath, const platform::FileSystem
     return s;
 }
 
-ReadOutcome LoadList(platform::SettingsWindow& w, std::int16_t& listReady, SharedValues& shared,
-                     const platform::FileSystem& files, const platform::CodePage& codePage) {
-    const Text source = settingsFileToRead(shared.iniPath, files);
-    if (source.empty()) return ReadOutcome::Missing;
-    auto bytes = files.read(source);
-    if (!bytes) return ReadOutcome::Unreadable;
-    auto lines = settingsLines(*bytes, codePage);
+void fillSettingsWindow(platform::SettingsWindow& w, std::int16_t& listReady, SharedValues& shared,
+                        std::string_view bytes, const platform::CodePage& codePage) {
+    auto lines = settingsLines(bytes, codePage);
 
     shared.launcherTitle = titleOf(lineOf(lines, 1));
 
@@ -89,7 +93,6 @@ ReadOutcome LoadList(platform::SettingsWindow& w, std::int16_t& listReady, Share
     w.DEF().setCaption(trimBlanks(upToNul(lineOf(lines, 3))));
     for (std::size_t k = 4; k <= lines.size(); ++k)
         if (holdsEntry(lines[k - 1])) w.List1().addItem(lines[k - 1]);
-    return ReadOutcome::Read;
 }
 
 std::vector<Text> composeSettings(platform::SettingsWindow& w, const SharedValues& shared,
@@ -125,13 +128,22 @@ std::vector<Text> composeSettings(platform::SettingsWindow& w, const SharedValue
     return lines;
 }
 
-bool writeSettings(const std::vector<Text>& lines, const Text& iniPath, platform::FileSystem& files,
-                   const platform::CodePage& codePage) {
+Bytes settingsBytes(const std::vector<Text>& lines, const platform::CodePage& codePage) {
+    Bytes out;
+    for (const auto& line : lines) out += codePage.toAnsi(line) + "\r\n";
+    return out;
+}
+
+WriteOutcome writeSettings(const std::vector<Text>& lines, const Text& iniPath, platform::FileSystem& files,
+                           const platform::CodePage& codePage) {
+    const platform::LockResult held = files.lock(iniPath, kSettingsLockWaitMs);
+    if (held.outcome == platform::LockOutcome::Busy) return WriteOutcome::Busy;
+    if (held.outcome != platform::LockOutcome::Held) return WriteOutcome::Failed;
     auto writer = files.replace(iniPath);
-    if (!writer) return false;
+    if (!writer) return WriteOutcome::Failed;
     for (const auto& line : lines)
-        if (!writer->write(codePage.toAnsi(line) + "\r\n")) return false;
-    return writer->commit();
+        if (!writer->write(codePage.toAnsi(line) + "\r\n")) return WriteOutcome::Failed;
+    return writer->commit() ? WriteOutcome::Written : WriteOutcome::Failed;
 }
 
 }  // namespace bq

@@ -17,14 +17,27 @@ std::int16_t digitAt(TextView line, std::size_t position);
 // The file's lines, decoded from the code page.
 std::vector<Text> settingsLines(std::string_view bytes, const platform::CodePage& codePage);
 
-// Where the settings are read from: the file itself or, when a save on a system that
-// replaces files in steps was cut off between its two moves, the whole old copy that
-// stands beside it (common/ReplaceInSteps.h); empty when there is neither.
-Text settingsFileToRead(const Text& iniPath, const platform::FileSystem& files);
-// Whether the settings file exists, counting such an old copy.
-bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files);
-
 enum class ReadOutcome { Missing, Unreadable, Read };
+
+// How long a reader or the settings window waits for another program's read-modify-write
+// of the file to end.
+inline constexpr std::uint32_t kSettingsLockWaitMs = 5000;
+
+// The file's bytes as one read found them.
+struct SettingsRead {
+    ReadOutcome outcome = ReadOutcome::Missing;
+    Bytes bytes;  // when Read
+    friend bool operator==(const SettingsRead&, const SettingsRead&) = default;
+};
+
+// Reads the file. A missing file is a first run, unless a save in steps was cut off
+// between its two moves: under the file's lock that save is finished with its new file,
+// which is then read (common/ReplaceInSteps.h). No other file beside it is ever read. A
+// lock that stays taken, or a save that cannot be finished, makes it Unreadable: nothing
+// may be written over a file that may be there.
+SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files);
+// Whether the settings file exists (the directory lookup of its name).
+bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files);
 
 // What the resident side reads: the title (no fallback applied), the start-up digit and
 // every non-empty line after line 2 in file order (the default task among them).
@@ -34,15 +47,14 @@ struct ResidentSettings {
     std::int16_t autoLaunch = 0;
     std::vector<Text> entries;
 };
-ResidentSettings readForResident(const Text& iniPath, const platform::FileSystem& files,
+ResidentSettings readForResident(const Text& iniPath, platform::FileSystem& files,
                                  const platform::CodePage& codePage);
 
-// Fills the settings window's controls and the title from the file. The list is not
-// cleared here: callers clear it first. A missing file changes nothing; so does an
-// unreadable one, which the caller must then keep from being written over.
-// `listReady` is cleared while the check box is set, so that setting it writes nothing.
-ReadOutcome LoadList(platform::SettingsWindow& window, std::int16_t& listReady, SharedValues& shared,
-                     const platform::FileSystem& files, const platform::CodePage& codePage);
+// Fills the settings window's controls and the title from the file's bytes. The list is
+// not cleared here: callers clear it first. `listReady` is cleared while the check box is
+// set, so that setting it writes nothing.
+void fillSettingsWindow(platform::SettingsWindow& window, std::int16_t& listReady, SharedValues& shared,
+                        std::string_view bytes, const platform::CodePage& codePage);
 
 // The lines SaveList writes for the controls' state (without line ends).
 // Mode 0 leaves out the entry at `index` and empty entries; mode 1 exchanges entries
@@ -50,9 +62,14 @@ ReadOutcome LoadList(platform::SettingsWindow& window, std::int16_t& listReady, 
 std::vector<Text> composeSettings(platform::SettingsWindow& w, const SharedValues& shared,
                                   std::int16_t mode, std::int16_t index);
 
-// Writes the whole file from the controls. The new content replaces the old file only
-// once it is completely written, so a failure leaves the old file as it was; false then.
-bool writeSettings(const std::vector<Text>& lines, const Text& iniPath, platform::FileSystem& files,
-                   const platform::CodePage& codePage);
+// The file's bytes for these lines, as writeSettings writes them.
+Bytes settingsBytes(const std::vector<Text>& lines, const platform::CodePage& codePage);
+
+enum class WriteOutcome { Written, Busy, Failed };
+
+// Writes the whole file, under its lock. The new content replaces the old file only once
+// it is completely written, so a failure leaves the old file as it was.
+WriteOutcome writeSettings(const std::vector<Text>& lines, const Text& iniPath, platform::FileSystem& files,
+                           const platform::CodePage& codePage);
 
 }  // namespace bq

@@ -1,5 +1,6 @@
 """Runs the built bqctl on temporary program folders and checks what it prints, its
 exit status and the exact bytes of the settings file it leaves."""
+import fcntl
 import json
 import os
 import shutil
@@ -81,7 +82,34 @@ class RegistrationSession(Folder):
         code, out, _ = self.ctl("add", *files)
         self.assertEqual(code, 1)
         self.assertEqual(out.splitlines(), ["登録成功"] * 30 + ["登録失敗：登録ＭＡＸは３０にしてま～す！"] * 2)
-        self.assertEqual(len(self.ini().split(b"\r\n")), 3 + 30 + 1)
+        header = "TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
+        self.assertEqual(self.ini(), (header + "".join(f"{zpath(f)}\r\n" for f in files[:30])).encode("cp932"))
+
+    def test_a_path_that_is_not_there_is_refused_unless_forced(self):
+        there = self.touch("docs", "a.txt")
+        gone = self.path("docs", "typo.txt")
+        # Nothing changes, not even a first run's settings file, while one path is missing.
+        for verb in ("add", "default"):
+            code, out, err = self.ctl(verb, there, gone)
+            self.assertEqual((code, out), (1, ""), verb)
+            self.assertEqual(err, f"bqctl: {gone}: no such file or folder; nothing was registered "
+                                  "(--force registers a path that does not exist)\n", verb)
+            self.assertEqual(os.listdir(self.dir), ["docs"], verb)
+        self.ctl("add", there, expect=0)
+        before = self.ini()
+        code, out, err = self.ctl("add", gone)
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("no such file or folder", err)
+        self.assertEqual(self.ini(), before)
+        # A folder is there to be registered; --force takes the user's word for the rest.
+        _, out, _ = self.ctl("add", self.path("docs"), expect=0)
+        self.assertEqual(out, "登録成功\n")
+        _, out, _ = self.ctl("add", "--force", gone, expect=0)
+        self.assertEqual(out, "登録成功\n")
+        _, out, _ = self.ctl("default", gone, "--force", expect=0)
+        self.assertEqual(out, "登録成功\n")
+        self.assertEqual(self.ini(), (f"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n{zpath(gone)}\r\n{zpath(there)}\r\n"
+                                      f"{zpath(self.path('docs'))}\r\n{zpath(gone)}\r\n").encode("cp932"))
 
     def test_refusals_and_usage_errors(self):
         self.ctl("add", self.touch("a.txt"), expect=0)
@@ -90,7 +118,8 @@ class RegistrationSession(Folder):
             self.assertEqual(code, 1, args)
             self.assertIn("no entry", err)
         for args in ([], ["frob"], ["delete"], ["delete", "x"], ["autolaunch", "maybe"], ["add"],
-                     ["add", "--json", "x"], ["show", "extra"], ["resolve", "--family", "me", "x"]):
+                     ["add", "--json", "x"], ["show", "extra"], ["resolve", "--family", "me", "x"],
+                     ["show", "--force"], ["delete", "0", "--force"]):
             code, _, err = self.ctl(*args)
             self.assertEqual(code, 2, args)
             self.assertEqual(len(err.strip().splitlines()), 1, err)
@@ -134,6 +163,36 @@ class RegistrationSession(Folder):
         self.assertEqual(self.ini(), before)
 
 
+class Writers(Folder):
+    def test_twenty_at_once_keep_every_entry_and_leave_only_the_lock_file(self):
+        files = [self.touch("f", f"{i:02}.txt") for i in range(20)]
+        runs = [subprocess.Popen([BQCTL, "--dir", self.dir, "add", f], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE) for f in files]
+        for r in runs:
+            _, err = r.communicate(timeout=120)
+            self.assertEqual(r.returncode, 0, err)
+        ini = self.ini()
+        header = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
+        self.assertTrue(ini.startswith(header) and ini.endswith(b"\r\n"), ini[:80])
+        self.assertEqual(sorted(ini[len(header):].decode("cp932").split("\r\n")[:-1]), sorted(map(zpath, files)))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["Bramblequill.ini", "Bramblequill.ini.lock", "f"])
+
+    def test_a_lock_held_for_the_whole_wait_fails_with_its_own_status_and_writes_nothing(self):
+        self.write_ini("TITLE = T\r\nDEFLT = 1 0\r\n\r\nC:\\a.exe\r\n")
+        before = self.ini()
+        # Another program's lock: byte 0 of the lock file, as Wine takes it for LockFile.
+        with open(self.path("Bramblequill.ini.lock"), "wb") as lock:
+            fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+            for args in (["add", self.touch("b.txt")], ["delete", "0"], ["autolaunch", "on"]):
+                code, out, err = self.ctl("--wait", "1", *args)
+                self.assertEqual((code, out), (3, ""), args)
+                self.assertIn("locked for 1 s; nothing was written", err)
+                self.assertEqual(self.ini(), before, args)
+            # Reading the menu needs no lock.
+            self.ctl("menu", expect=0)
+        self.ctl("--wait", "1", "autolaunch", "on", expect=0)
+
+
 class Menu(Folder):
     def test_menu_json_follows_the_file(self):
         self.write_ini("TITLE = \r\nDEFLT = 1 1\r\n\r\nC:\\Tools\\Editor.exe -n\r\n\r\nC:\\メモ\\メモ帳.txt\r\n"
@@ -155,7 +214,27 @@ class Menu(Folder):
         self.write_ini("TITLE = 道具\r\nDEFLT\r\n" + "".join(f"C:\\e{i}.txt\r\n" for i in range(40)))
         _, out, _ = self.ctl("menu", "--json", expect=0)
         menu = json.loads(out)
-        self.assertEqual((menu["title"], menu["autoLaunch"], len(menu["items"])), ("道具", 0, 31))
+        # The default task line and the first 30 entries fill the 31 slots; the rest stays out.
+        self.assertEqual((menu["title"], menu["autoLaunch"]), ("道具", 0))
+        self.assertEqual([(i["slot"], i["tag"]) for i in menu["items"]], [(k, f"C:\\e{k}.txt") for k in range(31)])
+
+
+class LookingWritesNothing(Folder):
+    def test_the_commands_that_only_look_leave_a_folder_without_settings_as_it_was(self):
+        self.touch("s.lnk", data=b"C:\\Tools\\ed.exe\r\n")
+        self.touch("net.lnk", data=b"L\x00\x00\x00\r\n\\\\server\\share\\x.exe\r\n")
+        cases = [(["show"], "title: Bramblequill\ndefault task field: shown\nlaunch at start-up: off\n"
+                            "default task: \n"),
+                 (["show", "--json"], '{"title":"Bramblequill","defaultShown":true,"autoLaunch":0,"default":"",'
+                                      '"entries":[]}\n'),
+                 (["menu"], "title: Bramblequill\nlaunch at start-up: 0\n"),
+                 (["resolve", "--family", "9x", self.path("s.lnk")], "kind: 1\ntext: C:\\Tools\\ed.exe\n"),
+                 (["resolve", self.path("net.lnk")], f"kind: -1\ntext: {zpath(self.path('net.lnk'))}\n"),
+                 (["plan", "memo.txt"], f"shell: memo.txt\nfolder: {zpath(self.dir)}\n")]
+        for args, expected in cases:
+            _, out, _ = self.ctl(*args, expect=0)
+            self.assertEqual(out, expected, args)
+            self.assertEqual(sorted(os.listdir(self.dir)), ["net.lnk", "s.lnk"], args)
 
 
 class Resolve(Folder):

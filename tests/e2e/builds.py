@@ -6,9 +6,14 @@ PE32+) is the same program for 64-bit Windows. Debian's `wine` starts its 32-bit
 first, whatever the program, so on a kernel without IA-32 emulation no Wine command works
 through it; the 64-bit loader still runs 64-bit programs there. BQ_WINE_BUILDS=32|64|both
 overrides the choice, so the case without 32-bit programs can be reproduced anywhere.
+Where the kernel runs no 32-bit programs, the 32-bit build gets a smoke under qemu-user
+instead of the suite (scripts/smoke32.sh): such a machine never runs the suite on it.
 
-    python3 tests/e2e/builds.py           # a sentence for people
-    python3 tests/e2e/builds.py --list    # "32;64", "64" ...: the builds to run (for CMake)
+    python3 tests/e2e/builds.py             # a sentence for people
+    python3 tests/e2e/builds.py --list      # "32;64", "64" ...: the builds to run (for CMake)
+    python3 tests/e2e/builds.py --emulate   # exit status 0 when the 32-bit build is wanted
+                                            # and only an emulator can run it here
+    python3 tests/e2e/builds.py --native32  # exit status 0 when the kernel runs 32-bit programs
 """
 from __future__ import annotations
 
@@ -19,18 +24,62 @@ from pathlib import Path
 
 BUILDS = ("32", "64")
 NO_32_BIT = "this machine cannot execute 32-bit programs"
+LOADER = Path("/lib/ld-linux.so.2")
+BINFMT_MISC = Path("/proc/sys/fs/binfmt_misc")
+
+# x86-64 code: `mov eax, 20; int 0x80; ret`: getpid through the kernel's 32-bit system call
+# entry, which a kernel without IA-32 emulation does not have (the process gets SIGSEGV).
+_INT80_GETPID = bytes([0xB8, 20, 0, 0, 0, 0xCD, 0x80, 0xC3])
+_PROBE = f"""
+import ctypes, mmap, os, sys
+page = mmap.mmap(-1, mmap.PAGESIZE, prot=mmap.PROT_READ | mmap.PROT_WRITE | mmap.PROT_EXEC)
+page.write({_INT80_GETPID!r})
+call = ctypes.CFUNCTYPE(ctypes.c_int)(ctypes.addressof(ctypes.c_char.from_buffer(page)))
+sys.exit(0 if call() == os.getpid() else 1)
+"""
+
+
+def loader_starts() -> bool:
+    """True when the 32-bit loader starts: natively, or through an emulator that
+    binfmt_misc has registered for i386 programs."""
+    if not LOADER.exists():
+        return False
+    try:
+        return subprocess.run([str(LOADER), "--version"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=60).returncode == 0
+    except OSError:  # "Exec format error"
+        return False
+
+
+def i386_emulator_registered() -> bool:
+    """True when binfmt_misc hands i386 programs to an interpreter (qemu-user): the
+    loader then starts whatever the kernel can do itself."""
+    try:
+        entries = [e for e in BINFMT_MISC.iterdir() if e.name not in ("register", "status")]
+    except OSError:
+        return False
+    for entry in entries:
+        try:
+            lines = entry.read_text().splitlines()
+        except OSError:
+            continue
+        magic = next((l.split()[1] for l in lines if l.startswith("magic ")), "")
+        # An ELF header of class 1 (32-bit) whose machine (bytes 18-19) is 3, i386.
+        if "enabled" in lines and magic.startswith("7f454c4601") and magic[36:40] == "0300":
+            return True
+    return False
 
 
 def can_run_32bit() -> bool:
-    """True when the kernel runs 32-bit x86 programs at all (its IA-32 emulation is on)."""
-    loader = Path("/lib/ld-linux.so.2")
-    if not loader.exists():
+    """True when the kernel runs 32-bit x86 programs itself (its IA-32 emulation is on).
+    An emulator registered with binfmt_misc also makes the loader start, so then the
+    kernel's 32-bit system call entry is asked as well."""
+    if not loader_starts():
         return False
-    try:
-        return subprocess.run([str(loader), "--version"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, timeout=30).returncode == 0
-    except OSError:  # "Exec format error"
-        return False
+    if not i386_emulator_registered():
+        return True
+    return subprocess.run([sys.executable, "-c", _PROBE], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=60).returncode == 0
 
 
 def plan() -> tuple[list[str], dict[str, str]]:
@@ -54,13 +103,17 @@ def plan() -> tuple[list[str], dict[str, str]]:
 
 
 def sentence(run: list[str], skipped: dict[str, str]) -> str:
-    parts = [f"{b}-bit build runs under Wine" for b in run]
-    parts += [f"{b}-bit build not run: {why}" for b, why in skipped.items()]
+    parts = [f"{b}-bit build: whole suite under Wine" for b in run]
+    parts += [f"{b}-bit build: no suite ({why})" for b, why in skipped.items()]
     return "; ".join(parts) + "."
 
 
 def main(argv: list[str]) -> int:
+    if "--native32" in argv:
+        return 0 if can_run_32bit() else 1
     run, skipped = plan()
+    if "--emulate" in argv:
+        return 0 if skipped.get("32") == NO_32_BIT else 1
     if "--list" in argv:
         print(";".join(run))
     else:

@@ -28,12 +28,21 @@ foreach(bits 32 64)
   foreach(test_file ${BQ_E2E_TEST_FILES})
     get_filename_component(test_name ${test_file} NAME_WE)
     file(RELATIVE_PATH test_path ${CMAKE_SOURCE_DIR} ${test_file})
-    add_test(NAME e2e${bits}.${test_name}
-             COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_path}
-             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    if(test_name STREQUAL "test_release")
+      # It needs an unpacked release (BQ_E2E_PROGRAM_DIR); without one it has nothing to
+      # check and answers 77, which CTest reports as not run instead of passed.
+      add_test(NAME e2e${bits}.${test_name}
+               COMMAND ${Python3_EXECUTABLE} ${test_path}
+               WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      set_tests_properties(e2e${bits}.${test_name} PROPERTIES SKIP_RETURN_CODE 77)
+    else()
+      add_test(NAME e2e${bits}.${test_name}
+               COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_path}
+               WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    endif()
     # The first test of a fresh machine also creates the Wine prefix (about half a minute).
     set_tests_properties(e2e${bits}.${test_name} PROPERTIES
-      ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${build_dir};PYTHONDONTWRITEBYTECODE=1"
+      ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${build_dir};BQ_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared;PYTHONDONTWRITEBYTECODE=1"
       TIMEOUT 900
       RESOURCE_LOCK bq_wine_desktop
       LABELS e2e)

@@ -9,6 +9,12 @@ default); a 64-bit build runs through Wine's 64-bit loader directly, since Debia
 starts the 32-bit one first and fails where the kernel runs no 32-bit programs
 (tests/e2e/builds.py says which builds this machine runs).
 
+The prefix is of the test programs' kind (bqdrive and the rest). The programs under test
+(BQ_E2E_PROGRAM_DIR) may be 32-bit where the tools are 64-bit: they then start through
+`wine` in a 64-bit prefix that also holds Wine's 32-bit side, and where the kernel runs no
+32-bit programs that is qemu-user's emulation (scripts/emulate32.sh), at a fraction of the
+speed: every bound of the session then stretches by `patience`.
+
     from harness import WineSession
     session = WineSession.shared()          # started once, stopped at exit
     folder = session.program_dir("my_test", ["mintray.exe"])
@@ -31,6 +37,11 @@ import sys
 import time
 from pathlib import Path
 from typing import Callable, Iterable, Optional, Sequence
+
+import builds
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from peimage import PeError, PeImage  # noqa: E402
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = SOURCE_DIR / "build"
@@ -68,12 +79,10 @@ def windows_build_dir() -> Path:
 
 def pe_bits(exe: os.PathLike | str) -> int:
     """32 for a PE32 (i386) program, 64 for a PE32+ (x86-64) one."""
-    data = Path(exe).read_bytes()[:4096]
-    offset = int.from_bytes(data[0x3C:0x40], "little")
-    machine = int.from_bytes(data[offset + 4:offset + 6], "little")
-    if data[:2] != b"MZ" or data[offset:offset + 4] != b"PE\0\0" or machine not in (0x14C, 0x8664):
-        raise HarnessError(f"{exe} is no Windows program for x86 or x86-64")
-    return 32 if machine == 0x14C else 64
+    try:
+        return PeImage.read(exe).bits
+    except PeError as e:
+        raise HarnessError(f"{exe} is no Windows program for x86 or x86-64: {e}") from None
 
 
 def build_bits() -> int:
@@ -137,6 +146,8 @@ def from_wine_path(path: str) -> Path:
 # Set by an open session: saves the screen when a wait fails, so that a failure in CI
 # comes with a picture of what was on the screen instead.
 _failure_screenshot: Optional[Callable[[], Optional[Path]]] = None
+# Set by an open session: how many times longer than at native speed its programs may take.
+_patience = 1.0
 # Failures inside a wait_for are expected while it polls; only its own timeout counts.
 _polling = 0
 
@@ -151,10 +162,17 @@ def _screen_note() -> str:
     return f" [screen: {path}]" if path else ""
 
 
+def bound(timeout: float) -> float:
+    """A bound in seconds meant for programs at native speed, stretched for the open session."""
+    return timeout * _patience
+
+
 def wait_for(condition: Callable[[], object], timeout: float, what: str, interval: float = 0.1):
-    """Polls `condition` until it returns something true, and returns that; fails after `timeout` s.
-    A HarnessError raised by the condition counts as "not yet"."""
+    """Polls `condition` until it returns something true, and returns that; fails after `timeout` s
+    (stretched by the session's patience). A HarnessError raised by the condition counts as
+    "not yet"."""
     global _polling
+    timeout = bound(timeout)
     deadline = time.monotonic() + timeout
     last_error: Optional[BaseException] = None
     while True:
@@ -207,6 +225,7 @@ class Program:
     def wait(self, timeout: float) -> int:
         """Waits for the program to end; returns its exit status. Only its low byte: Wine
         passes ExitProcess(n) on to Linux as n & 0xFF (`start_inside(wait=True)` sees all)."""
+        timeout = bound(timeout)
         try:
             return self.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -242,7 +261,7 @@ class BackgroundDrive:
     def result(self, timeout: float = 30) -> list[dict]:
         """Waits for it to end; all its lines."""
         try:
-            self.popen.wait(timeout=timeout)
+            self.popen.wait(timeout=bound(timeout))
         except subprocess.TimeoutExpired:
             self.popen.kill()
             raise HarnessError(f"bqdrive {' '.join(map(str, self.args))} did not finish") from None
@@ -262,12 +281,26 @@ class WineSession:
     _shared: Optional["WineSession"] = None
 
     def __init__(self, prefix: Optional[Path] = None, verbose: bool = False):
-        self.bits = build_bits()
-        if program_dir() is not None and pe_bits(tool("bqdrive.exe")) != self.bits:
-            raise HarnessError(f"the programs in BQ_E2E_PROGRAM_DIR are {self.bits}-bit and the tools of "
-                               f"{windows_build_dir()} are not: name the build of the same kind")
+        # The prefix and the loader of the tools are of the tools' kind; the programs
+        # under test are of that kind too, or 32-bit beside 64-bit tools.
+        self.program_bits = build_bits()
+        self.bits = pe_bits(tool("bqdrive.exe"))
+        if self.program_bits != self.bits and (self.program_bits, self.bits) != (32, 64):
+            raise HarnessError(f"the programs in BQ_E2E_PROGRAM_DIR are {self.program_bits}-bit and the tools "
+                               f"of {windows_build_dir()} {self.bits}-bit: name a build of the same kind "
+                               "or a 64-bit one")
         self.loader = wine_loader(self.bits)
-        self.prefix = prefix or E2E_DIR / f"wineprefix{self.bits}"
+        self.mixed = self.program_bits != self.bits
+        self.emulated = self.program_bits == 32 and not builds.can_run_32bit()
+        if self.emulated and not builds.loader_starts():
+            raise HarnessError("this machine runs no 32-bit programs and no emulator for them is registered: "
+                               "run the command under scripts/emulate32.sh")
+        # Every process start of an emulated program costs about a minute of emulated
+        # CPU, several on a busy machine; whatever it does later (a drop that rebuilds the
+        # menu's faces, say) is slower in proportion.
+        self.patience = 20.0 if self.emulated else 1.0
+        default_prefix = "wineprefix64-wow" if self.mixed else f"wineprefix{self.bits}"
+        self.prefix = prefix or E2E_DIR / default_prefix
         self.verbose = verbose
         self.display: Optional[str] = None
         self.first_window_timeout = 60.0
@@ -299,7 +332,8 @@ class WineSession:
             if not shutil.which(needed):
                 raise HarnessError(f"{needed} is not installed (scripts/install-deps.sh installs it)")
         programs = f"programs of {program_dir()}, tools of " if program_dir() else ""
-        self._log(f"{self.bits}-bit build: {programs}{windows_build_dir()} through {self.loader}")
+        how = " (emulated)" if self.emulated else ""
+        self._log(f"{self.program_bits}-bit programs{how}: {programs}{windows_build_dir()}, tools through {self.loader}")
         E2E_DIR.mkdir(parents=True, exist_ok=True)
         # Tests of one tree share the prefix and its wineserver: one session at a time.
         self._lock_file = open(E2E_DIR / "session.lock", "w")
@@ -328,8 +362,9 @@ class WineSession:
             if "AppDefaults\\\\bramblequill.exe" in (self.prefix / "user.reg").read_text(errors="replace"):
                 self.app_version("bramblequill.exe", None)
             self._warm_up()
-            global _failure_screenshot
+            global _failure_screenshot, _patience
             _failure_screenshot = self._failure_screenshot
+            _patience = self.patience
         except BaseException:
             self.close()
             raise
@@ -338,9 +373,10 @@ class WineSession:
         if not self._started:
             return
         self._started = False
-        global _failure_screenshot
+        global _failure_screenshot, _patience
         if _failure_screenshot == self._failure_screenshot:
             _failure_screenshot = None
+            _patience = 1.0
         for prog in self._programs:
             prog.kill()
         self._programs.clear()
@@ -433,8 +469,8 @@ class WineSession:
         # `wine --version` only prints; it starts no Wine processes that could keep the pipe.
         version = subprocess.run([self.loader, "--version"], capture_output=True, text=True,
                                  env=self.env(), timeout=30).stdout.strip()
-        return (f"{version} {self.bits}-bit settings={PREFIX_SETTINGS_VERSION} "
-                f"desktop={SCREEN[0]}x{SCREEN[1]}\n")
+        kind = f"{self.bits}-bit" + (" with 32-bit programs" if self.mixed else "")
+        return f"{version} {kind} settings={PREFIX_SETTINGS_VERSION} desktop={SCREEN[0]}x{SCREEN[1]}\n"
 
     def _ensure_prefix(self):
         stamp_file = self.prefix / ".bq-prefix"
@@ -444,13 +480,16 @@ class WineSession:
                 and (self.prefix / "drive_c" / "windows" / "system32").is_dir()):
             self._log(f"reusing {self.prefix}")
             return
-        self._log(f"creating {self.prefix} (takes about half a minute)")
+        self._log(f"creating {self.prefix} (takes about half a minute; emulated, several minutes)")
         if self.prefix.exists():
             subprocess.run(["wineserver", "-k"], env=self.env(), timeout=60, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             shutil.rmtree(self.prefix)
         self.prefix.parent.mkdir(parents=True, exist_ok=True)
-        self._run_quiet([self.loader, "wineboot", "-i"], timeout=300)
+        # With 32-bit programs beside the tools, Debian's `wine` sets up both sides: the
+        # 64-bit loader alone leaves out the 32-bit side's registrations.
+        self._run_quiet([wine_loader(32) if self.mixed else self.loader, "wineboot", "-i"],
+                        timeout=300 * self.patience)
         # One shared desktop: every process sees every other's windows, sized like the screen.
         self._run_quiet([self.loader, "reg", "add", r"HKCU\Software\Wine\Explorer",
                          "/v", "Desktop", "/d", "Default", "/f"], timeout=120)
@@ -496,6 +535,30 @@ class WineSession:
         else:
             self._run_quiet([self.loader, "reg", "delete", key, "/f"], timeout=120)
 
+    def reg_add(self, key: str, name: str, data: str):
+        """Sets a string value in the prefix's registry ("" names the key's default value);
+        programs started afterwards see it."""
+        value = ["/ve"] if name == "" else ["/v", name]
+        self._run_quiet([self.loader, "reg", "add", key, *value, "/d", data, "/f"], timeout=120)
+
+    def set_dpi(self, dpi: int):
+        """Makes Wine tell every program started from now on `dpi` dots per inch, as the
+        display scale of a Windows machine does (96 = 100 %): the value LogPixels, read
+        when the server starts, so the server is restarted and the desktop brought up again."""
+        for prog in self._programs:
+            prog.kill()
+        self._programs.clear()
+        self._run_quiet([self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                         "/t", "REG_DWORD", "/d", str(dpi), "/f"], timeout=120)
+        for cmd in (["wineserver", "-k"], ["wineserver", "-w"]):
+            subprocess.run(cmd, env=self.env(), timeout=120, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._run_quiet(["wineserver", "-p"], timeout=30)
+        self._warm_up()
+        screen = self.drive1("screen")
+        if (screen["dpi_x"], screen["dpi_y"]) != (dpi, dpi):
+            raise HarnessError(f"Wine reports {screen['dpi_x']} x {screen['dpi_y']} DPI, not {dpi}")
+
     # --- programs and folders --------------------------------------------------------
 
     def program_dir(self, test_name: str, exes: Iterable[os.PathLike | str] = ()) -> Path:
@@ -513,10 +576,13 @@ class WineSession:
         return folder
 
     def start(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
-              wine_debug: Optional[str] = None) -> Program:
+              wine_debug: Optional[str] = None, dll_overrides: str = "") -> Program:
         """Starts a Windows program under Wine without waiting for it. `wine_debug` sets
         WINEDEBUG for this program alone; its output then goes to a fresh log of its own
-        (`Program.log`) instead of the log that every start of the exe shares."""
+        (`Program.log`) instead of the log that every start of the exe shares.
+        `dll_overrides` adds to WINEDLLOVERRIDES for this program (and what it starts):
+        "comctl32=n,b" makes Wine look for that library as Windows does, in the program's
+        folder first."""
         exe = Path(exe)
         known = {p["pid"] for p in self.processes(exe.name)}
         if wine_debug is None:
@@ -526,8 +592,10 @@ class WineSession:
             log_path = E2E_DIR / f"{exe.stem}.{os.getpid()}-{self._traced}.trace.log"
             log_path.unlink(missing_ok=True)
             env = self.env(WINEDEBUG=wine_debug)
+        if dll_overrides:
+            env["WINEDLLOVERRIDES"] += ";" + dll_overrides
         log = open(log_path, "ab")
-        popen = subprocess.Popen([self.loader, str(exe), *args], env=env,
+        popen = subprocess.Popen([wine_loader(pe_bits(exe)), str(exe), *args], env=env,
                                  cwd=str(cwd or exe.parent), stdin=subprocess.DEVNULL,
                                  stdout=log, stderr=log)
         log.close()
@@ -610,10 +678,12 @@ class WineSession:
 
     def wait_window(self, timeout: float = 30, **filters) -> dict:
         """The first top-level window matching the filters (visible ones unless all=True)."""
+        timeout = bound(timeout)
         ms = int(timeout * 1000)
         return self.drive("wait-window", *self._filters(**filters), "--timeout-ms", ms, timeout=timeout)[0]
 
     def wait_gone(self, hwnd: int, timeout: float = 10):
+        timeout = bound(timeout)
         self.drive("wait-gone", hwnd, "--timeout-ms", int(timeout * 1000), timeout=timeout)
 
     def post(self, hwnd: int, msg: int, wparam: int = 0, lparam: int = 0):
@@ -623,6 +693,7 @@ class WineSession:
         return self.drive1("send", hwnd, msg, wparam, lparam)["result"]
 
     def popup(self, timeout: float = 10, pid: Optional[int] = None) -> dict:
+        timeout = bound(timeout)
         args = ["popup", "--timeout-ms", int(timeout * 1000)]
         if pid is not None:
             args += ["--pid", pid]
@@ -646,6 +717,7 @@ class WineSession:
         self.drive("set-text", hwnd, text)
 
     def msgbox(self, timeout: float = 10, pid: Optional[int] = None, title: Optional[str] = None) -> dict:
+        timeout = bound(timeout)
         args = ["msgbox", "--timeout-ms", int(timeout * 1000)]
         if pid is not None:
             args += ["--pid", pid]
@@ -678,12 +750,14 @@ class WineSession:
         return self.drive("pid-alive", pid, check=False)[0]["alive"]
 
     def wait_exit(self, pid: int, timeout: float = 10) -> dict:
+        timeout = bound(timeout)
         return self.drive1("wait-exit", pid, "--timeout-ms", int(timeout * 1000), timeout=timeout)
 
     def start_inside(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
                      wait: bool = False, timeout: float = 30) -> dict:
         """Starts a program with CreateProcessW from inside Wine; returns {"pid", ...}
         (and "exit_code" with wait). Paths are given as Linux paths."""
+        timeout = bound(timeout)
         opts: list[object] = []
         if cwd is not None:
             opts += ["--cwd", to_wine_path(cwd)]

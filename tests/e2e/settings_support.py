@@ -1,6 +1,6 @@
-"""What the settings-window and drag-and-drop tests share: the launcher started in a
-folder of its own, its tray menu, its settings window worked from outside, and an OLE
-drag of files from another process with the real pointer.
+"""What the end-to-end tests of the launcher share: the launcher started in a folder of
+its own, its tray icon and popup menu with the fixed commands, its settings window worked
+from outside, and an OLE drag of files from another process with the real pointer.
 
     launcher = Launcher.start(self, "name", ini=settings_file(entries=[...]))
     window = launcher.open_settings()
@@ -10,6 +10,7 @@ drag of files from another process with the real pointer.
 from __future__ import annotations
 
 import json
+import os
 from pathlib import Path
 from typing import Optional, Sequence
 
@@ -27,8 +28,12 @@ ID = {
     "B_DWN": 107, "B_UP": 108, "Command4": 109, "Command3": 110, "Command2": 111, "Command1": 112,
     "STATES": 113,
 }
-# Command ids of the tray menu: launch item k is P_TSK0 + k.
+# Command ids of the tray menu: launch item k is P_TSK0 + k. The fixed commands follow
+# the launch items and a separator, with these texts.
 P_TSK0, P_SMALL, P_SET, P_END = 1000, 1100, 1101, 1102
+FIXED_COMMANDS = [(P_SMALL, " 全ｳｨﾝﾄﾞｳを最小化"), (P_SET, " 設定"), (P_END, " 終了")]
+# A failed launch's box: its title and its text.
+LAUNCH_FAILED = ("起動失敗", "起動に失敗しました。\n再登録してみて下さい。")
 
 WS_EX_TOPMOST = 0x8
 WS_EX_TOOLWINDOW = 0x80
@@ -58,12 +63,19 @@ def face_name_bytes(entry: str) -> int:
     return len(name.encode("cp932"))
 
 
+def launch_items(items: Sequence[dict]) -> list[dict]:
+    """The popup's launch items, top to bottom: owner-drawn items that show their faces as
+    bitmaps and carry their short names as their texts."""
+    return [i for i in items if P_TSK0 <= i["id"] < P_SMALL]
+
+
 def centre(rect: Sequence[int]) -> tuple[int, int]:
     return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
 
 
 class Launcher:
-    """bramblequill.exe running from build/e2e/run/<name>/."""
+    """bramblequill.exe running from build/e2e/run/<name>/; `resident` is its hidden
+    window as the driver lists it."""
 
     def __init__(self, session: harness.WineSession, folder: Path, prog: harness.Program, resident: dict):
         self.session = session
@@ -80,41 +92,95 @@ class Launcher:
         return folder
 
     @classmethod
-    def start(cls, test, name: str, ini: Optional[bytes] = None, tools: Sequence[str] = (),
-              folder: Optional[Path] = None) -> "Launcher":
+    def start(cls, test, name: str, ini: Optional[bytes] = None, tools: Sequence[os.PathLike | str] = (),
+              folder: Optional[Path] = None, wine_debug: Optional[str] = None,
+              cwd: Optional[os.PathLike | str] = None, dll_overrides: str = "") -> "Launcher":
         """Starts the launcher (in a fresh folder unless one is given) and waits for its
-        hidden resident window. The test ends it at its cleanup."""
+        hidden resident window. The test ends it at its cleanup. `wine_debug`: the
+        WINEDEBUG of this start alone (its log is `prog.log`); `cwd` and `dll_overrides`
+        as `WineSession.start` takes them."""
         session = harness.WineSession.shared()
         folder = folder or cls.prepare(session, name, ini, tools)
-        prog = session.start(folder / "bramblequill.exe")
+        prog = session.start(folder / "bramblequill.exe", wine_debug=wine_debug, cwd=cwd,
+                             dll_overrides=dll_overrides)
         test.addCleanup(prog.kill)
         resident = session.wait_window(cls=RESIDENT_CLASS, pid=prog.pid, all=True,
                                        timeout=session.first_window_timeout)
         return cls(session, folder, prog, resident)
 
+    def restart(self, test) -> "Launcher":
+        """The launcher started again in the same folder (this one has ended)."""
+        return Launcher.start(test, self.folder.name, folder=self.folder)
+
+    @property
+    def pid(self) -> int:
+        return self.prog.pid
+
+    @property
+    def hwnd(self) -> int:
+        return self.resident["hwnd"]
+
     # --- files ---------------------------------------------------------------------
 
     @property
+    def ini_file(self) -> Path:
+        return self.folder / INI_NAME
+
+    @property
     def ini(self) -> bytes:
-        return (self.folder / INI_NAME).read_bytes()
+        return self.ini_file.read_bytes()
 
     def path(self, name: str) -> str:
         """A file of the program folder as the program names it."""
         return to_wine_path(self.folder / name)
 
-    # --- the tray menu --------------------------------------------------------------
+    # --- the tray icon and menu ------------------------------------------------------
+
+    def icon_registered(self) -> bool:
+        return self.session.drive1("tray-icon", self.hwnd, 1)["registered"]
+
+    def wait_icon(self):
+        wait_for(self.icon_registered, 15, "the launcher's tray icon")
+
+    def tray(self, mouse_message: int):
+        """What the notification area sends when the mouse acts on the icon."""
+        self.session.post(self.hwnd, WM_MOUSEMOVE, 0, mouse_message)
 
     def pop_up_menu(self) -> dict:
         """Plays the tray icon's right click and reads the popup menu."""
-        self.session.post(self.resident["hwnd"], WM_MOUSEMOVE, 0, WM_RBUTTONUP)
-        return self.session.popup(pid=self.prog.pid)
+        self.tray(WM_RBUTTONUP)
+        return self.session.popup(pid=self.pid)
 
-    def launch_items(self) -> list[dict]:
-        """The launch items of the tray menu, top to bottom; the menu is closed again."""
+    def read_menu(self) -> dict:
+        """The popup as it opens, closed again with Escape."""
         menu = self.pop_up_menu()
         self.session.keys("escape")
         self.session.popup_gone()
-        return [i for i in menu["items"] if P_TSK0 <= i["id"] < P_SMALL]
+        return menu
+
+    def launch_items(self) -> list[dict]:
+        """The launch items of the tray menu, top to bottom; the menu is closed again."""
+        return launch_items(self.read_menu()["items"])
+
+    def choose(self, item_id: int, right_click: bool = False) -> dict:
+        """Opens the popup and chooses an item with the keys, or with a right click on it
+        (the menu takes either button), as a user would."""
+        menu = self.pop_up_menu()
+        if right_click:
+            self.session.click_at(*centre(next(i["rect"] for i in menu["items"] if i["id"] == item_id)),
+                                  right=True)
+        else:
+            ids = [i["id"] for i in menu["items"] if i["type"] != "separator"]
+            self.session.keys(*["down"] * (ids.index(item_id) + 1), "enter")
+        self.session.popup_gone()
+        return menu
+
+    def children(self) -> dict[int, str]:
+        """The running programs the launcher started."""
+        return {p["pid"]: p["exe"] for p in self.session.processes() if p["ppid"] == self.pid}
+
+    def failure_box(self) -> dict:
+        return self.session.msgbox(pid=self.pid, title=LAUNCH_FAILED[0])
 
     def open_settings(self) -> "SettingsWindow":
         """Chooses " 設定" in the tray menu with a real click on its item."""

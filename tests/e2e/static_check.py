@@ -11,13 +11,14 @@ the version resource saying the version of src/common/Version.h.
 """
 from __future__ import annotations
 
-import struct
 import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "scripts"))
+sys.path.insert(0, str(ROOT / "tests"))
 import package  # noqa: E402  (the reader of the version header)
+from peimage import PeImage  # noqa: E402
 # The system DLLs each program may import; everything else is loaded when first needed
 # (ole32 at start-up, comctl32 for the settings window) or linked in statically.
 ALLOWED_DLLS = {
@@ -31,57 +32,6 @@ MAGIC = {32: 0x10B, 64: 0x20B}  # PE32, PE32+
 MAX_SUBSYSTEM_VERSION = {32: (4, 0), 64: (5, 2)}
 
 
-class PE:
-    def __init__(self, path: Path):
-        self.data = data = path.read_bytes()
-        if data[:2] != b"MZ":
-            raise ValueError("no MZ header")
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("no PE header")
-        self.machine, sections, self.time_stamp, _, _, opt_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
-        opt = pe + 24
-        self.magic = struct.unpack_from("<H", data, opt)[0]
-        plus = self.magic == 0x20B
-        self.subsystem_version = struct.unpack_from("<HH", data, opt + 48)
-        self.subsystem = struct.unpack_from("<H", data, opt + 68)[0]
-        dirs = opt + (112 if plus else 96)
-        self.import_rva = struct.unpack_from("<I", data, dirs + 8)[0]
-        self.sections = []
-        for i in range(sections):
-            at = opt + opt_size + 40 * i
-            vsize, va, rsize, raw = struct.unpack_from("<IIII", data, at + 8)
-            self.sections.append((va, max(vsize, rsize), raw))
-
-    def offset(self, rva: int) -> int:
-        for va, size, raw in self.sections:
-            if va <= rva < va + size:
-                return raw + rva - va
-        raise ValueError(f"RVA {rva:#x} in no section")
-
-    def cstring(self, rva: int) -> str:
-        at = self.offset(rva)
-        return self.data[at:self.data.index(b"\0", at)].decode("ascii")
-
-    def imported_dlls(self) -> list[str]:
-        names, at = [], self.offset(self.import_rva) if self.import_rva else None
-        while at is not None:
-            name_rva = struct.unpack_from("<I", self.data, at + 12)[0]
-            if name_rva == 0:
-                break
-            names.append(self.cstring(name_rva))
-            at += 20
-        return names
-
-    def file_version(self) -> tuple[int, int, int, int] | None:
-        key = self.data.find("VS_VERSION_INFO".encode("utf-16-le"))
-        at = self.data.find(struct.pack("<I", 0xFEEF04BD), key) if key >= 0 else -1
-        if at < 0 or at - key > 64:
-            return None
-        ms, ls = struct.unpack_from("<II", self.data, at + 8)
-        return ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF
-
-
 def expected_version() -> tuple[int, ...]:
     """What the version resource says: src/common/Version.h's major and minor, then 0, 0."""
     return (*package.version(), 0, 0)
@@ -89,7 +39,7 @@ def expected_version() -> tuple[int, ...]:
 
 def check(exe: Path, bits: int) -> list[str]:
     problems = []
-    pe = PE(exe)
+    pe = PeImage.read(exe)
     if pe.machine != MACHINE[bits] or pe.magic != MAGIC[bits]:
         problems.append(f"machine {pe.machine:#x}, magic {pe.magic:#x}: not a {bits}-bit program")
     if pe.subsystem != SUBSYSTEM[exe.name]:

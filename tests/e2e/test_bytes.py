@@ -3,6 +3,7 @@
 932, a name that code page cannot hold is not registered, and a hidden, system or
 read-only settings file is never written over."""
 
+import json
 import os
 import sys
 import unittest
@@ -58,7 +59,8 @@ class CodePageBytes(unittest.TestCase):
                                              wait=True)
                 self.assertEqual(added["exit_code"], 1, added)
                 self.assertEqual(ini.read_bytes(), content)
-                self.assertFalse((folder / "Bramblequill.ini.new").exists())
+                self.assertEqual([p.name for p in folder.glob("Bramblequill.ini.*") if p.suffix != ".lock"], [],
+                                 "nothing was left beside it")
 
     def test_a_name_the_code_page_cannot_hold_is_registered_by_its_short_name(self):
         # Stored in code page 932, such a name would come back as another path: the
@@ -83,6 +85,25 @@ class CodePageBytes(unittest.TestCase):
             self.assertTrue(entry.isascii() and "~" in entry and entry.upper().endswith(".TXT"), entry)
         self.assertEqual(len(set(entries)), len(entries), entries)
         self.assertEqual(entries[3], harness.to_wine_path(folder / "メモ帳.txt"))
+
+class RefusedFlag(unittest.TestCase):
+    def test_decoding_is_the_same_where_the_system_refuses_the_invalid_characters_flag(self):
+        # Older systems refuse MB_ERR_INVALID_CHARS with ERROR_INVALID_FLAGS. oldsystem.exe
+        # decodes a table of lines (trail bytes that are a backslash in 表, ソ and 能, bytes
+        # that are no character) with the launcher's code page, then again with the
+        # system refusing the flag: each line must come out the same.
+        folder = session.program_dir("refused_flag", [harness.tool("oldsystem.exe")])
+        out = folder / "decode.json"
+        done = session.start_inside(folder / "oldsystem.exe", "decode", harness.to_wine_path(out), cwd=folder,
+                                    wait=True)
+        self.assertEqual(done["exit_code"], 0, done)
+        result = json.loads(out.read_text("utf-8"))
+        self.assertGreater(result["refusals"], 0, "the system was never asked with the flag")
+        self.assertIn("8868 ", result["lines"][0]["normal"], "表 decoded normally")
+        for k, line in enumerate(result["lines"]):
+            with self.subTest(line=k):
+                self.assertEqual(line["refused"], line["normal"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -17,7 +17,8 @@ from settings_support import (DRAGDROP_S_CANCEL, DRAGDROP_S_DROP, DROPEFFECT_COP
 REGISTERED = "登録成功"
 REGISTERED_COPY = "登録成功：ネットワークデータはショートカットから起動します。"
 DUPLICATE = "登録中止：既に登録されています。"
-REAL_NETWORK_SHORTCUT = Path("/work/shared/lnk/strayge-pylnk-net_folder1_file1.lnk")
+SHARED = Path(os.environ.get("BQ_SHARED_DIR", Path(__file__).resolve().parents[3] / "shared"))
+REAL_NETWORK_SHORTCUT = SHARED / "lnk" / "strayge-pylnk-net_folder1_file1.lnk"
 
 session: harness.WineSession
 

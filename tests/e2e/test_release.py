@@ -3,8 +3,9 @@ BQ_E2E_PROGRAM_DIR. Its files and its guide as Windows shows them, and its progr
 Wine: a first start in that folder, the version box, bqctl.exe beside the launcher, the
 tray menu, exit.
 
-scripts/check-package.sh unpacks each zip this machine can run and runs this file on it;
-without BQ_E2E_PROGRAM_DIR it is skipped."""
+scripts/check-package.sh unpacks each zip this machine can run and runs this file on it.
+Without BQ_E2E_PROGRAM_DIR there is nothing to check: run as a script (as CTest does) it
+then ends with status 77, which CTest reports as not run."""
 
 import os
 import sys
@@ -16,21 +17,21 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
 import harness  # noqa: E402
 import package  # noqa: E402
 from harness import to_wine_path, wait_for  # noqa: E402
-from settings_support import P_END, P_SET, P_SMALL, P_TSK0, RESIDENT_CLASS, Launcher, settings_file  # noqa: E402
+from settings_support import FIXED_COMMANDS, P_END, P_TSK0, RESIDENT_CLASS, Launcher, settings_file  # noqa: E402
 
 GUIDE = "はじめにお読みください.txt"
 RELEASE_FILES = {"bramblequill.exe", "bqctl.exe", GUIDE, "LICENSE.txt", "SHA256SUMS"}
-FIXED_COMMANDS = [(P_SMALL, " 全ｳｨﾝﾄﾞｳを最小化"), (P_SET, " 設定"), (P_END, " 終了")]
 VERSION_BOX_TITLE = "Bramblequill\u3000バージョン情報"
 
 RELEASE = harness.program_dir()
+NO_RELEASE = "BQ_E2E_PROGRAM_DIR names no unpacked release (scripts/check-package.sh sets it)"
 session: harness.WineSession
 
 
 def setUpModule():
     global session
     if RELEASE is None:
-        raise unittest.SkipTest("BQ_E2E_PROGRAM_DIR names no unpacked release (scripts/check-package.sh sets it)")
+        raise unittest.SkipTest(NO_RELEASE)
     session = harness.WineSession.shared()
 
 
@@ -88,4 +89,7 @@ class UnpackedReleaseTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    if RELEASE is None:
+        print(f"not run: {NO_RELEASE}", file=sys.stderr)
+        sys.exit(77)
+    unittest.main(verbosity=2)

@@ -14,22 +14,19 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import WM_MOUSEMOVE, drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
-
-RESIDENT_CLASS = "BramblequillResident"
-SETTINGS_CLASS = "BramblequillSettings"
-
-# Command ids of the popup's items: launch item k is ID_TASK0 + k.
-ID_TASK0, ID_SMALL, ID_SET, ID_END = 1000, 1100, 1101, 1102
-FIXED_COMMANDS = [(ID_SMALL, " 全ｳｨﾝﾄﾞｳを最小化"), (ID_SET, " 設定"), (ID_END, " 終了")]
+from settings_support import (FIXED_COMMANDS, LAUNCH_FAILED, P_END as ID_END, P_SET as ID_SET,  # noqa: E402
+                              P_SMALL as ID_SMALL, P_TSK0 as ID_TASK0, RESIDENT_CLASS, SETTINGS_CLASS, Launcher,
+                              launch_items)
 
 # What the notification area sends in lParam of the icon's callback message.
 WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0x201, 0x203, 0x204, 0x205
 
-LAUNCH_FAILED = ("起動失敗", "起動に失敗しました。\n再登録してみて下さい。")
 DOUBLE_START = ("２重起動エラー", "常駐してます！\n２重起動です！")
 FIRST_RUN_FILE = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
 
 IDOK = 1
+COLOR_BTNFACE, GREEN = 15, "#00FF00"
+SEM_FAILCRITICALERRORS = 0x1
 STM_GETICON = 0x171
 SS_TYPEMASK, SS_ICON = 0x1F, 0x3
 WS_MINIMIZE = 0x20000000
@@ -41,13 +38,11 @@ TRAY_ICON_COLORS = {"#FF00FF", "#800080"}
 ICON, PLACEHOLDER = "icon", "placeholder"
 
 session: harness.WineSession
-BRAMBLEQUILL: Path
 BQCTL: Path
 
 
 def setUpModule():
-    global session, BRAMBLEQUILL, BQCTL
-    BRAMBLEQUILL = harness.windows_exe("bramblequill.exe")
+    global session, BQCTL
     BQCTL = harness.windows_exe("bqctl.exe")
     session = harness.WineSession.shared()
 
@@ -69,10 +64,13 @@ def settings_file(lines, title="テスト", flags="1 0") -> bytes:
 
 
 def marker_lines(folder: Path) -> list[dict]:
+    """The starts marker.exe in `folder` has recorded: only whole lines, as it creates its
+    file before it writes its line."""
     path = folder / "marker.txt"
     if not path.exists():
         return []
-    return [json.loads(line) for line in path.read_text("utf-8").splitlines()]
+    text = path.read_text("utf-8")
+    return [json.loads(line) for line in text[:text.rfind("\n") + 1].splitlines()]
 
 
 def wait_markers(folder: Path, count: int, timeout: float = 15) -> list[dict]:
@@ -82,6 +80,15 @@ def wait_markers(folder: Path, count: int, timeout: float = 15) -> list[dict]:
     if len(lines) != count:
         raise AssertionError(f"{folder / 'marker.txt'}: {len(lines)} starts, expected {count}: {lines}")
     return lines
+
+
+def settle(launcher: "Launcher"):
+    """Returns once the launcher has handled every message posted to it so far and no
+    marker.exe still runs, so that a count of starts is final: its menu opens only after
+    the messages ahead of the click in its queue, and marker.exe writes its line before
+    it ends."""
+    launcher.read_menu()
+    wait_for(lambda: not session.processes("marker.exe"), 15, "every marker.exe to end")
 
 
 def copy_marker(folder: Path, name: str = "marker.exe") -> Path:
@@ -100,75 +107,6 @@ def target_dir(test: unittest.TestCase, name: str) -> tuple[Path, str]:
     folder.mkdir(parents=True)
     test.addCleanup(shutil.rmtree, folder, True)
     return folder, f"C:\\bq-e2e\\{name}"
-
-
-class Launcher:
-    """bramblequill.exe in a fresh folder of its own, with or without a settings file."""
-
-    def __init__(self, test: unittest.TestCase, name: str, lines=None, title="テスト", flags="1 0", extra=()):
-        self.test = test
-        self.folder = session.program_dir(name, [BRAMBLEQUILL, *extra])
-        self.ini = self.folder / "Bramblequill.ini"
-        if lines is not None:
-            self.ini.write_bytes(settings_file(lines, title, flags))
-        self.prog = None
-        self.window = None
-
-    def start(self, wine_debug=None) -> "Launcher":
-        self.prog = session.start(self.folder / "bramblequill.exe", wine_debug=wine_debug)
-        self.test.addCleanup(self.prog.kill)
-        self.window = session.wait_window(cls=RESIDENT_CLASS, pid=self.pid, all=True,
-                                          timeout=session.first_window_timeout)
-        return self
-
-    @property
-    def pid(self) -> int:
-        return self.prog.pid
-
-    @property
-    def hwnd(self) -> int:
-        return self.window["hwnd"]
-
-    def icon_registered(self) -> bool:
-        return session.drive1("tray-icon", self.hwnd, 1)["registered"]
-
-    def wait_icon(self):
-        wait_for(self.icon_registered, 15, "the launcher's tray icon")
-
-    def tray(self, mouse_message: int):
-        """What the notification area sends when the mouse acts on the icon."""
-        session.post(self.hwnd, WM_MOUSEMOVE, 0, mouse_message)
-
-    def open_menu(self) -> dict:
-        self.tray(WM_RBUTTONUP)
-        return session.popup(pid=self.pid)
-
-    def read_menu(self) -> dict:
-        """The popup as it opens, closed again with Escape."""
-        menu = self.open_menu()
-        session.keys("escape")
-        session.popup_gone()
-        return menu
-
-    def choose(self, item_id: int, right_click: bool = False) -> dict:
-        """Opens the popup and chooses an item with the keys, or with a right click on it
-        (the menu takes either button), as a user would."""
-        menu = self.open_menu()
-        if right_click:
-            left, top, right, bottom = next(i["rect"] for i in menu["items"] if i["id"] == item_id)
-            session.click_at((left + right) // 2, (top + bottom) // 2, right=True)
-        else:
-            ids = [i["id"] for i in menu["items"] if i["type"] != "separator"]
-            session.keys(*["down"] * (ids.index(item_id) + 1), "enter")
-        session.popup_gone()
-        return menu
-
-    def children(self) -> dict[int, str]:
-        """The running programs the launcher started."""
-        return {p["pid"]: p["exe"] for p in session.processes() if p["ppid"] == self.pid}
-
-    def failure_box(self) -> dict:
-        return session.msgbox(pid=self.pid, title=LAUNCH_FAILED[0])
 
 
 def icon_file(rgb: tuple[int, int, int]) -> bytes:
@@ -204,6 +142,20 @@ def tray_area() -> list[int]:
     tray = next(w for w in session.windows(all=True) if w["class"] == "Shell_TrayWnd")
     left, top, right, bottom = tray["rect"]
     return [right - 60, top, right, bottom] if tray["visible"] else []
+
+
+def drawn_at(shot: Path, area: list[int], color: str) -> tuple[int, int]:
+    """The screen point at the centre of the pixels of one colour in a rectangle of a
+    screenshot."""
+    left, top, right, _ = area
+    pixels = region_pixels(shot, area)
+    width = right - left
+    points = [divmod(k // 3, width) for k in range(0, len(pixels), 3)
+              if "#%02X%02X%02X" % tuple(pixels[k:k + 3]) == color]
+    if not points:
+        raise AssertionError(f"nothing of {color} in {area}")
+    ys, xs = [p[0] for p in points], [p[1] for p in points]
+    return left + (min(xs) + max(xs)) // 2, top + (min(ys) + max(ys)) // 2
 
 
 class LaunchMenuTest(unittest.TestCase):
@@ -247,12 +199,12 @@ class LaunchMenuTest(unittest.TestCase):
 
     def test_popup_lists_one_face_per_entry_then_the_fixed_commands(self):
         c_drive, table = self.prepare("menu")
-        launcher = Launcher(self, "menu", [row[0] for row in table]).start()
-        self.assertFalse(launcher.window["visible"])
-        self.assertEqual(launcher.window["title"], "テスト")
+        launcher = Launcher.start(self, "menu", settings_file([row[0] for row in table]))
+        self.assertFalse(launcher.resident["visible"])
+        self.assertEqual(launcher.resident["title"], "テスト")
         launcher.wait_icon()
 
-        menu = launcher.open_menu()
+        menu = launcher.pop_up_menu()
         # While its menu is up the window is shown, out of sight.
         (shown,) = session.windows(cls=RESIDENT_CLASS, pid=launcher.pid)
         self.assertTrue(shown["rect"][2] <= 0 and shown["rect"][3] <= 0, shown["rect"])
@@ -266,7 +218,7 @@ class LaunchMenuTest(unittest.TestCase):
         shot = session.screenshot("tray-menu")
         for face, (entry, name, picture, _) in zip(faces, table):
             with self.subTest(entry=entry):
-                self.assertEqual(face["type"], "bitmap")
+                self.assertEqual((face["type"], face.get("text")), ("ownerdraw", name))
                 self.assertEqual(face["bitmap_size"], [face_width(name), FACE_HEIGHT])
                 # On the screen the face is exactly as large as its bitmap.
                 box = drawn_box(shot, face["rect"])
@@ -289,13 +241,14 @@ class LaunchMenuTest(unittest.TestCase):
         nothing is such an object: the file system knows no such path, the shell a drive."""
         letter = next(d for d in "QRSTUVWXY" if not (session.prefix / "dosdevices" / f"{d.lower()}:").exists())
         c_drive, c_path = target_dir(self, "drive")
-        launcher = Launcher(self, "drive", [f"{letter}:\\", f"{c_path}\\none\\missing.exe"]).start()
+        launcher = Launcher.start(self, "drive",
+                                  settings_file([f"{letter}:\\", f"{c_path}\\none\\missing.exe"]))
         launcher.wait_icon()
-        items = launcher.open_menu()["items"]
+        items = launcher.pop_up_menu()["items"]
         shot = session.screenshot("tray-menu-drive")
         session.keys("escape")
         session.popup_gone()
-        drive, missing = [i for i in items if i["type"] == "bitmap"]
+        drive, missing = launch_items(items)
         self.assertFalse(PLACEHOLDER_COLORS <= region_colors(shot, drive["rect"]), "the drive shows the placeholder")
         self.assertGreater(len(region_colors(shot, drive["rect"])), 4, "an icon and a name should be drawn")
         self.assertLessEqual(PLACEHOLDER_COLORS, region_colors(shot, missing["rect"]))
@@ -305,10 +258,11 @@ class LaunchMenuTest(unittest.TestCase):
         # Names of growing length tell the items apart by their widths; the 32nd line
         # has no slot.
         names = ["a" * (k + 1) for k in range(31)]
-        launcher = Launcher(self, "full", [f"{c_path}\\{n}" for n in names] + [f"{c_path}\\extra"]).start()
+        launcher = Launcher.start(self, "full",
+                                  settings_file([f"{c_path}\\{n}" for n in names] + [f"{c_path}\\extra"]))
         launcher.wait_icon()
         items = launcher.read_menu()["items"]
-        faces = [i for i in items if i["type"] == "bitmap"]
+        faces = launch_items(items)
         self.assertEqual([(f["id"], f["bitmap_size"]) for f in faces],
                          [(ID_TASK0 + k, [face_width(n), FACE_HEIGHT]) for k, n in enumerate(names)])
         self.assertEqual([i["id"] for i in items[31:]], [0] + [id for id, _ in FIXED_COMMANDS])
@@ -326,7 +280,7 @@ class LaunchMenuTest(unittest.TestCase):
         table.append((app_entry, "app", ICON,
                       ("started", app.parent, '"C:\\Program Files\\Bramblequill e2e App\\app.exe" /x', None)))
 
-        launcher = Launcher(self, "launch", [row[0] for row in table]).start()
+        launcher = Launcher.start(self, "launch", settings_file([row[0] for row in table]))
         launcher.wait_icon()
         here = to_wine_path(launcher.folder)
         for k, (entry, _, _, outcome) in enumerate(table):
@@ -373,14 +327,36 @@ class FacePictureTest(unittest.TestCase):
         # scalecheck.exe paints a 32 x 32 picture whose pixels all differ from the work box
         # onto a slot's box at one half, and compares the result with stretching exactly
         # those 32 x 32 pixels onto 16 x 16: any other scale takes other pixels somewhere.
-        folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
-        out = folder / "scalecheck.json"
-        done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), cwd=folder, wait=True)
-        self.assertEqual(done["exit_code"], 0)
+        # With --no-halftone the system refuses HALFTONE stretching, as the 9x family does,
+        # and the reference is stretched in COLORONCOLOR (whole rows and columns left out),
+        # not the default mode's AND of the pixels.
+        for options in ([], ["--no-halftone"]):
+            with self.subTest(options=options):
+                folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
+                out = folder / "scalecheck.json"
+                done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), *options, cwd=folder,
+                                            wait=True)
+                self.assertEqual(done["exit_code"], 0, done)
+                result = json.loads(out.read_text())
+                self.assertEqual(result["halftone_refused"] > 0, bool(options))
+                self.assertEqual([result["width"], result["height"]], [16, 16])
+                self.assertEqual(len(set(result["expected_first_row"])), 16,
+                                 "the reference should keep the pixels apart")
+                self.assertEqual(result["differ"], 0, result)
+
+    def test_a_surface_the_system_cannot_make_gives_no_picture(self):
+        # CreateDIBSection fails (the 9x family's small GDI heap) when a slot's box grows:
+        # its image is no picture, rather than the pixels of the smaller surface and what
+        # lies past its end; once the system makes surfaces again, the box's image is whole.
+        folder = session.program_dir("surface_fails", [harness.tool("oldsystem.exe")])
+        out = folder / "surface.json"
+        done = session.start_inside(folder / "oldsystem.exe", "surface", to_wine_path(out), cwd=folder, wait=True)
+        self.assertEqual(done["exit_code"], 0, done)
         result = json.loads(out.read_text())
-        self.assertEqual([result["width"], result["height"]], [16, 16])
-        self.assertEqual(len(set(result["expected_first_row"])), 16, "the reference should keep the pixels apart")
-        self.assertEqual(result["differ"], 0, result)
+        self.assertTrue(result["small"])
+        self.assertGreater(result["refusals"], 0)
+        self.assertFalse(result["while_failing"])
+        self.assertEqual(result["afterwards"], [1196, 196])
 
 
 class StartAndExitTest(unittest.TestCase):
@@ -402,7 +378,7 @@ class StartAndExitTest(unittest.TestCase):
         ]):
             with self.subTest(flags=flags, lines=lines):
                 (c_drive / "bin" / "marker.txt").unlink(missing_ok=True)
-                launcher = Launcher(self, f"startup{k}", lines, flags=flags).start()
+                launcher = Launcher.start(self, f"startup{k}", settings_file(lines, flags=flags))
                 if at_start == "fails":
                     box = launcher.failure_box()
                     self.assertEqual(box["texts"], [LAUNCH_FAILED[1]])
@@ -413,24 +389,29 @@ class StartAndExitTest(unittest.TestCase):
                 else:
                     launcher.wait_icon()
                     # The start-up launch comes right after the icon is added.
-                    if at_start:
-                        wait_markers(c_drive / "bin", at_start)
+                    settle(launcher)
+                    self.assertEqual(len(marker_lines(c_drive / "bin")), at_start, "starts at start-up")
                     # Mouse messages other than the double click do nothing; the double
                     # click launches item 0 once.
                     for message in (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, 412):
                         launcher.tray(message)
                     launcher.tray(WM_LBUTTONDBLCLK)
-                    starts = wait_markers(c_drive / "bin", at_start + 1)
-                    self.assertEqual({s["cmdline"] for s in starts}, {f'"{c_path}\\bin\\marker.exe" 既定'})
+                    wait_markers(c_drive / "bin", at_start + 1)
                     self.assertEqual(session.windows(cls="#32768"), [], "a menu opened")
+                    settle(launcher)
+                    starts = marker_lines(c_drive / "bin")
+                    self.assertEqual(len(starts), at_start + 1, "starts after the mouse messages")
+                    self.assertEqual({s["cmdline"] for s in starts}, {f'"{c_path}\\bin\\marker.exe" 既定'})
+                # The next launcher is refused while Wine still counts this one as running.
                 launcher.prog.kill()
+                session.wait_gone(launcher.hwnd)
 
     def test_first_start_writes_the_settings_file_and_opens_the_settings_window(self):
-        launcher = Launcher(self, "first", extra=[BQCTL]).start()
-        self.assertEqual(launcher.window["title"], "Bramblequill")
+        launcher = Launcher.start(self, "first", tools=[BQCTL])
+        self.assertEqual(launcher.resident["title"], "Bramblequill")
         box = session.msgbox(pid=launcher.pid, title="設定", timeout=20)
         # The settings window has written the file before it asks.
-        self.assertEqual(launcher.ini.read_bytes(), FIRST_RUN_FILE)
+        self.assertEqual(launcher.ini, FIRST_RUN_FILE)
         session.click_text(box["hwnd"], "OK")
         settings = session.wait_window(cls=SETTINGS_CLASS, pid=launcher.pid, timeout=15)
         self.assertEqual(settings["title"], "Bramblequill")
@@ -438,7 +419,7 @@ class StartAndExitTest(unittest.TestCase):
         self.assertIn("Bramblequill", tray_tips())
 
         # No entries: only the separator and the fixed commands.
-        menu = launcher.open_menu()
+        menu = launcher.pop_up_menu()
         self.assertEqual([(i["type"], i["id"], i.get("text")) for i in menu["items"]],
                          [("separator", 0, None)] + [("string", id, text) for id, text in FIXED_COMMANDS])
         session.keys("escape")
@@ -453,15 +434,45 @@ class StartAndExitTest(unittest.TestCase):
         launcher.choose(ID_END)
         self.assertEqual(launcher.prog.wait(15), 0)
         session.wait_gone(settings["hwnd"])
-        self.assertEqual(launcher.ini.read_bytes(), FIRST_RUN_FILE)
+        self.assertEqual(launcher.ini, FIRST_RUN_FILE)
+
+    def test_the_launcher_runs_with_critical_error_boxes_off(self):
+        # An entry on an empty floppy or CD drive must not stop start-up or a rebuild in the
+        # system's "insert a disk" box: the mode is the process's, read inside it.
+        launcher = Launcher.start(self, "error_mode", settings_file(["", r"A:\tool.exe"]))
+        launcher.wait_icon()
+        mode = session.drive1("error-mode", launcher.pid)["mode"]
+        self.assertTrue(mode & SEM_FAILCRITICALERRORS, mode)
+
+    def test_a_library_planted_beside_the_exe_or_in_the_current_folder_is_never_loaded(self):
+        # A comctl32.dll put beside bramblequill.exe and into the folder it is started from;
+        # with Wine searching as Windows does, the first run's settings window needs the
+        # library, and the planted one would leave its mark.
+        planted = harness.tool("planted.dll")
+        folder = Launcher.prepare(session, "planted")
+        shutil.copy2(planted, folder / "comctl32.dll")
+        current = session.program_dir("planted_cwd")
+        shutil.copy2(planted, current / "comctl32.dll")
+        launcher = Launcher.start(self, "planted", folder=folder, cwd=current, dll_overrides="comctl32=n,b")
+        box = session.msgbox(pid=launcher.pid, title="設定", timeout=20)
+        session.click_text(box["hwnd"], "OK")
+        session.wait_window(cls=SETTINGS_CLASS, pid=launcher.pid, timeout=15)
+        launcher.wait_icon()
+        for folder in (launcher.folder, current):
+            self.assertFalse((folder / "planted.txt").exists(), (folder / "planted.txt").read_text("utf-16-le")
+                             if (folder / "planted.txt").exists() else "")
 
     def test_tray_icon_shows_the_title_until_exit_removes_it(self):
         c_drive, c_path = target_dir(self, "exit")
         # The tip holds 63 bytes of Shift-JIS and a NUL: the title is cut before the first
         # character that would not fit (3 + 2 + 6 + 2 * 26 bytes are kept here).
         title = "ﾄﾚｲのテスト" + "長" * 30
-        launcher = Launcher(self, "exit", [f"{c_path}\\nothing.txt"], title=title).start()
-        self.assertEqual(launcher.window["title"], title)
+        # Wine's traces show each notify call of the launcher's thread, the message that carries
+        # it to the notification area with the window in wParam, and the shell's answer.
+        launcher = Launcher.start(self, "exit", settings_file([f"{c_path}\\nothing.txt"], title=title),
+                                  wine_debug="-all,trace+systray,trace+msg,trace+win")
+        # Traced, the launcher is slow: the window may be found before it takes the file's title.
+        wait_for(lambda: session.text(launcher.hwnd) == title, 15, "the window to take the file's title")
         launcher.wait_icon()
         self.assertIn("ﾄﾚｲのテスト" + "長" * 26, tray_tips())
         shot = session.screenshot("tray-icon")
@@ -470,15 +481,55 @@ class StartAndExitTest(unittest.TestCase):
         launcher.choose(ID_END)
         self.assertEqual(launcher.prog.wait(15), 0)
         session.wait_gone(launcher.hwnd)
+        # Gone with its window, the icon would be dropped by Wine anyway: the trace shows
+        # that the launcher itself deleted the icon of its window, and the shell took it,
+        # before that window was destroyed.
+        lines = launcher.prog.log.read_text("utf-8", "replace").splitlines()
+        deletes = [k for k, line in enumerate(lines) if ":trace:systray:Shell_NotifyIconW dwMessage = 2," in line]
+        self.assertEqual(len(deletes), 1, "the launcher did not delete its icon once")
+        thread = lines[deletes[0]].split(":")[0]
+        reply = next((k for k in range(deletes[0], len(lines)) if lines[k].startswith(f"{thread}:trace:msg:retrieve_reply")
+                      and "msg 4a (WM_COPYDATA)" in lines[k]), None)
+        self.assertIsNotNone(reply, "the delete never reached the notification area")
+        self.assertRegex(lines[reply], rf" wp {launcher.hwnd:x} lp [0-9a-f]+ got reply 1 ")
+        destroyed = [k for k, line in enumerate(lines)
+                     if re.search(rf":trace:win:NtUserDestroyWindow \(0x{launcher.hwnd:x}\)", line)]
+        self.assertTrue(all(k > reply for k in destroyed), "the window was destroyed before its icon was deleted")
         self.assertFalse(launcher.icon_registered())
         shot = session.screenshot("tray-after-exit")
         area = tray_area()  # the taskbar hides itself with its last icon
         self.assertFalse(area and TRAY_ICON_COLORS & region_colors(shot, area), "the icon is still shown")
 
+    def test_the_icon_where_the_notification_area_draws_it_opens_the_menu_and_launches_item_0(self):
+        """The shell finds the launcher through the icon's record alone: its window and its
+        callback message. A colour no other icon has tells this launcher's icon apart."""
+        c_drive, c_path = target_dir(self, "real_clicks")
+        copy_marker(c_drive / "bin")
+        folder = Launcher.prepare(session, "real_clicks", settings_file([f"{c_path}\\bin\\marker.exe 実物"]))
+        (folder / "Bramblequill.ICO").write_bytes(icon_file((0xC0, 0x60, 0x00)))
+        launcher = Launcher.start(self, "real_clicks", folder=folder)
+        launcher.wait_icon()
+        settle(launcher)
+        self.assertEqual(marker_lines(c_drive / "bin"), [])
+        x, y = drawn_at(session.screenshot("tray-icon-to-click"), tray_area(), "#C06000")
+
+        session.click_at(x, y, right=True)
+        menu = session.popup(pid=launcher.pid)
+        self.assertEqual([(i["type"], i["id"]) for i in menu["items"]],
+                         [("ownerdraw", ID_TASK0), ("separator", 0)] + [("string", id) for id, _ in FIXED_COMMANDS])
+        session.keys("escape")
+        session.popup_gone()
+
+        session.click_at(x, y, double=True)
+        (start,) = wait_markers(c_drive / "bin", 1)
+        self.assertEqual(start["cmdline"], f'"{c_path}\\bin\\marker.exe" 実物')
+        settle(launcher)
+        self.assertEqual(len(marker_lines(c_drive / "bin")), 1, "the double click started item 0 more than once")
+
     def test_icon_file_beside_the_exe_becomes_the_tray_icon(self):
-        launcher = Launcher(self, "icon", [""])
-        (launcher.folder / "Bramblequill.ICO").write_bytes(icon_file((0x00, 0xC0, 0xC0)))
-        launcher.start().wait_icon()
+        folder = Launcher.prepare(session, "icon", settings_file([""]))
+        (folder / "Bramblequill.ICO").write_bytes(icon_file((0x00, 0xC0, 0xC0)))
+        Launcher.start(self, "icon", folder=folder).wait_icon()
         shot = session.screenshot("tray-icon-from-file")
         colors = region_colors(shot, tray_area())
         self.assertIn("#00C0C0", colors, "the icon file's picture is not in the tray")
@@ -486,9 +537,9 @@ class StartAndExitTest(unittest.TestCase):
 
     def test_second_start_is_refused_and_the_first_keeps_running(self):
         c_drive, c_path = target_dir(self, "twice")
-        launcher = Launcher(self, "twice", [f"{c_path}\\nothing.txt"]).start()
+        launcher = Launcher.start(self, "twice", settings_file([f"{c_path}\\nothing.txt"]))
         launcher.wait_icon()
-        before = launcher.ini.read_bytes()
+        before = launcher.ini
 
         second = session.start(launcher.folder / "bramblequill.exe")
         self.addCleanup(second.kill)
@@ -508,10 +559,10 @@ class StartAndExitTest(unittest.TestCase):
         self.assertTrue(session.pid_alive(launcher.pid))
         self.assertTrue(launcher.icon_registered())
         self.assertEqual([i["id"] for i in launcher.read_menu()["items"]][:2], [ID_TASK0, 0])
-        self.assertEqual(launcher.ini.read_bytes(), before)
+        self.assertEqual(launcher.ini, before)
 
     def test_a_refused_start_brings_back_no_icon_of_its_own(self):
-        launcher = Launcher(self, "twice_taskbar", [""]).start()
+        launcher = Launcher.start(self, "twice_taskbar", settings_file([""]))
         launcher.wait_icon()
         second = session.start(launcher.folder / "bramblequill.exe")
         self.addCleanup(second.kill)
@@ -531,8 +582,8 @@ class StartAndExitTest(unittest.TestCase):
         c_drive, c_path = target_dir(self, "com")
         (c_drive / "memo.txt").write_text("memo\r\n", "ascii")
         # Wine's traces say which thread called what, in order: "0024:trace:ole:CoInitializeEx ...".
-        launcher = Launcher(self, "com", [f"{c_path}\\memo.txt"]).start(
-            wine_debug="-all,trace+ole,trace+shell")
+        launcher = Launcher.start(self, "com", settings_file([f"{c_path}\\memo.txt"]),
+                                  wine_debug="-all,trace+ole,trace+shell")
         launcher.wait_icon()
         launcher.choose(ID_END)
         self.assertEqual(launcher.prog.wait(15), 0)
@@ -550,7 +601,7 @@ class StartAndExitTest(unittest.TestCase):
         self.assertTrue(ends and ends[-1] > lookups[-1], "COM was not uninitialised at exit")
 
     def test_taskbar_created_registers_the_icon_again(self):
-        launcher = Launcher(self, "taskbar", [""]).start()
+        launcher = Launcher.start(self, "taskbar", settings_file([""]))
         launcher.wait_icon()
         # A shell that restarts has lost the icons; it then tells every window.
         self.assertTrue(session.drive1("tray-icon", launcher.hwnd, 1, "--delete")["deleted"])
@@ -577,12 +628,12 @@ class CommandsTest(unittest.TestCase):
         task = f"{c_path}\\tool\\marker.exe 一"
         added = f"{c_path}\\新しい 資料"
         # No default task: the first entry is item 0.
-        launcher = Launcher(self, "bqctl", ["", task], extra=[BQCTL]).start()
+        launcher = Launcher.start(self, "bqctl", settings_file(["", task]), tools=[BQCTL])
         launcher.wait_icon()
 
         def faces():
             menu = launcher.read_menu()
-            return [i["bitmap_size"][0] for i in menu["items"] if i["type"] == "bitmap"]
+            return [i["bitmap_size"][0] for i in launch_items(menu["items"])]
 
         self.assertEqual(faces(), [face_width("marker")])
         # (bqctl's arguments, the file it leaves, the faces the menu then shows)
@@ -594,12 +645,17 @@ class CommandsTest(unittest.TestCase):
             with self.subTest(args=args):
                 done = session.start_inside(launcher.folder / "bqctl.exe", *args, wait=True)
                 self.assertEqual(done["exit_code"], 0)
-                self.assertEqual(launcher.ini.read_bytes(), settings_file(lines))
+                self.assertEqual(launcher.ini, settings_file(lines))
                 wait_for(lambda: faces() == widths, 15, f"the menu to show {len(widths)} entries")
 
-        # Item 0 is hidden now but keeps the entry it had last: a double click launches it.
+        # Item 0 is hidden now but still holds the entry it showed last: a double click
+        # starts only what the menu shows, so nothing, and shows no box. A launch would
+        # start the program before the launcher handles the popup asked for after it.
         launcher.tray(WM_LBUTTONDBLCLK)
-        self.assertEqual(wait_markers(c_drive / "tool", 1)[0]["cmdline"], f'"{c_path}\\tool\\marker.exe" 一')
+        self.assertEqual(faces(), [])
+        self.assertEqual(launcher.children(), {})
+        self.assertEqual(marker_lines(c_drive / "tool"), [])
+        self.assertEqual(session.windows(cls="#32770", pid=launcher.pid), [], "a failure box")
 
     def test_a_change_while_the_menu_is_open_is_shown_once_it_has_closed(self):
         c_drive, c_path = target_dir(self, "open_menu")
@@ -607,17 +663,17 @@ class CommandsTest(unittest.TestCase):
         for name in names:
             copy_marker(c_drive / "bin", f"{name}.exe")
         entries = [f"{c_path}\\bin\\{name}.exe {k}" for k, name in enumerate(names)]
-        launcher = Launcher(self, "open_menu", ["", *entries], extra=[BQCTL]).start()
+        launcher = Launcher.start(self, "open_menu", settings_file(["", *entries]), tools=[BQCTL])
         launcher.wait_icon()
 
         def faces(menu):
-            return [i["bitmap_size"][0] for i in menu["items"] if i["type"] == "bitmap"]
+            return [i["bitmap_size"][0] for i in launch_items(menu["items"])]
 
-        self.assertEqual(faces(launcher.open_menu()), [face_width(n) for n in names])
+        self.assertEqual(faces(launcher.pop_up_menu()), [face_width(n) for n in names])
         # bqctl takes alpha off the list while the menu is up, and tells the launcher.
         done = session.start_inside(launcher.folder / "bqctl.exe", "delete", "0", wait=True)
         self.assertEqual(done["exit_code"], 0)
-        self.assertEqual(launcher.ini.read_bytes(), settings_file(["", *entries[1:]]))
+        self.assertEqual(launcher.ini, settings_file(["", *entries[1:]]))
         # The open menu still shows what the user is choosing from; beta is its second item.
         self.assertEqual(faces(session.popup(pid=launcher.pid)), [face_width(n) for n in names])
         session.keys("down", "down", "enter")
@@ -634,11 +690,11 @@ class CommandsTest(unittest.TestCase):
         self.assertEqual(len(marker_lines(c_drive / "bin")), 1)
 
     def test_minimize_all_sends_windows_key_and_m_and_releases_both(self):
-        launcher = Launcher(self, "small", [""], extra=["form.exe"])
-        form_prog = session.start(launcher.folder / "form.exe")
+        folder = Launcher.prepare(session, "small", settings_file([""]), tools=["form.exe"])
+        form_prog = session.start(folder / "form.exe")
         self.addCleanup(form_prog.kill)
         form = session.wait_window(cls="BqTestForm", timeout=session.first_window_timeout)
-        launcher.start()
+        launcher = Launcher.start(self, "small", folder=folder)
         launcher.wait_icon()
 
         log = session.drive_background("key-log", "--count", 4, "--timeout-ms", 30000, "lwin", "m")
@@ -663,21 +719,30 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
     the next rebuild shows what it can, and the launcher keeps running."""
 
     def launch_items(self, launcher):
+        """The launch items of the menu as it opens: their ids and bitmap sizes."""
         menu = launcher.read_menu()
-        return [i for i in menu["items"] if ID_TASK0 <= i["id"] < ID_TASK0 + 31]
+        return [(i["id"], i["bitmap_size"]) for i in menu["items"] if ID_TASK0 <= i["id"] < ID_TASK0 + 31]
 
     def test_the_launcher_survives_what_happens_to_its_file(self):
         c_drive, c_path = target_dir(self, "file_changes")
         (c_drive / "a.txt").write_text("a")
-        launcher = Launcher(self, "file_changes", ["", c_path + "\\a.txt", c_path + "\\b.txt"]).start()
-        self.assertEqual(len(self.launch_items(launcher)), 2)
+        launcher = Launcher.start(self, "file_changes",
+                                  settings_file(["", c_path + "\\a.txt", c_path + "\\b.txt"]))
+        self.assertEqual(self.launch_items(launcher),
+                         [(ID_TASK0, [face_width("a"), FACE_HEIGHT]), (ID_TASK0 + 1, [face_width("b"), FACE_HEIGHT])])
 
+        # Every byte value 40 times over: lines end only at CR (byte 13), so from the third
+        # line on each begins with bytes 14 to 45, "." ending the name and no "\" before it.
+        # That makes 39 entries of one name of 32 bytes; the menu shows the first 31.
+        garbage_name = bytes(range(14, 46)).decode("ascii")
         cases = [
-            ("garbage", lambda: launcher.ini.write_bytes(bytes(range(256)) * 40 + b"\xff\x81\r"), None),
-            ("a line too long for any menu", lambda: launcher.ini.write_bytes(
+            ("garbage", lambda: launcher.ini_file.write_bytes(bytes(range(256)) * 40 + b"\xff\x81\r"),
+             [(ID_TASK0 + k, [face_width(garbage_name), FACE_HEIGHT]) for k in range(31)]),
+            ("a line too long for any menu", lambda: launcher.ini_file.write_bytes(
                 b"TITLE = x\r\nDEFLT = 1 0\r\n\r\nC:\\" + b"n" * 70000 + b"\r\n"), 1),
-            ("deleted", lambda: launcher.ini.unlink(), 0),
-            ("written again", lambda: launcher.ini.write_bytes(settings_file(["", c_path + "\\a.txt"])), 1),
+            ("deleted", lambda: launcher.ini_file.unlink(), []),
+            ("written again", lambda: launcher.ini_file.write_bytes(settings_file(["", c_path + "\\a.txt"])),
+             [(ID_TASK0, [face_width("a"), FACE_HEIGHT])]),
         ]
         for name, change, items in cases:
             with self.subTest(name):
@@ -685,8 +750,10 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
                 settings_file_changed(launcher)
                 # The notice and the click are posted to one queue: the menu opens rebuilt.
                 shown = self.launch_items(launcher)
-                if items is not None:
+                if isinstance(items, int):
                     self.assertEqual(len(shown), items)
+                else:
+                    self.assertEqual(shown, items)
                 self.assertTrue(session.pid_alive(launcher.pid))
         self.assertTrue(launcher.icon_registered())
 
@@ -699,13 +766,13 @@ class KeptFacesTest(unittest.TestCase):
 
     def faces(self, launcher, shot_name) -> list[tuple[bytes, set]]:
         """Each launch item's face: its pixels and its colours."""
-        items = launcher.open_menu()["items"]
+        items = launcher.pop_up_menu()["items"]
         shot = session.screenshot(shot_name)
         session.keys("escape")
         session.popup_gone()
         out = []
         for item in items:
-            if item["type"] == "bitmap":
+            if item in launch_items(items):
                 box = drawn_box(shot, item["rect"])
                 self.assertEqual([box[2] - box[0], box[3] - box[1]], item["bitmap_size"])
                 out.append((region_pixels(shot, box), region_colors(shot, box)))
@@ -720,7 +787,7 @@ class KeptFacesTest(unittest.TestCase):
         entries = [f"{c_path}\\same\\marker.exe", f"{c_path}\\removed\\marker.exe -x", f"{c_path}\\swapped",
                    f"{c_path}\\created\\marker.exe", f"{c_path}\\memo.txt"]
         same, removed, swapped, created, memo = range(len(entries))
-        launcher = Launcher(self, "kept", entries).start()
+        launcher = Launcher.start(self, "kept", settings_file(entries))
         launcher.wait_icon()
         before = self.faces(launcher, "kept-before")
         self.assertLessEqual(PLACEHOLDER_COLORS, before[created][1], "a program that is not there yet")
@@ -741,18 +808,37 @@ class KeptFacesTest(unittest.TestCase):
         # A launcher started afresh asks the shell about every entry: the same faces.
         launcher.prog.kill()
         session.wait_gone(launcher.hwnd)
-        launcher.start().wait_icon()
+        launcher = launcher.restart(self)
+        launcher.wait_icon()
         self.assertEqual(self.faces(launcher, "kept-afresh"), after)
+
+    def test_faces_are_drawn_anew_in_the_systems_new_colours_at_the_next_build(self):
+        # The user changes the colour of buttons (the faces' background): the system tells
+        # every window, and the next build draws every face anew, kept ones too.
+        c_drive, c_path = target_dir(self, "recoloured")
+        copy_marker(c_drive / "bin")
+        launcher = Launcher.start(self, "recoloured", settings_file([f"{c_path}\\bin\\marker.exe", f"{c_path}\\gone.txt"]))
+        launcher.wait_icon()
+        self.assertTrue(all(GREEN not in colours for _, colours in self.faces(launcher, "recoloured-before")))
+        changed = session.drive1("sys-color", launcher.pid, COLOR_BTNFACE, 0x00FF00)["colour"]
+        self.assertEqual(changed["new"], 0x00FF00)
+        self.addCleanup(session.drive1, "sys-color", launcher.pid, COLOR_BTNFACE, changed["old"])
+        settings_file_changed(launcher)
+        after = self.faces(launcher, "recoloured-after")
+        self.assertEqual(len(after), 2)
+        for pixels, colours in after:
+            self.assertIn(GREEN, colours)
 
     def test_a_right_click_shows_the_menu_as_last_built(self):
         c_drive, c_path = target_dir(self, "as_built")
         copy_marker(c_drive / "bin")
-        launcher = Launcher(self, "as_built", [f"{c_path}\\bin\\marker.exe", f"{c_path}\\gone.txt"]).start()
+        launcher = Launcher.start(self, "as_built",
+                                  settings_file([f"{c_path}\\bin\\marker.exe", f"{c_path}\\gone.txt"]))
         launcher.wait_icon()
         before = self.faces(launcher, "as-built-before")
         # Nothing tells the launcher: its menu is what it built, whatever the files say now.
         shutil.rmtree(c_drive / "bin")
-        launcher.ini.write_bytes(settings_file([f"{c_path}\\gone.txt"]))
+        launcher.ini_file.write_bytes(settings_file([f"{c_path}\\gone.txt"]))
         self.assertEqual(self.faces(launcher, "as-built-after"), before)
 
 

@@ -14,8 +14,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import to_wine_path, wait_for  # noqa: E402
-from settings_support import (DROPEFFECT_COPY, P_END, P_TSK0, Launcher, centre, drag,  # noqa: E402
-                              settings_file)
+from settings_support import (DROPEFFECT_COPY, FIXED_COMMANDS, P_END, P_TSK0, Launcher, centre,  # noqa: E402
+                              drag, settings_file)
 
 REGISTERED = "登録成功"
 EXE = "bramblequill.exe"
@@ -44,13 +44,19 @@ class Win98Test(unittest.TestCase):
 
         menu = launcher.pop_up_menu()
         self.assertEqual([i["text"] for i in menu["items"] if i["id"] >= P_TSK0 + 100],
-                         [" 全ｳｨﾝﾄﾞｳを最小化", " 設定", " 終了"])
+                         [text for _, text in FIXED_COMMANDS])
         item = next(i for i in menu["items"] if i["id"] == P_TSK0)
         session.click_at(*centre(item["rect"]))
         session.popup_gone()
         marker = folder / "marker.txt"
-        wait_for(marker.exists, 15, "marker.exe started from the tray menu")
-        (start,) = [json.loads(line) for line in marker.read_text("utf-8").splitlines()]
+
+        def whole_lines():
+            # marker.exe creates its file before it writes its line: wait for the line's end.
+            text = marker.read_text("utf-8") if marker.exists() else ""
+            return text if text.endswith("\n") else None
+
+        text = wait_for(whole_lines, 15, "marker.exe's line, started from the tray menu")
+        (start,) = [json.loads(line) for line in text.splitlines()]
         self.assertEqual(start["cmdline"], f'"{to_wine_path(folder / "marker.exe")}" 九八')
 
         menu = launcher.pop_up_menu()
@@ -63,9 +69,9 @@ class Win98Test(unittest.TestCase):
         incoming.mkdir()
         first = to_wine_path(incoming / "a.txt")
         (folder / "Bramblequill.ini").write_bytes(settings_file([first]))
-        # What an earlier save cut off after its new file stood would have left: only a
-        # save in steps, the 9x family's, takes it away.
-        (folder / "Bramblequill.ini.old").write_bytes(b"left over\r\n")
+        # The user's own backup under the name an older save in steps used for its old
+        # copy: never read, moved or removed.
+        (folder / "Bramblequill.ini.old").write_bytes(b"my backup\r\n")
         # A drive path, then a line that begins with a blank: on 9x the target and that
         # line. The NT family's rules would want a "$" line after the path, find one and
         # give "C:\Tools\app.exe -n Q1".
@@ -88,8 +94,10 @@ class Win98Test(unittest.TestCase):
                 self.assertEqual(window.items(), entries)
                 self.assertEqual(launcher.ini, settings_file(entries))
                 self.assertFalse((folder / name).exists(), "no copy of the shortcut")
-        self.assertEqual(sorted(p.name for p in folder.glob("Bramblequill.ini*")), ["Bramblequill.ini"],
-                         "the save in steps leaves the file alone")
+        self.assertEqual(sorted(p.name for p in folder.glob("Bramblequill.ini*")),
+                         ["Bramblequill.ini", "Bramblequill.ini.lock", "Bramblequill.ini.old"],
+                         "the save in steps leaves the file, its lock file and the user's backup")
+        self.assertEqual((folder / "Bramblequill.ini.old").read_bytes(), b"my backup\r\n")
         self.assertEqual(len(launcher.launch_items()), len(entries))
 
 

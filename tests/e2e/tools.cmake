@@ -9,6 +9,10 @@
 #   menus.exe     a popup menu with every kind of item (bitmaps, submenu, states)
 #   dragsource.exe  starts an OLE drag of files from a window of its own
 #   scalecheck.exe  paints a picture at one half on the launcher's own picture boxes
+#   planted.dll   a library planted beside a program under a system library's name; marks its loads
+#   oldsystem.exe   runs the launcher's own code page and picture boxes where the system
+#                   refuses what older systems refuse
+#   twosizes.exe  marker.exe with an icon whose 16 and 32 pixel images differ in colour
 # They land together in <build>/tools, where tests/e2e/harness.py looks for them.
 set(BQ_E2E_TOOLS_DIR ${CMAKE_BINARY_DIR}/tools)
 set(BQ_E2E_TOOLS_SRC ${CMAKE_CURRENT_LIST_DIR}/tools)
@@ -26,13 +30,23 @@ bq_e2e_tool(mintray windows ${BQ_E2E_TOOLS_SRC}/mintray.cpp)
 bq_e2e_tool(msgbox windows ${BQ_E2E_TOOLS_SRC}/msgbox.cpp)
 bq_e2e_tool(form windows ${BQ_E2E_TOOLS_SRC}/form.cpp)
 bq_e2e_tool(menus windows ${BQ_E2E_TOOLS_SRC}/menus.cpp)
-target_link_libraries(bqdrive PRIVATE shell32)
+target_link_libraries(bqdrive PRIVATE shell32 bq_win32)
 target_link_libraries(mintray PRIVATE shell32)
 target_link_libraries(msgbox PRIVATE shell32)
 bq_e2e_tool(dragsource windows ${BQ_E2E_TOOLS_SRC}/dragsource.cpp)
 target_link_libraries(dragsource PRIVATE ole32 shell32 uuid)
 bq_e2e_tool(scalecheck windows ${BQ_E2E_TOOLS_SRC}/scalecheck.cpp)
 target_link_libraries(scalecheck PRIVATE bq_win32)
+bq_e2e_tool(oldsystem console ${BQ_E2E_TOOLS_SRC}/oldsystem.cpp)
+target_link_libraries(oldsystem PRIVATE bq_win32)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/twosizes.ico
+  COMMAND Python3::Interpreter ${BQ_E2E_TOOLS_SRC}/twosizes_ico.py ${CMAKE_CURRENT_BINARY_DIR}/twosizes.ico
+  DEPENDS ${BQ_E2E_TOOLS_SRC}/twosizes_ico.py)
+bq_e2e_tool(twosizes windows ${BQ_E2E_TOOLS_SRC}/marker.cpp ${BQ_E2E_TOOLS_SRC}/twosizes.rc)
+set_source_files_properties(${BQ_E2E_TOOLS_SRC}/twosizes.rc PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/twosizes.ico)
+target_include_directories(twosizes PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 
 add_library(bqprobe SHARED ${BQ_E2E_TOOLS_SRC}/bqprobe.cpp)
 set_target_properties(bqprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${BQ_E2E_TOOLS_DIR})
@@ -40,4 +54,9 @@ set_target_properties(bqprobe PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${BQ
 target_link_options(bqprobe PRIVATE -Wl,--kill-at ${BQ_WIN_LINK_FLAGS})
 add_dependencies(bqdrive bqprobe)
 
-add_custom_target(e2e_tools DEPENDS bqdrive bqprobe marker mintray msgbox form menus dragsource scalecheck)
+add_library(planted SHARED ${BQ_E2E_TOOLS_SRC}/planted.cpp)
+set_target_properties(planted PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${BQ_E2E_TOOLS_DIR})
+target_link_options(planted PRIVATE ${BQ_WIN_LINK_FLAGS})
+
+add_custom_target(e2e_tools DEPENDS bqdrive bqprobe marker mintray msgbox form menus dragsource scalecheck oldsystem planted
+                  twosizes)

@@ -2,11 +2,13 @@
 // What the fuzz targets share: the ways fuzz bytes become text, and the rules every
 // launch entry must keep whatever it holds. Their files are the headless backend's, kept
 // in memory: no disk between the input and the reader, so a run tries many more inputs.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "common/Text.h"
 #include "platform/Platform.h"
@@ -58,31 +60,59 @@ inline Text textFromFuzz(const std::uint8_t* data, std::size_t size, const platf
 
 inline bool startsWith(TextView text, TextView prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// The width of a menu face for a name: 6 pixels a byte of the name in the code page and
+// 30 for the icon, but never past the largest 16-bit width.
+inline std::int32_t faceWidth(TextView name, const platform::CodePage& codePage) {
+    return static_cast<std::int32_t>(std::min<std::size_t>(6 * codePage.toAnsi(name).size() + 30, 32767));
+}
+
+// The raw lines as the program's file readers must see them: cut at CR, a LF right after
+// it dropped, a last line without CR kept; no line at all for no bytes.
+inline std::vector<std::string_view> rawLines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t cr = bytes.find('\r', at);
+        if (cr == std::string_view::npos) {
+            lines.push_back(bytes.substr(at));
+            break;
+        }
+        lines.push_back(bytes.substr(at, cr - at));
+        at = cr + 1;
+        if (at < bytes.size() && bytes[at] == '\n') ++at;
+    }
+    return lines;
+}
+
 // Everything the menu and the launch decide about one entry, checked against what the
 // rules promise for any text at all.
 inline void checkEntryRules(TextView entry, const platform::CodePage& codePage) {
     static const Text kFolder = u"C:\\Bramblequill";
 
-    // The display name: never empty for a non-empty entry, and always a piece of the
-    // entry (or of the entry without its outer blanks, the fallback).
+    // The display name: what lies after the last '\' before the first '.', up to the
+    // first '.' or "への", whichever comes first; when that is nothing, the whole entry
+    // without its outer blanks. Never empty for a non-empty entry.
     const Text name = menuDisplayName(entry);
     if (!entry.empty()) BQ_FUZZ_CHECK(!name.empty());
-    BQ_FUZZ_CHECK(TextView(entry).find(name) != TextView::npos);
+    const std::size_t dot = std::min(entry.find(u'.'), entry.size());
+    const std::size_t nameEnd = std::min(dot, std::min(entry.find(u"への"), entry.size()));
+    const std::size_t slash = entry.substr(0, dot).rfind(u'\\');
+    const std::size_t nameStart = slash == TextView::npos ? 0 : slash + 1;
+    BQ_FUZZ_CHECK(name == (nameEnd > nameStart ? Text(entry.substr(nameStart, nameEnd - nameStart))
+                                               : trimBlanks(entry)));
 
-    // The icon path: the entry itself or its beginning, ending in "EXE" when cut.
+    // The icon path: the entry up to and with its first ".EXE" in any letter case, or
+    // the whole entry when it holds none.
     const Text icon = menuIconPath(entry);
-    BQ_FUZZ_CHECK(startsWith(entry, icon));
-    if (icon.size() != entry.size()) BQ_FUZZ_CHECK(upperAscii(icon).ends_with(u".EXE"));
+    const std::size_t exe = upperAscii(entry).find(u".EXE");
+    BQ_FUZZ_CHECK(icon == (exe == Text::npos ? Text(entry) : Text(entry.substr(0, exe + 4))));
 
-    // The face: as many bytes as the name takes in the code page, a width that stays a
-    // positive 16-bit number.
+    // The face: as many bytes as the name takes in the code page, and its width.
     const std::int32_t bytes = AnsiByteLength(name, codePage);
     BQ_FUZZ_CHECK(bytes >= 0);
     BQ_FUZZ_CHECK(static_cast<std::size_t>(bytes) == codePage.toAnsi(name).size());
     BQ_FUZZ_CHECK(name.empty() == (bytes == 0));
-    const std::int16_t width = menuFaceWidth(bytes);
-    BQ_FUZZ_CHECK(width >= 30 && width <= 32767);
-    if (bytes <= 5456) BQ_FUZZ_CHECK(width == 6 * bytes + 30);
+    BQ_FUZZ_CHECK(menuFaceWidth(bytes) == faceWidth(name, codePage));
 
     // The launch: a command is cut into program and arguments that give the entry back;
     // anything else is opened in a folder that begins the entry, or in the program's.

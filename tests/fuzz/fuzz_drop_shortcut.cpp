@@ -1,7 +1,9 @@
 // Any file dropped as a shortcut, read on a 9x system, on an NT system and on one that
-// does not say which it is: the resolver ends, and its kind and text keep their rules.
+// does not say which it is: the resolver gives exactly the kind, text and reason that
+// the shortcut's lines call for.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "platform/headless/Headless.h"
@@ -15,7 +17,72 @@ struct Result {
     std::int16_t kind;
     Text text;
     DropReason reason;
+    bool operator==(const Result&) const = default;
 };
+
+bool holds(const Text& line, TextView what) { return line.find(what) != Text::npos; }
+
+// What a shortcut must register as, from its decoded lines. Every line is looked at in
+// turn: one holding "\\" makes the drop a copy of the shortcut (network); one that
+// begins with a drive path ("X:\") names the target, up to a group separator (code 29),
+// and the lines after it give the arguments: on the 9x family the first later line that
+// begins with a blank, as it is; on the NT family the target stands only when a later line
+// holds "$", and then the line after that one is appended directly, and the fourth after
+// it, when it has two characters or more, after a blank. The lines so taken are not looked
+// at again; a later target replaces an earlier one. A target ends at its first NUL, and
+// with nothing left after the cut the arguments are gone.
+Result expectedDrop(const std::vector<Text>& lines, bool family9x, const Text& path) {
+    Result r{kDropNothing, {}, DropReason::NothingRecognised};
+    std::size_t argumentsAt = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Text& line = lines[i];
+        if (holds(line, u"\\\\")) return {kDropCopyShortcut, path, DropReason::Network};
+        if (line.size() < 3 || line[1] != u':' || line[2] != u'\\') continue;
+        r.text = line.substr(0, line.find(char16_t{29}));
+        r.kind = kDropTarget;
+        std::size_t last = lines.size();  // the last line taken, or the end when the file ran out
+        if (family9x) {
+            for (std::size_t k = i + 1; k < lines.size(); ++k) {
+                if (!lines[k].empty() && lines[k][0] == u' ') {
+                    argumentsAt = r.text.size();
+                    r.text += lines[k];
+                    r.kind = kDropTargetPlus;
+                    last = k;
+                    break;
+                }
+            }
+        } else {
+            std::size_t dollar = i + 1;
+            while (dollar < lines.size() && !holds(lines[dollar], u"$")) ++dollar;
+            if (dollar == lines.size()) {
+                r.kind = kDropCopyShortcut;
+            } else {
+                if (dollar + 1 < lines.size()) r.text += lines[dollar + 1];
+                if (dollar + 4 < lines.size()) {
+                    last = dollar + 4;
+                    if (lines[last].size() >= 2) {
+                        argumentsAt = r.text.size();
+                        r.text += u' ' + lines[last];
+                        r.kind = kDropTargetPlus;
+                    }
+                }
+            }
+        }
+        if (r.kind == kDropCopyShortcut) {
+            r.text = path;
+            r.reason = DropReason::Unconfirmed;
+        } else {
+            r.reason = DropReason::Target;
+        }
+        i = last;
+    }
+    if (r.kind == kDropNothing) return {kDropCopyShortcut, path, DropReason::NothingRecognised};
+    if (r.kind > 0) {
+        r.text = Text(upToNul(r.text));
+        if (r.kind == kDropTargetPlus && r.text.size() <= argumentsAt) r.kind = kDropTarget;
+    }
+    return r;
+}
 
 }  // namespace
 
@@ -40,25 +107,14 @@ void bq::fuzz::dropShortcut(const std::uint8_t* data, std::size_t size) {
     const Result plain = resolve(kPlain);
     BQ_FUZZ_CHECK(plain.kind == kDropNotShortcut && plain.text == kPlain && plain.reason == DropReason::NotShortcut);
 
+    std::vector<Text> lines;
+    for (std::string_view line : fuzz::rawLines(bytes)) lines.push_back(codePage.fromAnsi(line));
     Result byFamily[3];
     const std::uint32_t platformIds[3] = {1, 2, 0};
     for (int f = 0; f < 3; ++f) {
         system.os.platformId = platformIds[f];
         const Result r = resolve(kShortcut);
-        // A readable shortcut is always registered one way or the other.
-        BQ_FUZZ_CHECK(r.kind == kDropTarget || r.kind == kDropTargetPlus || r.kind == kDropCopyShortcut);
-        if (r.kind == kDropCopyShortcut) {
-            BQ_FUZZ_CHECK(r.text == kShortcut);
-            BQ_FUZZ_CHECK(r.reason == DropReason::Network || r.reason == DropReason::Unconfirmed ||
-                          r.reason == DropReason::NothingRecognised);
-        } else {
-            // A target begins with the drive path of its line, unless the line's
-            // group separator (code 29) or a NUL came before it and cut it away.
-            BQ_FUZZ_CHECK(r.reason == DropReason::Target);
-            const bool drivePath = r.text.size() >= 3 && r.text[1] == u':' && r.text[2] == u'\\';
-            BQ_FUZZ_CHECK(drivePath || bytes.find('\x1d') != Bytes::npos || bytes.find('\0') != Bytes::npos);
-            if (r.kind == kDropTargetPlus) BQ_FUZZ_CHECK(r.text.find(u' ') != Text::npos);
-        }
+        BQ_FUZZ_CHECK(r == expectedDrop(lines, f == 0, kShortcut));
         if (f == 0) BQ_FUZZ_CHECK(r.reason != DropReason::Unconfirmed);  // 9x confirms every path
         byFamily[f] = r;
     }

@@ -26,25 +26,9 @@ public:
     void P_END_Click() override {}
     void TaskbarCreated() override {}
     void SettingsFileChanged() override {}
+    bool MenuAsked() override { return false; }
+    void SystemLookChanged() override {}
 };
-
-// The raw lines as the file's readers must see them: cut at CR, a LF right after it
-// dropped, a last line without CR kept.
-std::vector<std::string_view> rawLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::size_t cr = bytes.find('\r', at);
-        if (cr == std::string_view::npos) {
-            lines.push_back(bytes.substr(at));
-            break;
-        }
-        lines.push_back(bytes.substr(at, cr - at));
-        at = cr + 1;
-        if (at < bytes.size() && bytes[at] == '\n') ++at;
-    }
-    return lines;
-}
 
 }  // namespace
 
@@ -62,7 +46,7 @@ void bq::fuzz::residentRead(const std::uint8_t* data, std::size_t size) {
     // Every line after the flags line that holds something before its first NUL, in
     // order and exactly as decoded.
     std::vector<Text> expected;
-    const auto lines = rawLines(bytes);
+    const auto lines = fuzz::rawLines(bytes);
     for (std::size_t k = 2; k < lines.size(); ++k)
         if (!lines[k].empty() && lines[k][0] != '\0') expected.push_back(codePage.fromAnsi(lines[k]));
     BQ_FUZZ_CHECK(read.entries == expected);
@@ -89,10 +73,14 @@ void bq::fuzz::residentRead(const std::uint8_t* data, std::size_t size) {
     for (int k = 0; k < platform::kLaunchSlots; ++k) {
         const auto slot = static_cast<std::size_t>(k);
         BQ_FUZZ_CHECK(window->P_TSK(k).visible() == (slot < shown));
+        // A shown slot's face is as wide as its entry's name needs; an empty slot keeps
+        // the narrow width it is reset to.
+        const double width = window->Picture1(k).width();
         if (slot < shown) {
             BQ_FUZZ_CHECK(window->P_TSK(k).tag() == read.entries[slot]);
-            const double width = window->Picture1(k).width();
-            BQ_FUZZ_CHECK(width >= 30 && width <= 32767);
+            BQ_FUZZ_CHECK(width == fuzz::faceWidth(menuDisplayName(read.entries[slot]), codePage));
+        } else {
+            BQ_FUZZ_CHECK(width == 20);
         }
     }
 }

@@ -36,10 +36,6 @@ bool holdsUndecodedBytes(const Text& text) {
     return false;
 }
 
-bool isFlagsLine(const Text& line) {
-    return line == u"DEFLT = 1 1" || line == u"DEFLT = 1 0" || line == u"DEFLT = 0 1" || line == u"DEFLT = 0 0";
-}
-
 }  // namespace
 
 void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
@@ -61,16 +57,20 @@ void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
     w.List1().clear();
     BQ_FUZZ_CHECK(form.LoadList() == ReadOutcome::Read);
     BQ_FUZZ_CHECK(form.listReady() == 1);
-    BQ_FUZZ_CHECK(files.read(kIni)->size() == size);  // reading never writes
+    BQ_FUZZ_CHECK(*files.read(kIni) == Bytes(reinterpret_cast<const char*>(data), size));  // reading never writes
     const Controls loaded = controlsOf(w, shared);
     BQ_FUZZ_CHECK(loaded.defEnabled == loaded.defVisible && loaded.defEnabled == loaded.checkEnabled);
     BQ_FUZZ_CHECK(loaded.check >= 0 && loaded.check <= 9);
     BQ_FUZZ_CHECK(trimBlanks(loaded.def) == loaded.def);
     for (const Text& item : loaded.items) BQ_FUZZ_CHECK(!item.empty());
 
-    // Composing takes every mode and index, in the list or not, without throwing, and
-    // always gives the three header lines first.
+    // Composing takes every mode and index, in the list or not, without throwing. It
+    // gives the three header lines as the controls stand, then the entries: mode 0 leaves
+    // out the one at the index, 1 exchanges index and index + 1, 2 exchanges index - 1 and
+    // index (a place outside the list reads as an empty entry), any other mode none.
     const auto n = static_cast<std::int16_t>(loaded.items.size());
+    auto item = [&](std::int32_t i) { return i >= 0 && i < n ? loaded.items[static_cast<std::size_t>(i)] : Text(); };
+    const Text flags = Text(u"DEFLT = ") + (loaded.defEnabled ? u"1" : u"0") + (loaded.check == 1 ? u" 1" : u" 0");
     for (std::int16_t mode : {0, 1, 2, 3, -1}) {
         for (std::int16_t index : {std::int16_t{-1}, std::int16_t{0}, std::int16_t(n - 1), n, std::int16_t{32767},
                                    std::int16_t{-32768}}) {
@@ -80,13 +80,13 @@ void bq::fuzz::settingsWindow(const std::uint8_t* data, std::size_t size) {
             } catch (...) {
                 fuzz::fail("composing threw");
             }
-            BQ_FUZZ_CHECK(lines.size() >= 3);
-            BQ_FUZZ_CHECK(lines[0] == u"TITLE = " + loaded.title);
-            BQ_FUZZ_CHECK(isFlagsLine(lines[1]));
-            BQ_FUZZ_CHECK(lines[2] == loaded.def);
-            if (mode == 1 || mode == 2) BQ_FUZZ_CHECK(lines.size() == 3 + loaded.items.size());
-            if (mode == 0) BQ_FUZZ_CHECK(lines.size() <= 3 + loaded.items.size());
-            if (mode == 3 || mode == -1) BQ_FUZZ_CHECK(lines.size() == 3);
+            std::vector<Text> expected = {u"TITLE = " + loaded.title, flags, loaded.def};
+            for (std::int32_t i = 0; i < n; ++i) {
+                if (mode == 0 && i != index) expected.push_back(item(i));
+                if (mode == 1) expected.push_back(item(i == index ? i + 1 : i == index + 1 ? i - 1 : i));
+                if (mode == 2) expected.push_back(item(i == index - 1 ? i + 1 : i == index ? i - 1 : i));
+            }
+            BQ_FUZZ_CHECK(lines == expected);
         }
     }
 

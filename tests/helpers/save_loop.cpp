@@ -24,7 +24,7 @@ void show(Form01& form, SharedValues& shared, const test::saveloop::Settings& s)
     shared.launcherTitle = fromUtf8(s.title);
     w.DEF().setEnabled(s.defShown);
     w.DEF().setCaption(fromUtf8(s.def));
-    w.Check1().setValue(static_cast<std::int16_t>(s.check));  // no save: the window never loaded
+    w.Check1().setValue(static_cast<std::int16_t>(s.check));  // no save: listReady is 0
     w.List1().clear();
     for (const auto& e : s.entries) w.List1().addItem(fromUtf8(e));
 }
@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     shared.iniPath = hp.system.folder + kIniName;
     shared.maxEntries = kMaxEntries;
     Form01 form(hp.platform(), shared, nullptr);
+    form.LoadList();  // as the window does when it opens: it saves over what it has read
+    shared.listReady = 0;  // show() sets the check box, which is no click to save
 
     const auto start = std::chrono::steady_clock::now();
     std::puts("saving");

@@ -28,9 +28,11 @@ SOURCE_DIR = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE_DIR / "scripts"))
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "win9x"))
+sys.path.insert(0, str(SOURCE_DIR / "tests"))
 import check_imports  # noqa: E402
 import package  # noqa: E402
 import static_check  # noqa: E402
+from peimage import PeImage  # noqa: E402
 
 GUIDE = "はじめにお読みください.txt"
 ENTRIES = ["bramblequill.exe", "bqctl.exe", GUIDE, "LICENSE.txt", "SHA256SUMS"]
@@ -115,7 +117,7 @@ class ReleaseZipTest(unittest.TestCase):
                     exe.write_bytes(files[name])
                     # What Windows looks at before it starts a program, and the version.
                     self.assertEqual(static_check.check(exe, BITS[arch]), [], name)
-                    self.assertEqual(static_check.PE(exe).time_stamp, 0, f"{name}: a time stamp")
+                    self.assertEqual(PeImage.read(exe).time_stamp, 0, f"{name}: a time stamp")
                     for form in (here.encode(), here.encode("utf-16-le")):
                         self.assertNotIn(form, files[name], f"{name} holds the folder {here}")
                 if arch == "win32":

@@ -15,6 +15,9 @@ const char kListFull[] = "登録失敗：登録ＭＡＸは３０にしてま～
 const char kShortcutUnreadable[] = "登録失敗：ショートカットを読めません。";
 const char kNotInCodePage[] = "登録失敗：この名前はシステムの文字コードで表せません。";
 const char kCopyFailed[] = "登録失敗：ショートカットをコピーできません。";
+// What a program folder holds after registrations that added no file: the settings file
+// and the lock file beside it.
+const std::set<std::string> kSettingsAndLock = {"Bramblequill.ini", "Bramblequill.ini.lock"};
 
 class DropRegistration : public SettingsWindowTestBase {
 protected:
@@ -402,8 +405,7 @@ TEST_F(DropRegistration, RefusedFilesLeaveListDefaultTaskAndFileAlone) {
             expectNothingWritten(file("C:\\def.exe", {"C:\\a.exe"}));
             EXPECT_EQ(items(), std::vector<std::string>{"C:\\a.exe"});
             EXPECT_EQ(def(), "C:\\def.exe");
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pf.host("app")), {}), 1)
-                << "something was left in the program folder";
+            EXPECT_EQ(pf.names("app"), kSettingsAndLock) << "something was left in the program folder";
         }
     }
 }
@@ -461,8 +463,7 @@ TEST_F(DropRegistration, ANameTheCodePageLacksIsStoredInItsShortForm) {
         if (c.entry.empty()) {
             EXPECT_EQ(status(), kNotInCodePage);
             EXPECT_EQ(rebuilds, 0);
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pf.host(hostFolder)), {}), 1)
-                << "a copy was left behind";
+            EXPECT_EQ(pf.names(hostFolder), kSettingsAndLock) << "a copy was left behind";
             continue;
         }
         EXPECT_EQ(items(), std::vector<std::string>{c.entry});

@@ -2,7 +2,12 @@
 // Windows backend's files do, so every case runs on both.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +17,8 @@ namespace bq::test {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::LockOutcome;
+using platform::LockResult;
 
 // One file system with the means to make files behind the program's back, as a user does.
 class Store {
@@ -189,7 +196,7 @@ TEST_P(FileSystemTest, AReplaceWritesBesideTheFileAndTakesItsNameOnlyAtCommit) {
     ASSERT_TRUE(writer->write("new "));
     ASSERT_TRUE(writer->write("content"));
     EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini"), "old");
-    EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini.new"), "new content");
+    EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini.1.new"), "new content");
     ASSERT_TRUE(writer->commit());
     EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini"), "new content");
     EXPECT_EQ(store->filePaths(), std::vector<Text>{u"C:\\app\\Bramblequill.ini"}) << "the name keeps its case";
@@ -248,13 +255,17 @@ TEST_P(FileSystemTest, WithoutAReplacingMoveTheOldFileStepsAsideAndAlwaysAWholeF
         std::vector<FileStep> failing;
         bool committed;
         const char* file;  // what stands under the name; "" for nothing
-        const char* old;   // what stands under ".old"; "" for nothing
+        const char* old;   // what stands under the slot's ".old"; "" for nothing
+        const char* read;  // what a reader then finds
+        const char* left;  // what stands under the slot's ".new"; "" for nothing
     } cases[] = {
-        {"nothing fails", {}, true, "new", ""},
-        {"step aside fails", {FileStep::StepAside}, false, "old", ""},
-        {"replace fails: the old file comes back", {FileStep::Replace}, false, "old", ""},
-        {"replace and restore fail", {FileStep::Replace, FileStep::Restore}, false, "", "old"},
-        {"remove old fails", {FileStep::RemoveOld}, true, "new", "old"},
+        {"nothing fails", {}, true, "new", "", "new", ""},
+        {"step aside fails", {FileStep::StepAside}, false, "old", "", "old", ""},
+        {"replace fails: the old file comes back", {FileStep::Replace}, false, "old", "", "old", ""},
+        // Both halves stand, as after a crash between the two moves: the reader finishes
+        // the replacement with the new file.
+        {"replace and restore fail", {FileStep::Replace, FileStep::Restore}, false, "", "old", "new", "new"},
+        {"remove old fails", {FileStep::RemoveOld}, true, "new", "old", "new", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,11 +284,18 @@ TEST_P(FileSystemTest, WithoutAReplacingMoveTheOldFileStepsAsideAndAlwaysAWholeF
             standing.push_back(u"C:\\app\\f.ini");
             EXPECT_EQ(content(u"C:\\app\\f.ini"), c.file);
         }
-        if (*c.old) {
-            standing.push_back(u"C:\\app\\f.ini.old");
-            EXPECT_EQ(content(u"C:\\app\\f.ini.old"), c.old);
+        if (*c.left) {
+            standing.push_back(u"C:\\app\\f.ini.1.new");
+            EXPECT_EQ(content(u"C:\\app\\f.ini.1.new"), c.left);
         }
-        EXPECT_EQ(store->filePaths(), standing) << "and never a new file left beside";
+        if (*c.old) {
+            standing.push_back(u"C:\\app\\f.ini.1.old");
+            EXPECT_EQ(content(u"C:\\app\\f.ini.1.old"), c.old);
+        }
+        EXPECT_EQ(store->filePaths(), standing);
+        EXPECT_EQ(files.finishReplacement(u"C:\\app\\f.ini"),
+                  *c.file ? FinishOutcome::None : FinishOutcome::Finished);
+        EXPECT_EQ(content(u"C:\\app\\f.ini"), c.read);
 
         // The next save cleans up whatever was left.
         EXPECT_TRUE(write(u"C:\\app\\f.ini", "next"));
@@ -295,8 +313,6 @@ TEST_P(FileSystemTest, AReplaceIsRefusedWhereTheSystemRefusesIt) {
         {"read-only file", kReadOnly, u"C:\\app\\f.ini"},
         {"hidden file", kHidden, u"C:\\app\\f.ini"},
         {"system file", kSystem, u"C:\\app\\f.ini"},
-        {"read-only file in the way of the new one", kReadOnly, u"C:\\app\\f.ini.new"},
-        {"hidden file in the way of the new one", kHidden, u"C:\\app\\f.ini.new"},
     };
     for (const auto& c : cases) {
         if (!canGive(c.attributes)) continue;
@@ -313,6 +329,164 @@ TEST_P(FileSystemTest, AReplaceIsRefusedWhereTheSystemRefusesIt) {
         EXPECT_FALSE(files.replace(path));
     }
     EXPECT_TRUE(store->filePaths().empty());
+}
+
+TEST_P(FileSystemTest, AReplacementWritesInASlotOfItsOwnAndNeverTouchesAnotherFile) {
+    for (const bool oneStep : {true, false}) {
+        SCOPED_TRACE(oneStep ? "one replacing move" : "in steps");
+        files.replacesInOneStep = oneStep;
+        struct Case {
+            const char* name;
+            std::vector<std::pair<const char16_t*, FileAttributes>> beside;  // each holding "theirs"
+            std::vector<const char16_t*> afterwards;                         // what stands beside then
+        } cases[] = {
+            // Names of the user's own: never written, moved or removed.
+            {"the user's .new and .old", {{u"C:\\app\\f.ini.new", kPlain}, {u"C:\\app\\f.ini.old", kReadOnly}},
+             {u"C:\\app\\f.ini.new", u"C:\\app\\f.ini.old"}},
+            // What cut-off replacements left in a slot goes when a save comes to it...
+            {"a lone new file of a slot", {{u"C:\\app\\f.ini.1.new", kPlain}}, {}},
+            {"a lone old file of a slot", {{u"C:\\app\\f.ini.1.old", kPlain}}, {}},
+            // ...unless it cannot go, or both halves stand: the next slot is taken then.
+            {"a lone file that cannot go", {{u"C:\\app\\f.ini.1.new", kReadOnly}}, {u"C:\\app\\f.ini.1.new"}},
+            {"a slot's pair", {{u"C:\\app\\f.ini.1.new", kPlain}, {u"C:\\app\\f.ini.1.old", kPlain}},
+             {u"C:\\app\\f.ini.1.new", u"C:\\app\\f.ini.1.old"}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            store->file(u"C:\\app\\f.ini", "old");
+            for (const auto& [path, attributes] : c.beside) store->file(path, "theirs", attributes);
+            EXPECT_TRUE(write(u"C:\\app\\f.ini", "new"));
+            EXPECT_EQ(content(u"C:\\app\\f.ini"), "new");
+            std::vector<Text> standing{u"C:\\app\\f.ini"};
+            for (const char16_t* path : c.afterwards) {
+                standing.push_back(path);
+                EXPECT_EQ(content(path), "theirs");
+            }
+            std::sort(standing.begin(), standing.end());
+            EXPECT_EQ(store->filePaths(), standing);
+            for (const auto& [path, attributes] : c.beside) {
+                if (!files.nameInUse(path)) continue;
+                store->setAttributes(path, kPlain);
+                files.remove(path);
+            }
+        }
+    }
+    // With every slot taken there is nowhere to write.
+    for (int n = 1; n <= kReplaceSlots; ++n) {
+        store->file(replacementNew(u"C:\\app\\f.ini", n), "x");
+        store->file(replacementOld(u"C:\\app\\f.ini", n), "x");
+    }
+    EXPECT_FALSE(files.replace(u"C:\\app\\f.ini"));
+}
+
+TEST_P(FileSystemTest, OnlyTheWholePairOfASlotIsAReplacementToFinish) {
+    struct Case {
+        const char* name;
+        std::vector<const char16_t*> beside;
+        FinishOutcome outcome;
+    } cases[] = {
+        {"nothing", {}, FinishOutcome::None},
+        {"the user's .new and .old", {u"C:\\app\\f.ini.new", u"C:\\app\\f.ini.old"}, FinishOutcome::None},
+        {"a lone old file", {u"C:\\app\\f.ini.1.old"}, FinishOutcome::None},
+        {"a lone new file", {u"C:\\app\\f.ini.1.new"}, FinishOutcome::None},
+        {"halves of two slots", {u"C:\\app\\f.ini.1.new", u"C:\\app\\f.ini.2.old"}, FinishOutcome::None},
+        {"a slot's pair", {u"C:\\app\\f.ini.3.new", u"C:\\app\\f.ini.3.old"}, FinishOutcome::Finished},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Text& path : store->filePaths()) files.remove(path);
+        for (const char16_t* path : c.beside) store->file(path, Text(path).ends_with(u".new") ? "new" : "old");
+        EXPECT_EQ(files.finishReplacement(u"C:\\app\\f.ini"), c.outcome);
+        if (c.outcome == FinishOutcome::Finished) {
+            EXPECT_EQ(content(u"C:\\app\\f.ini"), "new");
+            EXPECT_EQ(store->filePaths(), std::vector<Text>{u"C:\\app\\f.ini"});
+        } else {
+            EXPECT_FALSE(files.exists(u"C:\\app\\f.ini"));
+            EXPECT_EQ(store->filePaths().size(), c.beside.size()) << "nothing moved or removed";
+        }
+    }
+    // A file under the name is never replaced by a pair beside it.
+    store->file(u"C:\\app\\f.ini", "mine");
+    store->file(u"C:\\app\\f.ini.1.new", "new");
+    store->file(u"C:\\app\\f.ini.1.old", "old");
+    EXPECT_EQ(files.finishReplacement(u"C:\\app\\f.ini"), FinishOutcome::None);
+    EXPECT_EQ(content(u"C:\\app\\f.ini"), "mine");
+    // A pair whose new file cannot take the name.
+    files.remove(u"C:\\app\\f.ini");
+    files.failStep = [](FileStep s) { return s == FileStep::Replace; };
+    EXPECT_EQ(files.finishReplacement(u"C:\\app\\f.ini"), FinishOutcome::Failed);
+    files.failStep = nullptr;
+}
+
+TEST_P(FileSystemTest, ALockIsTakenAgainWithinTheProcessAndRefusedWhereItsFileCannotBeHad) {
+    {
+        LockResult first = files.lock(u"C:\\app\\f.ini", 0);
+        ASSERT_EQ(first.outcome, LockOutcome::Held);
+        LockResult again = files.lock(u"c:\\APP\\F.INI", 0);
+        EXPECT_EQ(again.outcome, LockOutcome::Held) << "the process holds it already";
+        EXPECT_EQ(content(u"C:\\app\\f.ini.lock"), "") << "an empty lock file";
+    }
+    EXPECT_TRUE(files.exists(u"C:\\app\\f.ini.lock")) << "kept for the next one";
+
+    files.lockedElsewhere = [](TextView path) { return path == u"C:\\app\\f.ini.lock"; };
+    EXPECT_EQ(files.lock(u"C:\\app\\f.ini", 10).outcome, LockOutcome::Busy);
+    EXPECT_EQ(files.lock(u"C:\\app\\g.ini", 10).outcome, LockOutcome::Held);
+    files.lockedElsewhere = nullptr;
+
+    store->setAttributes(u"C:\\app\\f.ini.lock", kReadOnly);
+    EXPECT_EQ(files.lock(u"C:\\app\\f.ini", 0).outcome, LockOutcome::Failed);
+    store->folder(u"C:\\app\\h.ini.lock");
+    EXPECT_EQ(files.lock(u"C:\\app\\h.ini", 0).outcome, LockOutcome::Failed);
+    EXPECT_EQ(files.lock(u"C:\\gone\\f.ini", 0).outcome, LockOutcome::Failed);
+    EXPECT_EQ(files.lock(u"\\\\server\\share\\f.ini", 0).outcome, LockOutcome::Failed);
+}
+
+// Two processes, as two file system objects over the same host folder, and one process
+// that dies holding the lock.
+TEST(HostLock, ExcludesOtherProcessesUntilTheLastHolderLetsGoOrTheHolderDies) {
+    ProgramFolder pf;
+    HostFileSystem other;
+    other.mapDrive(u'C', pf.host(""));
+    const Text ini = u"C:\\app\\Bramblequill.ini";
+    {
+        LockResult mine = pf.hp.files.lock(ini, 0);
+        ASSERT_EQ(mine.outcome, LockOutcome::Held);
+        LockResult inner = pf.hp.files.lock(ini, 0);
+        ASSERT_EQ(inner.outcome, LockOutcome::Held);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(other.lock(ini, 100).outcome, LockOutcome::Busy);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << "it waited";
+        inner.lock.reset();
+        EXPECT_EQ(other.lock(ini, 0).outcome, LockOutcome::Busy) << "held until the last holder goes";
+    }
+    {
+        LockResult theirs = other.lock(ini, 0);
+        ASSERT_EQ(theirs.outcome, LockOutcome::Held);
+        EXPECT_EQ(pf.hp.files.lock(ini, 0).outcome, LockOutcome::Busy);
+    }
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HostFileSystem files;
+        files.mapDrive(u'C', pf.host(""));
+        LockResult held = files.lock(ini, 0);
+        const char c = held.outcome == LockOutcome::Held ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(pf.hp.files.lock(ini, 0).outcome, LockOutcome::Busy);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(pf.hp.files.lock(ini, 2000).outcome, LockOutcome::Held) << "the system let go of the dead holder's";
 }
 
 TEST_P(FileSystemTest, ACopyTakesTheContentAndTheAttributesAndRefusesWhatTheSystemRefuses) {

@@ -203,15 +203,71 @@ TEST_F(ResidentTest, ExitRemovesTheIconThenEndsEvenWithTheSettingsWindowOpen) {
     EXPECT_EQ(journal().count("Form00.hide"), 1) << "nothing runs after the end";
 }
 
-TEST_F(ResidentTest, ADoubleClickLaunchesItemZeroEvenWhenItIsHidden) {
+TEST_F(ResidentTest, AHiddenItemZeroStartsNothing) {
+    // After the default task and every entry were removed, item 0 is hidden but still holds
+    // the entry it showed last: neither a double click nor the start-up flag may start it.
     pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\a.txt\r\n");
     Form00& f = start();
-    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\n\r\n");
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 1\r\n\r\n");
     f.BuildTrayMenu();
     EXPECT_FALSE(resident().P_TSK(0).visible());
+    EXPECT_EQ(resident().P_TSK(0).tag(), u"C:\\Docs\\a.txt");
     resident().trayMessage(515);
-    ASSERT_EQ(sys().shellOpens.size(), 1u);
-    EXPECT_EQ(sys().shellOpens[0].file, u"C:\\Docs\\a.txt");
+    resident().trayMessage(410.4f);
+
+    // The start-up flag with no entry, and with no file at all.
+    for (const char* ini : {"TITLE = T\r\nDEFLT = 1 1\r\n\r\n", ""}) {
+        SCOPED_TRACE(ini);
+        ProgramFolder local;
+        if (*ini) local.writeIni(ini);
+        Form00 other(local.hp.platform());
+        other.Form_Load();
+        local.hp.forms.resident->trayMessage(515);
+        EXPECT_TRUE(local.hp.system.shellOpens.empty());
+        EXPECT_TRUE(local.hp.system.starts.empty());
+        EXPECT_FALSE(local.hp.journal.has("messageBox 起動失敗"));
+    }
+    EXPECT_TRUE(sys().shellOpens.empty());
+    EXPECT_TRUE(sys().starts.empty());
+    EXPECT_TRUE(sys().messageBoxes.empty());
+}
+
+TEST_F(ResidentTest, WhileAFailureBoxFromThePopupIsOpenTheMenuIsTheCurrentOne) {
+    // Item 1 of the popup fails to start; while its box is open the file changes (a save of
+    // the settings window, or a notice from the console tool), then the user double-clicks
+    // the icon and opens the popup again.
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\old.txt\r\nC:\\nowhere\\x.exe -a\r\n");
+    Form00& f = start();
+    std::vector<std::vector<std::string>> shownInSecondPopup;
+    bool changed = false;
+    sys().onMessageBox = [&](const MessageBoxCall& box) {
+        if (box.title != u"起動失敗" || changed) return;
+        changed = true;
+        pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\new.txt\r\n");
+        f.SettingsFileChanged();
+        EXPECT_EQ(resident().P_TSK(0).tag(), u"C:\\Docs\\new.txt") << "built at once";
+        EXPECT_FALSE(resident().P_TSK(1).visible());
+        resident().trayMessage(515);
+        resident().onPopup = [&](HeadlessResidentWindow& w) {
+            std::vector<std::string> tags;
+            for (const auto* item : w.popupItems())
+                if (item->id >= 1000 && item->id < 1031) tags.push_back(toUtf8(item->tag()));
+            shownInSecondPopup.push_back(tags);
+            return std::optional<std::uint32_t>(1000u);
+        };
+        resident().trayMessage(517);
+    };
+    choose(1001);
+    resident().trayMessage(517);
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(sys().messageBoxes.size(), 1u);
+    EXPECT_TRUE(sys().starts.empty());
+    std::vector<std::string> opened;
+    for (const auto& open : sys().shellOpens) opened.push_back(toUtf8(open.file));
+    EXPECT_EQ(opened, (std::vector<std::string>{"C:\\Docs\\new.txt", "C:\\Docs\\new.txt"}))
+        << "the double click and the second popup's item 0 start the new entry";
+    EXPECT_EQ(shownInSecondPopup, (std::vector<std::vector<std::string>>{{"C:\\Docs\\new.txt"}}));
+    EXPECT_EQ(journal().count("modifyMenu"), 3) << "the start-up build of two, then one build of one";
 }
 
 TEST_F(ResidentTest, AFailedLaunchShowsTheFailureBox) {
@@ -275,7 +331,7 @@ TEST_F(ResidentTest, TheSettingsFileChangingBehindTheLauncherRebuildsMenuAndWind
     EXPECT_EQ(pf.hp.forms.settings->list().items(), (std::vector<Text>{u"C:\\a", u"C:\\b"}));
 }
 
-TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceAfterTheChosenItemHasRun) {
+TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceItHasClosed) {
     // The popup shows a, b, c; while it is up the file loses b, by a notice from the console
     // tool (twice over) or by the settings window's own save. The user chose b.
     struct Case {
@@ -325,7 +381,7 @@ TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceAfterTheChosenItemHasR
         EXPECT_FALSE(resident().P_TSK(2).visible());
         // A build puts a face on each shown item (the faces themselves may be kept ones).
         EXPECT_EQ(journal().count("modifyMenu", opened), 2) << "one build for the two entries";
-        EXPECT_LT(journal().find("Form00.hide", opened), journal().find("modifyMenu", opened));
+        EXPECT_LT(journal().find("popupMenu", opened), journal().find("modifyMenu", opened));
 
         // The next change, with the popup closed, is built at once.
         pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\a.txt\r\n");

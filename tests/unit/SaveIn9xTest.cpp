@@ -1,11 +1,14 @@
 // The settings file's save where no move replaces a file (the 9x family): the new content
-// is written whole beside the file, the old file steps aside, the new one takes the name,
-// the old one goes. A failure or a crash at any step leaves a whole file that both readers
-// find, and the next save cleans up after it.
+// is written whole beside the file in a slot of its own, the old file steps aside into
+// the same slot, the new one takes the name, the old one goes. A failure or a crash at
+// any step leaves a whole file that both readers find, the newest one a save completed,
+// and the next save cleans up after it. No file of the user's beside it is read or
+// removed, and a file the user deleted stays deleted.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,9 @@ namespace {
 const std::vector<std::string> kOldEntries = {"C:\\old\\a.exe", "C:\\old\\b.txt"};
 const std::vector<std::string> kNewEntries = {"C:\\one.exe -a", "C:\\二\\二.txt", "D:\\three", "E:\\four.lnk"};
 const char* const kIni = "app/Bramblequill.ini";
-const char* const kNew = "app/Bramblequill.ini.new";
-const char* const kOld = "app/Bramblequill.ini.old";
+const char* const kNew = "app/Bramblequill.ini.1.new";
+const char* const kOld = "app/Bramblequill.ini.1.old";
+const char* const kUsersOld = "app/Bramblequill.ini.old";
 
 class SaveIn9xTest : public SettingsWindowTestBase {
 protected:
@@ -46,13 +50,22 @@ protected:
         open();
         return items();
     }
+    // The names in the program folder besides the settings file and its lock file.
+    std::set<std::string> besides() {
+        std::set<std::string> names = pf.names("app");
+        names.erase("Bramblequill.ini");
+        names.erase("Bramblequill.ini.lock");
+        return names;
+    }
+    void clearBesides() {
+        for (const auto& name : besides()) std::filesystem::remove(pf.host("app/" + name));
+    }
     // A save with nothing failing leaves the new file alone under its name.
-    void expectACleanSave() {
+    void expectACleanSave(const std::set<std::string>& kept = {}) {
         windowWithNewEntries();
         ASSERT_TRUE(form->SaveList(0, -1));
         EXPECT_EQ(pf.iniBytes(), newFile());
-        EXPECT_FALSE(pf.exists(kOld)) << "the old copy is taken away";
-        EXPECT_FALSE(pf.exists(kNew));
+        EXPECT_EQ(besides(), kept) << "the slot's files are taken away";
     }
 };
 
@@ -65,31 +78,33 @@ TEST_F(SaveIn9xTest, ASaveReplacesTheFileAndLeavesNothingBeside) {
 TEST_F(SaveIn9xTest, TheFirstSaveWritesTheFileWhereThereWasNone) {
     open();  // the first run's window writes the file at once
     EXPECT_EQ(pf.iniUtf8(), "TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n");
-    EXPECT_FALSE(pf.exists(kOld));
-    EXPECT_FALSE(pf.exists(kNew));
+    EXPECT_EQ(besides(), std::set<std::string>{});
 }
 
 TEST_F(SaveIn9xTest, AFailureAtAnyStepLeavesAWholeFileThatBothReadersFind) {
     struct Case {
         const char* name;
-        std::vector<FileStep> failing;  // each fails the first time it comes
+        std::vector<FileStep> failing;  // each fails every time it comes
         bool saved;
-        bool oldCopyLeft;     // the old file waits under ".old"
-        bool fileHoldsNew;    // the file under its own name is the new one
+        std::set<std::string> leftBeside;  // right after the failed save
+        bool readersFindNew;
     } cases[] = {
-        {"create", {FileStep::Create}, false, false, false},
-        {"write", {FileStep::Write}, false, false, false},
-        {"flush", {FileStep::Flush}, false, false, false},
-        {"step aside", {FileStep::StepAside}, false, false, false},
-        {"replace", {FileStep::Replace}, false, false, false},
-        // The new file cannot take the name and the old one cannot take it back.
-        {"replace and restore", {FileStep::Replace, FileStep::Restore}, false, true, false},
-        {"remove old", {FileStep::RemoveOld}, true, true, true},
+        {"create", {FileStep::Create}, false, {}, false},
+        {"write", {FileStep::Write}, false, {}, false},
+        {"flush", {FileStep::Flush}, false, {}, false},
+        {"step aside", {FileStep::StepAside}, false, {}, false},
+        {"replace", {FileStep::Replace}, false, {}, false},
+        // The new file cannot take the name and the old one cannot take it back: the pair
+        // stands as after a crash between the two moves, and the reader finishes the save.
+        {"replace and restore", {FileStep::Replace, FileStep::Restore}, false,
+         {"Bramblequill.ini.1.new", "Bramblequill.ini.1.old"}, true},
+        // A lone old copy of a slot is never read; the next save takes it away.
+        {"remove old", {FileStep::RemoveOld}, true, {"Bramblequill.ini.1.old"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        clearBesides();
         pf.write(kIni, oldFile());
-        std::remove(pf.host(kOld).c_str());
         windowWithNewEntries();
         const std::vector<FileStep> failing = c.failing;
         pf.hp.files.failStep = [failing](FileStep s) {
@@ -99,29 +114,18 @@ TEST_F(SaveIn9xTest, AFailureAtAnyStepLeavesAWholeFileThatBothReadersFind) {
         };
         EXPECT_EQ(form->SaveList(0, -1), c.saved);
         pf.hp.files.failStep = nullptr;
+        EXPECT_EQ(besides(), c.leftBeside);
 
-        EXPECT_FALSE(pf.exists(kNew)) << "no half-written file is left behind";
-        EXPECT_EQ(pf.exists(kOld), c.oldCopyLeft);
-        if (c.oldCopyLeft) {
-            EXPECT_EQ(pf.read(kOld), oldFile());
-        }
-        if (c.fileHoldsNew) {
-            EXPECT_EQ(pf.iniBytes(), newFile());
-        } else if (!c.oldCopyLeft) {
-            EXPECT_EQ(pf.iniBytes(), oldFile());
-        } else {
-            EXPECT_FALSE(pf.exists(kIni));
-        }
-
-        const auto& expected = c.fileHoldsNew ? kNewEntries : kOldEntries;
-        EXPECT_TRUE(settingsFileExists(shared.iniPath, pf.hp.files)) << "no first run follows";
+        const auto& expected = c.readersFindNew ? kNewEntries : kOldEntries;
         EXPECT_EQ(residentEntries(), expected);
         EXPECT_EQ(windowEntries(), expected);
+        EXPECT_TRUE(settingsFileExists(shared.iniPath, pf.hp.files)) << "no first run follows";
+        EXPECT_EQ(pf.iniBytes(), c.readersFindNew ? newFile() : oldFile());
         expectACleanSave();
     }
 }
 
-TEST_F(SaveIn9xTest, ACrashAtAnyMomentOfASaveLeavesAWholeFileThatBothReadersFind) {
+TEST_F(SaveIn9xTest, ACrashAtAnyMomentOfASaveLeavesTheNewestWholeFileForBothReaders) {
     const int lines = 3 + static_cast<int>(kNewEntries.size());
     struct Moment {
         std::string name;
@@ -132,14 +136,14 @@ TEST_F(SaveIn9xTest, ACrashAtAnyMomentOfASaveLeavesAWholeFileThatBothReadersFind
     std::vector<Moment> moments = {{"before the new file", FileStep::Create, 1, false},
                                    {"before its flush", FileStep::Flush, 1, false},
                                    {"before the old file steps aside", FileStep::StepAside, 1, false},
-                                   {"between the two moves", FileStep::Replace, 1, false},
+                                   // The new file is whole and flushed by then: it is the one.
+                                   {"between the two moves", FileStep::Replace, 1, true},
                                    {"before the old file goes", FileStep::RemoveOld, 1, true}};
     for (int n = 1; n <= lines; ++n) moments.push_back({"before line " + std::to_string(n), FileStep::Write, n, false});
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.name);
+        clearBesides();
         pf.write(kIni, oldFile());
-        std::remove(pf.host(kOld).c_str());
-        std::remove(pf.host(kNew).c_str());
         windowWithNewEntries();
 
         const pid_t child = ::fork();
@@ -156,23 +160,53 @@ TEST_F(SaveIn9xTest, ACrashAtAnyMomentOfASaveLeavesAWholeFileThatBothReadersFind
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save ran past the moment";
 
-        const Text source = settingsFileToRead(shared.iniPath, pf.hp.files);
-        ASSERT_FALSE(source.empty()) << "no settings file to read";
-        EXPECT_EQ(pf.hp.files.read(source).value_or(""), m.newStands ? newFile() : oldFile());
         const auto& expected = m.newStands ? kNewEntries : kOldEntries;
         EXPECT_EQ(residentEntries(), expected);
+        EXPECT_EQ(pf.iniBytes(), m.newStands ? newFile() : oldFile()) << "the reader put it under its name";
         EXPECT_EQ(windowEntries(), expected);
         expectACleanSave();
     }
 }
 
-TEST_F(SaveIn9xTest, AnOldCopyAloneIsTheSettingsFileUntilTheNextSaveTakesItsPlace) {
-    pf.write(kOld, oldFile());
-    open();
-    EXPECT_EQ(items(), kOldEntries);
-    EXPECT_TRUE(pf.hp.system.messageBoxes.empty()) << "no first-run greeting";
-    EXPECT_FALSE(pf.exists(kIni)) << "opening the window writes nothing";
-    expectACleanSave();
+TEST_F(SaveIn9xTest, ADeletedFileIsAFirstRunWhateverLiesBesideIt) {
+    // What the user's own backup, or an earlier save's leftovers, leave beside a file
+    // the user then deleted: nothing of it is taken for the settings.
+    struct Case {
+        const char* name;
+        std::vector<const char*> beside;
+    } cases[] = {
+        {"the user's own .old", {kUsersOld}},
+        {"a lone old copy of a slot", {kOld}},
+        {"a lone new file of a slot", {kNew}},
+        {"old and new of different slots", {kOld, "app/Bramblequill.ini.2.new"}},
+        {"the user's .old and .new", {kUsersOld, "app/Bramblequill.ini.new"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearBesides();
+        std::filesystem::remove(pf.host(kIni));
+        for (const char* name : c.beside) pf.write(name, oldFile());
+        pf.hp.system.messageBoxes.clear();
+
+        EXPECT_EQ(readForResident(shared.iniPath, pf.hp.files, pf.hp.codePage).outcome, ReadOutcome::Missing);
+        open();
+        EXPECT_EQ(items(), std::vector<std::string>{});
+        EXPECT_EQ(pf.hp.system.messageBoxes.size(), 1u) << "the first run's greeting";
+        EXPECT_EQ(pf.iniUtf8(), "TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n");
+    }
+}
+
+TEST_F(SaveIn9xTest, TheUsersOwnFilesBesideTheSettingsFileAreNeverTouched) {
+    const std::string usersBackup = "my own backup";
+    for (const char* name : {kUsersOld, "app/Bramblequill.ini.new"}) {
+        SCOPED_TRACE(name);
+        clearBesides();
+        pf.write(kIni, oldFile());
+        pf.write(name, usersBackup);
+        expectACleanSave({std::filesystem::path(name).filename().string()});
+        expectACleanSave({std::filesystem::path(name).filename().string()});
+        EXPECT_EQ(pf.read(name), usersBackup);
+    }
 }
 
 TEST_F(SaveIn9xTest, AReadOnlyFileIsNotReplaced) {
@@ -181,8 +215,7 @@ TEST_F(SaveIn9xTest, AReadOnlyFileIsNotReplaced) {
     windowWithNewEntries();
     EXPECT_FALSE(form->SaveList(0, -1));
     EXPECT_EQ(pf.iniBytes(), oldFile());
-    EXPECT_FALSE(pf.exists(kOld));
-    EXPECT_FALSE(pf.exists(kNew));
+    EXPECT_EQ(besides(), std::set<std::string>{});
 }
 
 }  // namespace

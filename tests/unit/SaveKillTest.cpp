@@ -4,7 +4,7 @@
 // contents in turn on the host's real files; this test kills it again and again at
 // random moments and reads what is left each time. So for both families: where a move
 // replaces the file in one step, and where the save goes in steps (the 9x family), whose
-// old copy stands in for the file between its two moves.
+// new file the reader puts in place when the kill came between its two moves.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -88,32 +88,36 @@ void killSavesAndRead(bool nineX) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "bq_save_loop ended by itself: a save failed";
         ++kills;
 
-        // What the readers read: the file, or on the 9x family between the two moves of a
-        // save its old copy.
-        const Text source = settingsFileToRead(ini, pf.hp.files);
-        if (source.empty()) {
-            ASSERT_EQ(sawFirst + sawSecond, 0) << "the file vanished after kill " << kills;
-            continue;  // killed before the very first save was through
-        }
-        const std::string bytes = pf.hp.files.read(source).value_or("");
-        ASSERT_TRUE(bytes == first || bytes == second)
-            << "kill " << kills << " left " << bytes.size() << " bytes in " << toUtf8(source) << ", neither content";
-        ++(bytes == first ? sawFirst : sawSecond);
-
-        // The piece being written lies beside the file under a name of its own: no
-        // reader takes it for the settings file, and the next save starts over. Only the
-        // 9x family's save has an old copy to leave.
+        // What lies beside the file before a reader looks: the piece being written under
+        // a name of its own, and on the 9x family the old copy of the same slot; the next
+        // save takes a slot's leftovers away, so the first slot or two is all there is.
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(pf.host("app")))
             names.insert(e.path().filename().string());
-        if (names.count("Bramblequill.ini.new") != 0) ++halfWritten;
-        if (source != ini) ++steppedAside;
-        names.erase("Bramblequill.ini.new");
-        if (nineX) names.erase("Bramblequill.ini.old");
-        names.erase("Bramblequill.ini");
+        const bool hadFile = names.erase("Bramblequill.ini") != 0;
+        names.erase("Bramblequill.ini.lock");
+        if (names.count("Bramblequill.ini.1.new") != 0) ++halfWritten;
+        for (const std::string slot : {"1", "2"}) {
+            names.erase("Bramblequill.ini." + slot + ".new");
+            if (nineX) names.erase("Bramblequill.ini." + slot + ".old");
+        }
         ASSERT_EQ(names, std::set<std::string>{}) << "after kill " << kills;
-        const ResidentSettings read = readForResident(ini, pf.hp.files, pf.hp.codePage);
-        ASSERT_EQ(read.entries.size(), bytes == first ? 4u : 30u);
+
+        // What the readers read: the file, or on the 9x family between the two moves of a
+        // save the new file, which the reader puts in its place.
+        const SettingsRead read = readSettingsFile(ini, pf.hp.files);
+        if (read.outcome == ReadOutcome::Missing) {
+            ASSERT_EQ(sawFirst + sawSecond, 0) << "the file vanished after kill " << kills;
+            continue;  // killed before the very first save was through
+        }
+        ASSERT_EQ(read.outcome, ReadOutcome::Read);
+        const std::string& bytes = read.bytes;
+        ASSERT_TRUE(bytes == first || bytes == second)
+            << "kill " << kills << " left " << bytes.size() << " bytes, neither content";
+        ++(bytes == first ? sawFirst : sawSecond);
+        if (!hadFile) ++steppedAside;
+        const ResidentSettings resident = readForResident(ini, pf.hp.files, pf.hp.codePage);
+        ASSERT_EQ(resident.entries.size(), bytes == first ? 4u : 30u);
     }
     ::testing::Test::RecordProperty("kills", kills);
     ::testing::Test::RecordProperty("first", sawFirst);

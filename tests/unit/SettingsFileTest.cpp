@@ -196,23 +196,6 @@ TEST_F(SettingsFileTest, BytesTheCodePageLacksSurviveAReadAndAWrite) {
     EXPECT_EQ(pf.iniBytes(), "TITLE = \x83\x65\x83\x58\x83\x67\r\nDEFLT = 1 0\r\n\r\n" + odd + "\r\n");
 }
 
-TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFileWhole) {
-    const std::string old = "TITLE = T\r\nDEFLT = 1 1\r\nC:\\keep.exe\r\nC:\\a\r\nC:\\b\r\n";
-    for (FileStep failing : {FileStep::Create, FileStep::Write, FileStep::Flush, FileStep::Replace}) {
-        SCOPED_TRACE(static_cast<int>(failing));
-        pf.writeIni(old);
-        form01.reset();
-        window().window().List1().clear();
-        window().LoadList();
-        window().window().List1().addItem(u"C:\\new");
-        pf.hp.files.failStep = [failing](FileStep s) { return s == failing; };
-        EXPECT_FALSE(window().SaveList(0, -1));
-        pf.hp.files.failStep = nullptr;
-        EXPECT_EQ(pf.iniUtf8(), old);
-        EXPECT_FALSE(pf.exists("app/Bramblequill.ini.new")) << "no half-written file is left behind";
-    }
-}
-
 TEST_F(SettingsFileTest, AFailureAtAnyOneStepOfASaveLeavesTheOldFileByteForByte) {
     // Bytes the code page lacks and an entry with blanks, so that "unchanged" means the
     // very bytes, not a file that reads the same.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "common/Text.h"
@@ -50,6 +51,12 @@ public:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     bool exists(const std::string& relative) const { return std::filesystem::exists(host(relative)); }
+    // The names of what a folder holds.
+    std::set<std::string> names(const std::string& relative) const {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(host(relative))) out.insert(e.path().filename().string());
+        return out;
+    }
     // The settings file, written as bytes in the code page (the text is given as UTF-8).
     void writeIni(const std::string& utf8) { write("app/Bramblequill.ini", hp.codePage.toAnsi(fromUtf8(utf8))); }
     std::string iniUtf8() const { return toUtf8(hp.codePage.fromAnsi(read("app/Bramblequill.ini"))); }

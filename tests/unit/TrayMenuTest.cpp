@@ -270,6 +270,63 @@ TEST_F(TrayMenuTest, APathTheFileSystemCannotLookAtIsAskedAboutAtEveryRebuild) {
     }
 }
 
+TEST_F(TrayMenuTest, AFaceIsKeptOnlyWhereTheFilesStampVouchesForIt) {
+    // A program whose lookup failed once (a network drive that was down), a shortcut whose
+    // target changes, a missing file, and a program that stays as it is.
+    pf.write("t/flaky.exe", "MZ");
+    pf.write("t/link.lnk", "C:\\t\\old.exe");
+    pf.write("t/same.exe", "MZ");
+    const std::string flaky = "C:\\t\\flaky.exe", link = "C:\\t\\link.lnk", gone = "C:\\t\\gone.exe",
+                      same = "C:\\t\\same.exe";
+    bool shellDown = true;
+    pf.hp.system.hasShellIcon = [&, shell = pf.hp.system.hasShellIcon](TextView path) {
+        return !(shellDown && path == u"C:\\t\\flaky.exe") && shell(path);
+    };
+    Form00& f = start(iniOf("1 0", {flaky, link, gone, same}));
+    const auto before = facesShown();
+    EXPECT_EQ(HeadlessPictureBox::describe(before.at(flaky)).rfind("picture 153", 0), 0u) << "the placeholder";
+
+    shellDown = false;
+    const std::size_t mark = pf.hp.journal.lines.size();
+    f.BuildTrayMenu();
+    EXPECT_EQ(shellAsked(mark), (std::vector<std::string>{flaky, link}));
+    const auto after = facesShown();
+    EXPECT_NE(HeadlessPictureBox::describe(after.at(flaky)).find("paint"), std::string::npos)
+        << "the icon the shell gives now";
+    EXPECT_NE(after.at(link), before.at(link));
+    EXPECT_EQ(after.at(gone), before.at(gone));
+    EXPECT_EQ(after.at(same), before.at(same));
+}
+
+TEST_F(TrayMenuTest, AfterTheSystemsLookChangedEveryFaceIsDrawnAnewAtTheNextBuild) {
+    pf.write("t/a.exe", "MZ");
+    const std::vector<std::string> entries{"C:\\t\\a.exe", "C:\\t\\gone.txt"};
+    Form00& f = start(iniOf("1 0", entries));
+    const auto before = facesShown();
+    resident().systemLookChanged();
+    EXPECT_EQ(facesShown(), before) << "the menu itself changes only at the next build";
+    const std::size_t mark = pf.hp.journal.lines.size();
+    f.BuildTrayMenu();
+    EXPECT_EQ(shellAsked(mark), entries);
+    for (const auto& [entry, face] : facesShown()) EXPECT_NE(face, before.at(entry)) << entry;
+}
+
+TEST_F(TrayMenuTest, AnIconThatCannotBeReadBackShowsThePlaceholderAndIsAskedAgain) {
+    // The work box's surface cannot be made (a full GDI heap): the slot shows the placeholder.
+    pf.write("t/a.exe", "MZ");
+    Form00& f = start(iniOf("1 0", {"C:\\t\\x.txt"}));
+    auto& work = dynamic_cast<HeadlessPictureBox&>(resident().PicWK());
+    work.imageFails = true;
+    pf.writeIni(iniOf("1 0", {"C:\\t\\a.exe"}));
+    f.BuildTrayMenu();
+    EXPECT_EQ(HeadlessPictureBox::describe(facesShown().at("C:\\t\\a.exe")).rfind("picture 153", 0), 0u);
+    work.imageFails = false;
+    const std::size_t mark = pf.hp.journal.lines.size();
+    f.BuildTrayMenu();
+    EXPECT_EQ(shellAsked(mark), (std::vector<std::string>{"C:\\t\\a.exe"}));
+    EXPECT_NE(HeadlessPictureBox::describe(facesShown().at("C:\\t\\a.exe")).find("paint"), std::string::npos);
+}
+
 TEST_F(TrayMenuTest, ARightClickOpensTheMenuAsBuiltWithoutLookingAtAnyFile) {
     pf.write("t/a.exe", "MZ");
     start(iniOf("1 0", {"C:\\t\\a.exe", "C:\\t\\gone.txt"}));
@@ -291,6 +348,35 @@ TEST_F(TrayMenuTest, ARightClickOpensTheMenuAsBuiltWithoutLookingAtAnyFile) {
         EXPECT_NE(line.rfind("shellFileIcon", 0), 0u) << line;
         EXPECT_NE(line.rfind("modifyMenu", 0), 0u) << line;
     }
+}
+
+// Each shown launch item: whether it has its face, and the name a screen reader speaks.
+std::vector<std::pair<bool, std::string>> namedItems(const HeadlessResidentWindow& w) {
+    std::vector<std::pair<bool, std::string>> out;
+    for (const auto* i : w.popupItems())
+        if (i->id >= HeadlessResidentWindow::kFirstSlotId && i->id < HeadlessResidentWindow::kFirstSlotId + 31)
+            out.emplace_back(i->face != 0, toUtf8(i->name));
+    return out;
+}
+
+TEST_F(TrayMenuTest, EachLaunchItemIsNamedByItsDisplayNameAfterEveryBuild) {
+    Form00& f = start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Tools\\Editor.exe -n\r\nC:\\メモ\\メモ帳.txt\r\n"
+                      "C:\\My.Data\\prog.exe\r\nC:\\\r\n");
+    using Items = std::vector<std::pair<bool, std::string>>;
+    EXPECT_EQ(namedItems(resident()), (Items{{true, "Editor"}, {true, "メモ帳"}, {true, "My"}, {true, "C:\\"}}));
+    // Names go on after the faces: a new face would take a name given before it away.
+    EXPECT_LT(pf.hp.journal.find("modifyMenu"), pf.hp.journal.find("nameMenuItem"));
+
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\メモ\\メモ帳.txt\r\nC:\\Games\r\n");
+    f.BuildTrayMenu();
+    EXPECT_EQ(namedItems(resident()), (Items{{true, "メモ帳"}, {true, "Games"}}));
+}
+
+TEST_F(TrayMenuTest, ASystemThatKeepsNoTextOnAPictureItemKeepsThePicture) {
+    pf.hp.system.menuItemsTakeNames = false;  // Windows 95, NT 4
+    start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Tools\\Editor.exe -n\r\n");
+    EXPECT_EQ(namedItems(resident()), (std::vector<std::pair<bool, std::string>>{{true, ""}}));
+    EXPECT_TRUE(pf.hp.journal.has("nameMenuItem 1000 Editor"));
 }
 
 }  // namespace

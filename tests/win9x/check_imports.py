@@ -21,85 +21,14 @@ pass. The header must also say what 9x requires: an i386 program for subsystem v
 
 from __future__ import annotations
 
-import struct
 import sys
 from dataclasses import dataclass, field
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from peimage import MACHINE_I386, MAGIC_PE32, PeError, PeImage  # noqa: E402
+
 REFERENCE_DIR = Path(__file__).resolve().parent / "reference"
-
-IMAGE_FILE_MACHINE_I386 = 0x014C
-PE32_MAGIC = 0x10B
-IMPORT_DIRECTORY = 1
-DELAY_IMPORT_DIRECTORY = 13
-ORDINAL_FLAG = 0x80000000
-
-
-class PeError(Exception):
-    """The file is no PE32 program this check can read."""
-
-
-@dataclass
-class Program:
-    machine: int
-    subsystem_version: tuple[int, int]
-    imports: list[tuple[str, str | int]]  # (dll, function name or ordinal number)
-    delay_imports: bool
-
-
-def _read_pe(data: bytes) -> Program:
-    if len(data) < 0x40 or data[:2] != b"MZ":
-        raise PeError("not an MZ executable")
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        raise PeError("no PE header")
-    machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
-    optional = pe + 24
-    if struct.unpack_from("<H", data, optional)[0] != PE32_MAGIC:
-        raise PeError("not a 32-bit (PE32) program")
-    subsystem_version = struct.unpack_from("<HH", data, optional + 48)
-    directories_count = struct.unpack_from("<I", data, optional + 92)[0]
-
-    def directory(index: int) -> tuple[int, int]:
-        if index >= directories_count:
-            return 0, 0
-        return struct.unpack_from("<II", data, optional + 96 + 8 * index)
-
-    table = optional + optional_size
-    section_list = [struct.unpack_from("<IIII", data, table + 40 * i + 8) for i in range(sections)]
-
-    def offset(rva: int) -> int:
-        for virtual_size, address, raw_size, raw_offset in section_list:
-            if address <= rva < address + max(virtual_size, raw_size):
-                return raw_offset + rva - address
-        raise PeError(f"address {rva:#x} lies in no section")
-
-    def text(rva: int) -> str:
-        start = offset(rva)
-        end = data.index(b"\0", start)
-        return data[start:end].decode("ascii")
-
-    imports: list[tuple[str, str | int]] = []
-    import_rva, _ = directory(IMPORT_DIRECTORY)
-    at = offset(import_rva) if import_rva else None
-    while at is not None:
-        lookup, _, _, name_rva, thunks = struct.unpack_from("<IIIII", data, at)
-        if name_rva == 0:
-            break
-        dll = text(name_rva)
-        entry = offset(lookup or thunks)
-        while True:
-            value = struct.unpack_from("<I", data, entry)[0]
-            if value == 0:
-                break
-            if value & ORDINAL_FLAG:
-                imports.append((dll, value & 0xFFFF))
-            else:
-                imports.append((dll, text(value + 2)))  # past the hint
-            entry += 4
-        at += 20
-    delay_rva, delay_size = directory(DELAY_IMPORT_DIRECTORY)
-    return Program(machine, subsystem_version, imports, bool(delay_rva and delay_size))
 
 
 def _names(file: str) -> list[str]:
@@ -160,20 +89,21 @@ class Reference:
 def check(path: Path, reference: Reference) -> list[str]:
     """The reasons why `path` cannot load or run on Windows 98; empty when it can."""
     try:
-        program = _read_pe(path.read_bytes())
-    except (OSError, PeError, ValueError, struct.error) as e:
+        program = PeImage.read(path)
+        imports = program.imports()
+    except (OSError, PeError) as e:
         return [f"cannot read the program: {e}"]
     problems: list[str] = []
-    if program.machine != IMAGE_FILE_MACHINE_I386:
-        problems.append(f"machine {program.machine:#06x} is not i386")
-    if program.subsystem_version != (4, 0):
+    if program.machine != MACHINE_I386 or program.magic != MAGIC_PE32:
+        problems.append(f"machine {program.machine:#06x}: not a 32-bit (PE32) program for i386")
+    if tuple(program.subsystem_version) != (4, 0):
         major, minor = program.subsystem_version
         problems.append(f"subsystem version {major}.{minor}: Windows 9x starts only 4.0 programs")
-    if program.delay_imports:
+    if program.delay_imports():
         problems.append("delay-loaded imports, which this check does not read")
-    if not program.imports:
+    if not imports:
         problems.append("no imports found")
-    for dll, function in program.imports:
+    for dll, function in imports:
         problem = reference.problem(dll, function)
         if problem:
             problems.append(problem)
@@ -195,7 +125,7 @@ def main(argv: list[str]) -> int:
             for problem in problems:
                 print(f"  {problem}")
         else:
-            count = len(_read_pe(path.read_bytes()).imports)
+            count = len(PeImage.read(path).imports())
             print(f"{path.name}: all {count} imports are functions that Windows 98 exports and implements")
     return 1 if failed else 0
 

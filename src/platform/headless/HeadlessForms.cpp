@@ -1,5 +1,6 @@
 #include "platform/headless/HeadlessForms.h"
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -89,6 +90,7 @@ void HeadlessPictureBox::setPicture(Picture p) {
 }
 
 Picture HeadlessPictureBox::image() {
+    if (imageFails) return {};
     Handle bitmap = system_.newHandle();
     std::string d;
     for (const auto& s : surface) d += (d.empty() ? "" : "; ") + s;
@@ -126,10 +128,21 @@ void HeadlessMenuItem::setVisible(bool v) {
     if (v == visible_) return;
     visible_ = v;
     // Items hidden by the runtime leave the system menu and lose any face they had.
-    if (!v) face = 0;
+    if (!v) {
+        face = 0;
+        name.clear();
+    }
 }
 
 // --------------------------------------------------------------------------------------
+namespace {
+// A box designed in twips on the resident form, which measures in pixels.
+Geometry boxGeometry(const HeadlessSystem& system, double widthTwips, double heightTwips) {
+    return {0, 0, std::nearbyint(widthTwips / system.twipsPerPixelX()),
+            std::nearbyint(heightTwips / system.twipsPerPixelY())};
+}
+}  // namespace
+
 HeadlessResidentWindow::HeadlessResidentWindow(HeadlessSystem& system, ResidentEvents& events)
     : system_(system),
       events_(events),
@@ -140,10 +153,10 @@ HeadlessResidentWindow::HeadlessResidentWindow(HeadlessSystem& system, ResidentE
         auto caption = u"P_TSK" + decimal(k);
         auto item = std::make_unique<HeadlessMenuItem>(kFirstSlotId + static_cast<std::uint32_t>(k), caption);
         items_.push_back(std::move(item));
-        boxes_.push_back(std::make_unique<HeadlessPictureBox>(system, Geometry{0, 0, 50, 20}, false));
+        boxes_.push_back(std::make_unique<HeadlessPictureBox>(system, boxGeometry(system, 750, 300), false));
     }
-    work_ = std::make_unique<HeadlessPictureBox>(system, Geometry{0, 0, 41, 41}, true);
-    placeholder_ = std::make_unique<HeadlessPictureBox>(system, Geometry{0, 0, 41, 41}, true);
+    work_ = std::make_unique<HeadlessPictureBox>(system, boxGeometry(system, 615, 615), true);
+    placeholder_ = std::make_unique<HeadlessPictureBox>(system, boxGeometry(system, 615, 615), true);
     placeholder_->setPicture(system.createPicture(PictureKind::Bitmap, 0x99, 0, 0, 0));
     all_.push_back(std::make_unique<HeadlessMenuItem>(kSeparatorId, u"-"));
     all_.push_back(std::make_unique<HeadlessMenuItem>(kSmallId, u" 全ｳｨﾝﾄﾞｳを最小化"));
@@ -180,6 +193,17 @@ bool HeadlessResidentWindow::setFace(std::uint32_t id, Handle bitmap) {
     for (auto& i : items_)
         if (i->id == id && i->visible()) {
             i->face = bitmap;
+            i->name.clear();  // a new picture takes the place of the text as well
+            return true;
+        }
+    return false;
+}
+
+// Only a picture item takes a name: a text item's text is what it shows.
+bool HeadlessResidentWindow::setName(std::uint32_t id, TextView name) {
+    for (auto& i : items_)
+        if (i->id == id && i->visible() && i->face != 0) {
+            i->name = Text(name);
             return true;
         }
     return false;

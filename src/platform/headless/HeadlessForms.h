@@ -143,6 +143,8 @@ public:
     std::vector<std::string> surface;
     // What each bitmap made by image() showed.
     static std::string describe(Handle bitmap);
+    // The system cannot make the surface's bitmap (image() answers no picture).
+    bool imageFails = false;
     void draw(std::string what) { surface.push_back(std::move(what)); }
 
 private:
@@ -162,6 +164,7 @@ public:
     std::uint32_t id;
     Text caption;
     Handle face = 0;  // bitmap put on the item in place of its caption
+    Text name;        // the text a screen reader speaks for a picture item
 
 private:
     bool visible_ = true;
@@ -180,10 +183,23 @@ public:
     PictureBox& PicNASI() override { return *placeholder_; }
     void popupMenu(std::int32_t flags) override;
     void unload() override;
+    void queueTrayMessage(float x) override { queued.push_back(x); }
 
     // --- for tests: act as the shell and the user would
     // Delivers a tray callback (the mouse message number arrives as x).
     void trayMessage(float x) { events_.Form_MouseMove(0, 0, x, 0); }
+    // Tray callbacks put into the queue and not yet delivered, in order.
+    std::vector<float> queued;
+    // Delivers the queued callbacks, as the message loop does.
+    void deliverQueued() {
+        std::vector<float> now;
+        now.swap(queued);
+        for (float x : now) trayMessage(x);
+    }
+    // Another start asks this launcher for its menu (raises MenuAsked).
+    bool askForMenu() { return events_.MenuAsked(); }
+    // The user changes the system's colours, settings or display mode.
+    void systemLookChanged() { events_.SystemLookChanged(); }
     // What the next popup does: returns the id of the chosen item, or nothing to close it.
     std::function<std::optional<std::uint32_t>(HeadlessResidentWindow&)> onPopup;
     // The visible items of P_Popup, in order.
@@ -199,6 +215,7 @@ public:
     Handle subMenu() const { return popup_; }
     std::uint32_t idAt(std::int32_t pos) const;
     bool setFace(std::uint32_t id, Handle bitmap);
+    bool setName(std::uint32_t id, TextView name);
 
     static constexpr std::uint32_t kFirstSlotId = 1000, kSmallId = 2001, kSetId = 2002, kEndId = 2003,
                                    kSeparatorId = 0;

@@ -1,6 +1,7 @@
 #include "platform/headless/HeadlessSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/headless/HeadlessForms.h"
@@ -139,6 +140,19 @@ bool HeadlessSystem::modifyMenu(Handle menu, std::uint32_t position, std::uint32
     return w->setFace(position, bitmap);
 }
 
+bool HeadlessSystem::nameMenuItem(Handle menu, std::uint32_t id, TextView name) {
+    journal_.add("nameMenuItem " + std::to_string(id) + " " + toUtf8(name));
+    bool bar = false;
+    HeadlessResidentWindow* w = windowByMenu(menu, bar);
+    return menuItemsTakeNames && w && w->setName(id, name);
+}
+
+bool HeadlessSystem::askRunningLauncherForMenu() {
+    ++menuRequests;
+    journal_.add("askRunningLauncherForMenu");
+    return runningLauncherShowsMenu && runningLauncherShowsMenu();
+}
+
 Handle HeadlessSystem::extractIcon(TextView path, std::int32_t index) {
     journal_.add("extractIcon " + toUtf8(path) + " " + std::to_string(index));
     return extractAnswer ? extractAnswer(path, index) : 0;
@@ -149,11 +163,24 @@ Handle HeadlessSystem::shellFileIcon(TextView path, bool small) {
     return (hasShellIcon && hasShellIcon(path)) ? newHandle() : 0;
 }
 
+void HeadlessSystem::setDpi(std::int32_t dpi, bool family9x) {
+    twipsX = twipsY = 1440.0 / dpi;
+    display.dpiX = display.dpiY = dpi;
+    display.smallIcon = family9x ? 16 : (16 * dpi + 48) / 96;
+    display.icon = family9x ? 32 : (32 * dpi + 48) / 96;
+}
+
+// The icon goes at the standard icon size, as DrawIcon draws it.
 void HeadlessSystem::drawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) {
     auto it = surfaces_.find(dc);
     if (it != surfaces_.end())
-        it->second->draw("icon " + std::to_string(icon) + " at " + std::to_string(x) + "," + std::to_string(y) +
-                         " 32x32");
+        it->second->draw("icon " + std::to_string(icon) + " at " + std::to_string(x) + "," + std::to_string(y) + " " +
+                         std::to_string(display.icon) + "x" + std::to_string(display.icon));
+}
+
+std::int32_t HeadlessSystem::textWidth(Handle, std::string_view ansi) {
+    const auto fontHeight = static_cast<std::int32_t>(std::lround(9.0 * display.dpiY / 72.0));
+    return static_cast<std::int32_t>(ansi.size()) * (fontHeight / 2);
 }
 
 void HeadlessSystem::destroyIcon(Handle icon) { destroyedIcons.push_back(icon); }

@@ -63,6 +63,9 @@ public:
     bool versionQueryWorks = true;
     OsVersion os{5, 1, 2600, 2};
     double twipsX = 15, twipsY = 15;
+    // The display as LOGPIXELSX/Y and the icon metrics report it; setDpi sets it and the
+    // twips per pixel together.
+    ScreenMetrics display;
     std::deque<std::int32_t> messageBoxAnswers;  // 1 (OK) when empty
     std::function<void(const MessageBoxCall&)> onMessageBox;
     std::function<std::int32_t(const ShellCall&)> shellAnswer;        // 42 when unset
@@ -74,6 +77,10 @@ public:
     std::function<Handle(TextView path, std::int32_t index)> extractAnswer;  // 0 when unset
     std::function<bool(TextView path)> hasShellIcon;                  // false when unset
     std::map<Handle, std::uint32_t> objectTypes;                       // 0 for others
+    // Whether a launcher in another process takes a request for its menu; false when unset.
+    std::function<bool()> runningLauncherShowsMenu;
+    // False answers as a system that keeps no text on a picture item (Windows 95, NT 4).
+    bool menuItemsTakeNames = true;
 
     // --- what happened
     std::vector<MessageBoxCall> messageBoxes;
@@ -87,6 +94,7 @@ public:
     std::uint32_t exitCode = 0;
     int doEventsCount = 0;
     int versionQueries = 0;
+    int menuRequests = 0;  // calls of askRunningLauncherForMenu
 
     // --- for the forms
     Handle newHandle() { return nextHandle_++; }
@@ -104,6 +112,11 @@ public:
     std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
     double twipsPerPixelX() const override { return twipsX; }
     double twipsPerPixelY() const override { return twipsY; }
+    ScreenMetrics screen() const override { return display; }
+    // The system at `dpi` dots per inch, as the real one reports it: 1440 / dpi twips a
+    // pixel; on the NT family icons scaled from 16 and 32 pixels (20 and 40 at 120 DPI,
+    // 32 and 64 at 192); on the 9x family "large fonts" keep the icons at 16 and 32.
+    void setDpi(std::int32_t dpi, bool family9x = false);
     std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                               TextView directory, std::int32_t show) override;
@@ -117,12 +130,17 @@ public:
     std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) override;
     bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
                     Handle bitmap) override;
+    bool nameMenuItem(Handle menu, std::uint32_t id, TextView name) override;
+    bool askRunningLauncherForMenu() override;
     Handle extractIcon(TextView path, std::int32_t index) override;
     Handle shellFileIcon(TextView path, bool small) override;
     void drawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) override;
     void destroyIcon(Handle icon) override;
     std::uint32_t getObjectType(Handle object) override;
     void textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansi, std::int32_t count) override;
+    // Every surface draws in the forms' fixed-pitch font of 9 points: a byte takes half of
+    // the font's height in pixels at the display's DPI (6 pixels at 96 DPI).
+    std::int32_t textWidth(Handle dc, std::string_view ansi) override;
     Picture createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
                           std::int32_t yExtent) override;
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -123,9 +125,50 @@ std::optional<Bytes> HostFileSystem::load(const Text& full) const {
 std::unique_ptr<HostFileSystem::PendingFile> HostFileSystem::create(const Text& temp) {
     fs::path path = hostPath(temp);
     if (path.empty()) return nullptr;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
     return std::make_unique<Pending>(std::move(path), fd);
+}
+
+namespace {
+// Closing the one descriptor of an open file description lock lets it go.
+class HostLock final : public FileLock {
+public:
+    explicit HostLock(int fd) : fd_(fd) {}
+    ~HostLock() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
+}  // namespace
+
+LockResult HostFileSystem::acquireLock(const Text& full, std::uint32_t waitMs) {
+    LockResult out;
+    const fs::path path = hostPath(full);
+    if (path.empty()) return out;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return out;
+    struct flock byte {};
+    byte.l_type = F_WRLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = 0;
+    byte.l_len = 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &byte) == 0) {
+            out.outcome = LockOutcome::Held;
+            out.lock = std::make_unique<HostLock>(fd);
+            return out;
+        }
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            out.outcome = LockOutcome::Busy;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fd);
+    return out;
 }
 
 bool HostFileSystem::moveFile(const Text& from, const Text& to, bool replacing) {

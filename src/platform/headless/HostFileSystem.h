@@ -24,6 +24,10 @@ private:
     std::optional<Entry> find(const Text& full) const override;
     std::optional<Bytes> load(const Text& full) const override;
     std::unique_ptr<PendingFile> create(const Text& temp) override;
+    // An open file description lock (F_OFD_SETLK) on byte 0, which conflicts with the
+    // POSIX locks that Wine takes for a Windows program's LockFile on the same file, and
+    // with another file system object's in the same process.
+    LockResult acquireLock(const Text& full, std::uint32_t waitMs) override;
     bool moveFile(const Text& from, const Text& to, bool replacing) override;
     bool copyFile(const Text& from, const Text& to) override;
     bool removeFile(const Text& full) override;

@@ -104,8 +104,17 @@ std::optional<Bytes> MemoryFileSystem::load(const Text& full) const {
 }
 
 std::unique_ptr<SimulatedFileSystem::PendingFile> MemoryFileSystem::create(const Text& temp) {
-    if (!makeFile(temp)) return nullptr;
+    if (node(temp) || !makeFile(temp)) return nullptr;
     return std::make_unique<Pending>(*this, temp);
+}
+
+// Memory holds one process: nothing else ever holds the lock (lockedElsewhere plays one).
+LockResult MemoryFileSystem::acquireLock(const Text& full, std::uint32_t) {
+    LockResult out;
+    if (!node(full) && !makeFile(full)) return out;
+    out.outcome = LockOutcome::Held;
+    out.lock = std::make_unique<FileLock>();
+    return out;
 }
 
 bool MemoryFileSystem::moveFile(const Text& from, const Text& to, bool replacing) {

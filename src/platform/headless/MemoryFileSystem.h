@@ -39,6 +39,7 @@ private:
     std::optional<Entry> find(const Text& full) const override;
     std::optional<Bytes> load(const Text& full) const override;
     std::unique_ptr<PendingFile> create(const Text& temp) override;
+    LockResult acquireLock(const Text& full, std::uint32_t waitMs) override;
     bool moveFile(const Text& from, const Text& to, bool replacing) override;
     bool copyFile(const Text& from, const Text& to) override;
     bool removeFile(const Text& full) override;

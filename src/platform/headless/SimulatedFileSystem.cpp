@@ -163,13 +163,14 @@ public:
     explicit Moves(SimulatedFileSystem& owner) : owner_(owner) {}
     bool exists(const Text& path) override { return owner_.find(path).has_value(); }
     bool move(const Text& from, const Text& to) override {
-        const FileStep step = to.ends_with(kOldSuffix)     ? FileStep::StepAside
-                              : from.ends_with(kOldSuffix) ? FileStep::Restore
-                                                           : FileStep::Replace;
+        const FileStep step = to.ends_with(u".old")     ? FileStep::StepAside
+                              : from.ends_with(u".old") ? FileStep::Restore
+                                                        : FileStep::Replace;
         return !owner_.fails(step) && owner_.find(from) && !owner_.find(to) && owner_.moveFile(from, to, false);
     }
     bool remove(const Text& path) override {
-        return !owner_.fails(FileStep::RemoveOld) && owner_.removable(path) && owner_.removeFile(path);
+        if (path.ends_with(u".old") && owner_.fails(FileStep::RemoveOld)) return false;
+        return owner_.removable(path) && owner_.removeFile(path);
     }
 
 private:
@@ -179,8 +180,8 @@ private:
 // Writes through the store's pending file and enforces where each step may fail.
 class SimulatedFileSystem::Writer final : public FileWriter {
 public:
-    Writer(SimulatedFileSystem& owner, Text target, Text temp, std::unique_ptr<PendingFile> pending)
-        : owner_(owner), target_(std::move(target)), temp_(std::move(temp)), pending_(std::move(pending)) {}
+    Writer(SimulatedFileSystem& owner, Text target, int slot, std::unique_ptr<PendingFile> pending)
+        : owner_(owner), target_(std::move(target)), slot_(slot), pending_(std::move(pending)) {}
 
     bool write(std::string_view bytes) override {
         if (!pending_) return false;
@@ -194,10 +195,14 @@ public:
         // Moving over the target is not trusted to refuse a file that became read-only.
         if (!owner_.writable(target_)) return drop();
         if (owner_.replacesInOneStep) {
-            if (owner_.fails(FileStep::Replace) || !owner_.moveFile(temp_, target_, true)) return drop();
+            if (owner_.fails(FileStep::Replace) ||
+                !owner_.moveFile(replacementNew(target_, slot_), target_, true))
+                return drop();
         } else {
             Moves moves(owner_);
-            if (!replaceInSteps(moves, target_, temp_)) return drop();
+            const StepsOutcome done = replaceInSteps(moves, target_, slot_);
+            if (done == StepsOutcome::LeftForReader) pending_->keep();
+            if (done != StepsOutcome::Replaced) return drop();
         }
         pending_->keep();
         pending_.reset();
@@ -211,7 +216,8 @@ private:
     }
 
     SimulatedFileSystem& owner_;
-    Text target_, temp_;
+    Text target_;
+    int slot_;
     std::unique_ptr<PendingFile> pending_;  // none once committed or failed
 };
 
@@ -219,11 +225,61 @@ std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path) {
     heard(path);
     const auto target = fullPath(path);
     if (!target || !parentOf(*target) || !writable(*target) || fails(FileStep::Create)) return nullptr;
-    const Text temp = *target + kNewSuffix;
-    if (!writable(temp)) return nullptr;
-    auto pending = create(temp);
+    Moves moves(*this);
+    const int slot = freeReplacementSlot(moves, *target);
+    if (slot == 0) return nullptr;
+    auto pending = create(replacementNew(*target, slot));
     if (!pending) return nullptr;
-    return std::make_unique<Writer>(*this, *target, temp, std::move(pending));
+    return std::make_unique<Writer>(*this, *target, slot, std::move(pending));
+}
+
+FinishOutcome SimulatedFileSystem::finishReplacement(TextView path) {
+    heard(path);
+    const auto target = fullPath(path);
+    if (!target) return FinishOutcome::None;
+    Moves moves(*this);
+    return finishInterrupted(moves, *target);
+}
+
+// One holder of a lock this process holds; the last one to go lets the system's go.
+class SimulatedFileSystem::HeldLock final : public FileLock {
+public:
+    HeldLock(std::shared_ptr<std::map<Text, Holding>> held, Text key) : held_(std::move(held)), key_(std::move(key)) {
+        ++(*held_)[key_].count;
+    }
+    ~HeldLock() override {
+        auto it = held_->find(key_);
+        if (it != held_->end() && --it->second.count == 0) held_->erase(it);
+    }
+
+private:
+    std::shared_ptr<std::map<Text, Holding>> held_;
+    Text key_;
+};
+
+LockResult SimulatedFileSystem::lock(TextView path, std::uint32_t waitMs) {
+    heard(path);
+    LockResult out;
+    const auto target = fullPath(path);
+    if (!target) return out;
+    const Text file = *target + kLockSuffix;
+    const Text key = foldedCase(file);
+    if (held_->count(key) == 0) {
+        const auto parent = parentOf(file);
+        const auto folder = parent ? find(*parent) : std::nullopt;
+        const auto entry = find(file);
+        if (!folder || !folder->folder || (entry && (entry->folder || entry->attributes.readOnly))) return out;
+        if (lockedElsewhere && lockedElsewhere(file)) {
+            out.outcome = LockOutcome::Busy;
+            return out;
+        }
+        LockResult system = acquireLock(file, waitMs);
+        if (system.outcome != LockOutcome::Held) return system;
+        (*held_)[key].system = std::move(system.lock);
+    }
+    out.outcome = LockOutcome::Held;
+    out.lock = std::make_unique<HeldLock>(held_, key);
+    return out;
 }
 
 bool SimulatedFileSystem::copy(TextView from, TextView to) {
@@ -261,6 +317,15 @@ FileStamp SimulatedFileSystem::stamp(TextView path) const {
     out.attributes = (entry->attributes.readOnly ? 0x1u : 0u) | (entry->attributes.hidden ? 0x2u : 0u) |
                      (entry->attributes.system ? 0x4u : 0u) | (entry->folder ? 0x10u : 0u);
     return out;
+}
+
+DriveKind SimulatedFileSystem::driveKind(TextView root) const {
+    if (root.size() < 2 || root[1] != u':') return DriveKind::NoRoot;
+    char16_t letter = root[0];
+    if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - u'a' + u'A');
+    if (auto it = driveKinds.find(letter); it != driveKinds.end()) return it->second;
+    const auto full = fullPath(Text{letter, u':', u'\\'});
+    return (full && find(*full)) ? DriveKind::Fixed : DriveKind::NoRoot;
 }
 
 }  // namespace bq::platform::headless

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -38,11 +39,16 @@ struct FileAttributes {
 //   hidden or system files.
 // - nameInUse: anything under the name, a folder or a file of any attributes.
 // - read: any file, hidden ones too; never a folder; nothing of a file over the bound.
-// - replace: the new content goes into "<name>.new" beside the target and takes the
-//   target's name only at commit, in one replacing move or, without one, in the steps of
-//   common/ReplaceInSteps.h; a read-only, hidden or system target is refused at the start
-//   and again at commit (it may have become so meanwhile), as is a folder. A writer
-//   dropped uncommitted, or failing at any step, takes its file away and leaves the old one.
+// - replace: the new content goes into a file of a free slot beside the target, made
+//   where no file stood, and takes the target's name only at commit, in one replacing move
+//   or, without one, in the steps of common/ReplaceInSteps.h; a read-only, hidden or
+//   system target is refused at the start and again at commit (it may have become so
+//   meanwhile), as is a folder. A writer dropped uncommitted, or failing at any step, takes
+//   its file away and leaves the old one (except where the steps leave their pair for
+//   the reader).
+// - lock: through the lock file beside the path, made when missing; refused when that
+//   name is a folder or a read-only file, or its folder is missing. Taken again at once
+//   within the process (one file system object stands for one process).
 // - copy: never replaces: refused when anything stands under the target's name; the copy
 //   takes the source's attributes.
 // - shortPath: the names given by giveShortName; every other name is its own short name.
@@ -61,6 +67,12 @@ public:
     Text currentFolder;
     // When set, hears every path the program looks at, opens, writes or removes.
     std::function<void(TextView)> watch;
+    // What the system reports for a drive letter (upper case); a drive not listed is a
+    // fixed drive while the store holds its root, and no drive otherwise.
+    std::map<char16_t, DriveKind> driveKinds;
+    // When set, it sees the full path of every lock file taken; one for which it answers
+    // true is held by another process for the whole wait.
+    std::function<bool(TextView)> lockedElsewhere;
 
     // The full path ("C:\dir\name", "C:\" for a root) a path names, with the drive letter
     // in upper case and each name as given (a short name given by giveShortName taken back
@@ -77,12 +89,15 @@ public:
     bool nameInUse(TextView path) const final;
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const final;
     std::unique_ptr<FileWriter> replace(TextView path) final;
+    FinishOutcome finishReplacement(TextView path) final;
+    LockResult lock(TextView path, std::uint32_t waitMs) final;
     bool copy(TextView from, TextView to) final;
     bool remove(TextView path) final;
     std::optional<Text> shortPath(TextView path) const final;
     // A path without a drive letter (a network path) is Unknown; a drive the store does
     // not have is Missing, as on the system.
     FileStamp stamp(TextView path) const final;
+    DriveKind driveKind(TextView root) const final;
 
 protected:
     // What the store keeps at a full path.
@@ -112,8 +127,12 @@ protected:
     // The store. Every path is a full path; the rules above have been checked.
     virtual std::optional<Entry> find(const Text& full) const = 0;
     virtual std::optional<Bytes> load(const Text& full) const = 0;
-    // Makes `temp` an empty file; its folder must exist.
+    // Makes `temp` an empty file where none stands (null when one does); its folder must
+    // exist.
     virtual std::unique_ptr<PendingFile> create(const Text& temp) = 0;
+    // Takes the lock of the lock file `full` (made empty when missing) against other
+    // processes, waiting up to `waitMs`.
+    virtual LockResult acquireLock(const Text& full, std::uint32_t waitMs) = 0;
     // Renames a file; when `to` exists, replaces it if `replacing`, else fails. A file
     // that replaces another keeps the other's name as it was written.
     virtual bool moveFile(const Text& from, const Text& to, bool replacing) = 0;
@@ -127,6 +146,13 @@ protected:
 private:
     class Writer;
     class Moves;
+    class HeldLock;
+    struct Holding {
+        std::unique_ptr<FileLock> system;
+        int count = 0;
+    };
+    // The locks this process holds, by the lock file's full path in one letter case.
+    std::shared_ptr<std::map<Text, Holding>> held_ = std::make_shared<std::map<Text, Holding>>();
     // The path with every short name that ends one of its parts put back to the long one.
     Text longForm(Text path) const;
     std::vector<std::pair<Text, Text>> shortNames_;  // long path, short path

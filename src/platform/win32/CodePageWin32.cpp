@@ -32,15 +32,39 @@ void appendAnsi(Bytes& out, TextView run) {
     WideCharToMultiByte(CP_ACP, flags, src, len, out.data() + at, n, nullptr, nullptr);
 }
 
+// The codes that a decoding without the flag below gives the single bytes 0xA0 and 0xFD to
+// 0xFF, which are no character: no character of the code page has them.
+bool isStandInForByte(char16_t c) { return c >= 0xF8F0 && c <= 0xF8F3; }
+
 // Decodes `bytes` when every byte belongs to a valid character; false otherwise.
+// Systems that refuse the flag that reports invalid characters decode without it. There a
+// byte that is no character decodes all the same: a single one to a stand-in code (above),
+// a pair to the code page's default character, which converts back to other bytes. So
+// without the flag a text with a stand-in code is invalid, and one with a default
+// character is valid only when it converts back to exactly its bytes.
 bool decodeStrict(std::string_view bytes, Text& out) {
     int len = static_cast<int>(bytes.size());
-    int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), len, nullptr, 0);
+    DWORD flags = MB_ERR_INVALID_CHARS;
+    int n = MultiByteToWideChar(CP_ACP, flags, bytes.data(), len, nullptr, 0);
+    if (n <= 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+        flags = 0;
+        n = MultiByteToWideChar(CP_ACP, flags, bytes.data(), len, nullptr, 0);
+    }
     if (n <= 0) return false;
     std::vector<wchar_t> buf(static_cast<std::size_t>(n));
-    n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), len, buf.data(), n);
+    n = MultiByteToWideChar(CP_ACP, flags, bytes.data(), len, buf.data(), n);
     if (n <= 0) return false;
-    out.append(reinterpret_cast<const char16_t*>(buf.data()), static_cast<std::size_t>(n));
+    const TextView decoded(reinterpret_cast<const char16_t*>(buf.data()), static_cast<std::size_t>(n));
+    if (flags == 0) {
+        for (char16_t c : decoded)
+            if (isStandInForByte(c)) return false;
+        if (decoded.find_first_of(u"\u30FB\uFFFD?") != TextView::npos) {
+            Bytes back;
+            appendAnsi(back, decoded);
+            if (back != bytes) return false;
+        }
+    }
+    out.append(decoded);
     return true;
 }
 

@@ -1,5 +1,9 @@
 #include "platform/win32/FileSystemWin32.h"
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "common/ReplaceInSteps.h"
 #include "platform/win32/LateBound.h"
 #include "platform/win32/WinCommon.h"
@@ -34,21 +38,12 @@ public:
     bool remove(const Text& path) override { return DeleteFileA(ansi(path).c_str()) != 0; }
 };
 
-// Puts the closed file `temp` in the place of `target`: in one move where the system has
-// a replacing one, else in steps.
-bool putInPlace(const Text& target, const Text& temp) {
-    if (const auto moveEx = nt().MoveFileExA)
-        return moveEx(ansi(temp).c_str(), ansi(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    AnsiMoves moves;
-    return replaceInSteps(moves, target, temp);
-}
-
-// Writes the new content into a file beside the target; the target is touched only by
-// the final moves, so a failure anywhere before leaves the old file as it was.
+// Writes the new content into a file of its own beside the target; the target is touched
+// only by the final moves, so a failure anywhere before leaves the old file as it was.
 class ReplacingWriter final : public FileWriter {
 public:
-    ReplacingWriter(Text target, Text temp, OwnedFile file)
-        : target_(std::move(target)), temp_(std::move(temp)), file_(std::move(file)) {}
+    ReplacingWriter(Text target, int slot, OwnedFile file)
+        : target_(std::move(target)), temp_(replacementNew(target_, slot)), slot_(slot), file_(std::move(file)) {}
 
     ~ReplacingWriter() override {
         if (!committed_) discard();
@@ -73,16 +68,30 @@ public:
         bool flushed = FlushFileBuffers(file_.get()) != 0;
         file_.reset();  // closed before the move: the system moves no open file
         // MoveFileEx is not trusted to refuse a read-only target everywhere.
-        if (!flushed || isReadOnly(ansi(target_)) || !putInPlace(target_, temp_)) {
+        if (!flushed || isReadOnly(ansi(target_))) {
             discard();
             return false;
         }
-        committed_ = true;
-        return true;
+        if (const auto moveEx = nt().MoveFileExA) {
+            committed_ = moveEx(ansi(temp_).c_str(), ansi(target_).c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        } else {
+            AnsiMoves moves;
+            const StepsOutcome done = replaceInSteps(moves, target_, slot_);
+            committed_ = done == StepsOutcome::Replaced;
+            // The pair of the slot stands for the reader: the new file is its half.
+            if (done == StepsOutcome::LeftForReader) {
+                failed_ = true;
+                return false;
+            }
+        }
+        if (!committed_) discard();
+        return committed_;
     }
 
 private:
     void discard() {
+        if (failed_ && !file_) return;  // already taken away, or left for the reader
         file_.reset();
         DeleteFileA(ansi(temp_).c_str());
         failed_ = true;
@@ -90,9 +99,46 @@ private:
 
     Text target_;
     Text temp_;
+    int slot_;
     OwnedFile file_;
     bool committed_ = false;
     bool failed_ = false;
+};
+
+// A lock file's byte 0 locked through one handle. LockFile is the call both families
+// have; it does not wait, so the wait polls.
+class LockedFile final : public FileLock {
+public:
+    explicit LockedFile(OwnedFile file) : file_(std::move(file)) {}
+    ~LockedFile() override { UnlockFile(file_.get(), 0, 0, 1, 0); }
+
+private:
+    OwnedFile file_;
+};
+
+struct Holding {
+    std::unique_ptr<LockedFile> system;
+    int count = 0;
+};
+
+// The locks this process holds, by the lock file's path in upper case: LockFile refuses
+// a second lock of the same byte through another handle of the same process as well.
+std::map<std::string, Holding>& heldLocks() {
+    static std::map<std::string, Holding> held;
+    return held;
+}
+
+class HeldLock final : public FileLock {
+public:
+    explicit HeldLock(std::string key) : key_(std::move(key)) { ++heldLocks()[key_].count; }
+    ~HeldLock() override {
+        auto& held = heldLocks();
+        auto it = held.find(key_);
+        if (it != held.end() && --it->second.count == 0) held.erase(it);
+    }
+
+private:
+    std::string key_;
 };
 
 }  // namespace
@@ -133,11 +179,49 @@ std::optional<Bytes> FileSystemWin32::readAtMost(TextView path, std::uint64_t ma
 std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
     const std::string target = ansi(path);
     if (target.empty() || isReadOnly(target) || isFolder(target)) return nullptr;
-    Text temp = Text(path) + kNewSuffix;
-    OwnedFile file(CreateFileA(ansi(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
+    AnsiMoves moves;
+    const int slot = freeReplacementSlot(moves, Text(path));
+    if (slot == 0) return nullptr;
+    // CREATE_NEW: the name is free now, and a file that stands there after all is never
+    // written over.
+    OwnedFile file(CreateFileA(ansi(replacementNew(Text(path), slot)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return nullptr;
-    return std::make_unique<ReplacingWriter>(Text(path), std::move(temp), std::move(file));
+    return std::make_unique<ReplacingWriter>(Text(path), slot, std::move(file));
+}
+
+FinishOutcome FileSystemWin32::finishReplacement(TextView path) {
+    AnsiMoves moves;
+    return finishInterrupted(moves, Text(path));
+}
+
+LockResult FileSystemWin32::lock(TextView path, std::uint32_t waitMs) {
+    LockResult out;
+    const std::string file = ansi(Text(path) + kLockSuffix);
+    std::string key = file;
+    CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
+    auto& held = heldLocks();
+    if (held.count(key) == 0) {
+        // Read and write, no sharing of deletion: a read-only lock file is refused, as the
+        // program writes nothing where it cannot replace a file.
+        OwnedFile handle(CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle) return out;
+        const DWORD start = GetTickCount();
+        while (!LockFile(handle.get(), 0, 0, 1, 0)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_LOCK_VIOLATION && error != ERROR_SHARING_VIOLATION) return out;
+            if (GetTickCount() - start >= waitMs) {
+                out.outcome = LockOutcome::Busy;
+                return out;
+            }
+            Sleep(10);
+        }
+        held[key].system = std::make_unique<LockedFile>(std::move(handle));
+    }
+    out.outcome = LockOutcome::Held;
+    out.lock = std::make_unique<HeldLock>(key);
+    return out;
 }
 
 bool FileSystemWin32::copy(TextView from, TextView to) {
@@ -189,6 +273,18 @@ FileStamp FileSystemWin32::stamp(TextView path) const {
     }
     SetErrorMode(mode);
     return out;
+}
+
+DriveKind FileSystemWin32::driveKind(TextView root) const {
+    switch (GetDriveTypeA(ansi(root).c_str())) {
+    case DRIVE_NO_ROOT_DIR: return DriveKind::NoRoot;
+    case DRIVE_REMOVABLE: return DriveKind::Removable;
+    case DRIVE_FIXED: return DriveKind::Fixed;
+    case DRIVE_REMOTE: return DriveKind::Remote;
+    case DRIVE_CDROM: return DriveKind::CdRom;
+    case DRIVE_RAMDISK: return DriveKind::RamDisk;
+    default: return DriveKind::Unknown;
+    }
 }
 
 }  // namespace bq::platform::win32

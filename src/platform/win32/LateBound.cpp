@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <string>
+
 #include "platform/win32/WinCommon.h"
 
 namespace bq::platform::win32 {
@@ -12,12 +14,26 @@ bool bind(HMODULE module, const char* name, F& out) {
     out = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
     return out != nullptr;
 }
+
+// A library of the system, loaded from the system's folder by its full path. By its bare
+// name the exe's folder and the current folder would be searched first (comctl32 is none
+// of the system's known libraries, and the 9x family has hardly any), and a launcher is
+// often started from a download folder, where anyone may have put a file of that name.
+HMODULE loadSystemLibrary(const char* name) {
+    char folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    std::string path(folder, length);
+    if (path.back() != '\\') path += '\\';
+    path += name;
+    return LoadLibraryA(path.c_str());
+}
 }  // namespace
 
 const Ole32* ole32() {
     static const Ole32* bound = [] () -> const Ole32* {
         static Ole32 api;
-        HMODULE m = LoadLibraryA("ole32.dll");
+        HMODULE m = loadSystemLibrary("ole32.dll");
         if (!m) return nullptr;
         const bool ok = bind(m, "CoInitialize", api.CoInitialize) && bind(m, "CoUninitialize", api.CoUninitialize) &&
                         bind(m, "OleInitialize", api.OleInitialize) && bind(m, "OleUninitialize", api.OleUninitialize) &&
@@ -30,7 +46,7 @@ const Ole32* ole32() {
 }
 
 bool initCommonControls(DWORD classes) {
-    HMODULE m = LoadLibraryA("comctl32.dll");
+    HMODULE m = loadSystemLibrary("comctl32.dll");
     BOOL(WINAPI * initEx)(const INITCOMMONCONTROLSEX*) = nullptr;
     if (bind(m, "InitCommonControlsEx", initEx)) {
         INITCOMMONCONTROLSEX controls{};
@@ -57,6 +73,7 @@ const NtCalls& nt() {
         bind(kernel, "MoveFileExA", c.MoveFileExA);
         bind(GetModuleHandleA("shell32.dll"), "DragQueryFileW", c.DragQueryFileW);
         bind(GetModuleHandleA("gdi32.dll"), "GetGlyphIndicesW", c.GetGlyphIndicesW);
+        bind(GetModuleHandleA("user32.dll"), "AllowSetForegroundWindow", c.AllowSetForegroundWindow);
         return c;
     }();
     return calls;

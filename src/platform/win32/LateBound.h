@@ -38,6 +38,7 @@ struct NtCalls {
     BOOL(WINAPI* MoveFileExA)(LPCSTR, LPCSTR, DWORD) = nullptr;
     UINT(WINAPI* DragQueryFileW)(HDROP, UINT, LPWSTR, UINT) = nullptr;
     DWORD(WINAPI* GetGlyphIndicesW)(HDC, LPCWSTR, int, LPWORD, DWORD) = nullptr;
+    BOOL(WINAPI* AllowSetForegroundWindow)(DWORD) = nullptr;  // Windows 2000 on
 };
 const NtCalls& nt();
 

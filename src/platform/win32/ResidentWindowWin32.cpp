@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win32/Fonts.h"
+#include "platform/win32/MenuItemNames.h"
 #include "platform/win32/SurfaceBox.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/WindowHost.h"
@@ -97,6 +98,9 @@ public:
 
     void popupMenu(std::int32_t flags);
     void unload();
+    void queueTrayMessage(float x) {
+        if (hwnd_) PostMessageA(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(x), 0));
+    }
 
 private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -118,6 +122,7 @@ private:
     std::shared_ptr<LazyFormFont> font_;
     UINT taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
     UINT settingsChanged_ = RegisterWindowMessageA(ansi(kSettingsChangedMessageName).c_str());
+    UINT menuAsked_ = RegisterWindowMessageA(ansi(kMenuAskedMessageName).c_str());
     bool unloading_ = false;
 };
 
@@ -165,7 +170,17 @@ LRESULT ResidentHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == 0 && lParam == 0) onCommand(LOWORD(wParam));
         return 0;
     case WM_CLOSE: onClose(); return 0;
-    case WM_DISPLAYCHANGE: screenModeChanged(); break;
+    case WM_MEASUREITEM:
+        if (wParam == 0 && measureNamedMenuItem(popup_, *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+    case WM_DRAWITEM:
+        if (wParam == 0 && drawNamedMenuItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+        break;
+    case WM_DISPLAYCHANGE: screenModeChanged(); [[fallthrough]];
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        fire("SystemLookChanged", [](ResidentEvents& e) { e.SystemLookChanged(); });
+        break;  // passed on: the system's own handling follows
     case WM_DESTROY: onDestroy(); return 0;
     default: break;
     }
@@ -176,6 +191,11 @@ LRESULT ResidentHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == settingsChanged_ && message != 0) {
         fire("SettingsFileChanged", [](ResidentEvents& e) { e.SettingsFileChanged(); });
         return 0;
+    }
+    if (message == menuAsked_ && message != 0) {
+        bool taken = false;
+        fire("MenuAsked", [&](ResidentEvents& e) { taken = e.MenuAsked(); });
+        return taken ? 1 : 0;
     }
     return DefWindowProcA(hwnd_, message, wParam, lParam);
 }
@@ -247,6 +267,7 @@ public:
     PictureBox& PicNASI() override { return *host_->placeholderBox_; }
     void popupMenu(std::int32_t flags) override { host_->popupMenu(flags); }
     void unload() override { host_->unload(); }
+    void queueTrayMessage(float x) override { host_->queueTrayMessage(x); }
 
 private:
     std::shared_ptr<ResidentHost> host_;

@@ -268,12 +268,17 @@ void SettingsForm::afterShow() { host_.shown(); }
 
 bool SettingsHost::create() {
     registerClass(kSettingsWindowClass, nullptr, GetSysColorBrush(COLOR_BTNFACE));
-    int width = twipsToPixelsX(kFormWidth), height = twipsToPixelsY(kFormHeight);
-    int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    // Centred on the screen; at a high DPI the designed size may be more than the screen
+    // holds, and the window is then made to fit inside the part no taskbar covers.
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    RECT work{0, 0, screenWidth, screenHeight};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const PixelRect at = placeCentred(twipsToPixelsX(kFormWidth), twipsToPixelsY(kFormHeight), screenWidth,
+                                      screenHeight, {work.left, work.top, work.right, work.bottom});
     // A sizable tool window with a close box only, no taskbar button; hidden until shown.
     if (!createWindow(WS_EX_TOOLWINDOW, kSettingsWindowClass, u"Bramblequill",
-                      WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, x, y, width, height, nullptr))
+                      WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, at.left, at.top,
+                      at.right - at.left, at.bottom - at.top, nullptr))
         return false;
     form_.attach(hwnd_);
     form_.setCaption(u"Bramblequill");

@@ -86,8 +86,14 @@ bool iconSize(HICON icon, int& width, int& height) {
 
 // Stretches the pixels `from` of the bitmap onto `to` (may be mirrored).
 void stretchBitmap(HDC dc, HBITMAP bitmap, const RECT& to, const RECT& from) {
-    SetStretchBltMode(dc, HALFTONE);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
+    // HALFTONE averages the pixels that a shrink puts together. The 9x family does not
+    // have it and refuses it; left in the DC's default mode, a shrink would AND the pixels
+    // of each row and column together into a dark picture, so there whole rows and
+    // columns are left out instead.
+    if (SetStretchBltMode(dc, HALFTONE))
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+    else
+        SetStretchBltMode(dc, COLORONCOLOR);
     const int toWidth = to.right - to.left, toHeight = to.bottom - to.top;
     const int fromWidth = from.right - from.left, fromHeight = from.bottom - from.top;
     // A colour bitmap's pixels are read as they are and stretched from memory: selecting it
@@ -220,10 +226,8 @@ SurfaceBox::SurfaceBox(std::shared_ptr<LazyFormFont> font, BoxUnits units, doubl
 HDC SurfaceBox::surfaceDc() {
     if (!dc_) {
         dc_.reset(CreateCompatibleDC(nullptr));  // a memory DC for the screen
-        // Text goes onto the surface in the button-text colour without a box behind it.
+        // Text goes onto the surface without a box behind it.
         SetBkMode(dc_.get(), TRANSPARENT);
-        SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
-        SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
     }
     if (!surface_ || surfaceWidth_ != pixelWidth_ || surfaceHeight_ != pixelHeight_) {
         void* bits = nullptr;
@@ -308,8 +312,13 @@ void SurfaceBox::resizeSurface(int width, int height) {
     pixelHeight_ = surfaceHeight_ = height;
 }
 
+// A surface starts afresh in the system's colours as they are now: the user may have
+// changed them since the last face was drawn.
 void SurfaceBox::clear() {
-    if (dc_) fillBackground(dc_.get(), pixelWidth_, pixelHeight_);
+    if (!dc_) return;
+    SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
+    SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
+    fillBackground(dc_.get(), pixelWidth_, pixelHeight_);
 }
 
 void SurfaceBox::setPicture(Picture p) {
@@ -323,6 +332,9 @@ void SurfaceBox::setPicture(Picture p) {
 Picture SurfaceBox::image() {
     if (pixelWidth_ <= 0 || pixelHeight_ <= 0) return {};
     surfaceDc();
+    // A surface of the box's size could not be made (the 9x family's small GDI heap): the
+    // one there, if any, is smaller, and its pixels are not the box's.
+    if (!surface_ || surfaceWidth_ != pixelWidth_ || surfaceHeight_ != pixelHeight_) return {};
     HDC format = screenFormat().dc();
     if (!surfaceBits_ || !format) return {};
     // A bitmap of the screen's kind, filled from the surface's bits: selecting it into a

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/Version.h"
 #include "platform/win32/CodePageWin32.h"
 #include "platform/win32/LateBound.h"
+#include "platform/win32/MenuItemNames.h"
 #include "platform/win32/Win32Backend.h"
 
 namespace bq::platform::win32 {
@@ -128,6 +130,19 @@ std::int32_t SystemWin32::messageBox(TextView prompt, std::int32_t style, TextVi
 double SystemWin32::twipsPerPixelX() const { return screenTwipsPerPixelX(); }
 double SystemWin32::twipsPerPixelY() const { return screenTwipsPerPixelY(); }
 
+// Read once: the system's DPI changes only with a new session.
+ScreenMetrics SystemWin32::screen() const {
+    static const ScreenMetrics metrics = [] {
+        ScreenMetrics m;
+        m.dpiX = static_cast<std::int32_t>(std::lround(1440.0 / screenTwipsPerPixelX()));
+        m.dpiY = static_cast<std::int32_t>(std::lround(1440.0 / screenTwipsPerPixelY()));
+        m.smallIcon = GetSystemMetrics(SM_CXSMICON);
+        m.icon = GetSystemMetrics(SM_CXICON);
+        return m;
+    }();
+    return metrics;
+}
+
 std::uint32_t SystemWin32::startProgram(TextView commandLine, std::int32_t windowStyle) {
     std::string line = ansi(commandLine);
     STARTUPINFOA startup{};
@@ -136,8 +151,10 @@ std::uint32_t SystemWin32::startProgram(TextView commandLine, std::int32_t windo
     startup.wShowWindow = static_cast<WORD>(windowStyle);
     PROCESS_INFORMATION process{};
     // No application name: 16-bit and DOS programs start only when the system finds the
-    // program in the command line itself.
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    // program in the command line itself. The program gets the system's own error mode, not
+    // the launcher's, which keeps the "insert a disk" box away from its lookups.
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
+                        &startup, &process))
         return 0;
     OwnedKernelHandle processHandle(process.hProcess);
     OwnedKernelHandle threadHandle(process.hThread);
@@ -215,6 +232,44 @@ bool SystemWin32::modifyMenu(Handle menu, std::uint32_t position, std::uint32_t 
     return ModifyMenuA(fromHandle<HMENU>(menu), position, flags, newId, fromHandle<LPCSTR>(bitmap)) != 0;
 }
 
+bool SystemWin32::nameMenuItem(Handle menu, std::uint32_t id, TextView name) {
+    return win32::nameMenuItem(fromHandle<HMENU>(menu), id, name);
+}
+
+namespace {
+struct MenuRequest {
+    UINT message = 0;
+    bool taken = false;
+};
+
+// Asks each resident window of another process in turn; a refused start of the launcher
+// waiting in its box has one too, and answers 0.
+BOOL CALLBACK askForMenu(HWND window, LPARAM param) {
+    auto* request = reinterpret_cast<MenuRequest*>(param);
+    static const std::string residentClass = ansi(kResidentWindowClass);
+    char name[64] = {};
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId() || GetClassNameA(window, name, sizeof name) == 0 || residentClass != name)
+        return TRUE;
+    // This start has the user's last input behind it: it may hand the launcher the right
+    // to come to the front, which its menu needs in order to close on a click elsewhere.
+    if (nt().AllowSetForegroundWindow) nt().AllowSetForegroundWindow(pid);
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutA(window, request->message, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &answer) &&
+        answer == 1)
+        request->taken = true;
+    return request->taken ? FALSE : TRUE;
+}
+}  // namespace
+
+bool SystemWin32::askRunningLauncherForMenu() {
+    MenuRequest request{RegisterWindowMessageA(ansi(kMenuAskedMessageName).c_str())};
+    if (request.message == 0) return false;
+    EnumWindows(askForMenu, reinterpret_cast<LPARAM>(&request));
+    return request.taken;
+}
+
 Handle SystemWin32::extractIcon(TextView path, std::int32_t index) {
     return toHandle(ExtractIconA(nullptr, ansi(path).c_str(), static_cast<UINT>(index)));
 }
@@ -247,6 +302,13 @@ void SystemWin32::textOut(Handle dc, std::int32_t x, std::int32_t y, std::string
     if (count < 0) count = 0;
     if (static_cast<std::size_t>(count) > ansiText.size()) count = static_cast<std::int32_t>(ansiText.size());
     TextOutA(fromHandle<HDC>(dc), x, y, ansiText.data(), count);
+}
+
+std::int32_t SystemWin32::textWidth(Handle dc, std::string_view ansiText) {
+    SIZE size{};
+    if (!GetTextExtentPoint32A(fromHandle<HDC>(dc), ansiText.data(), static_cast<int>(ansiText.size()), &size))
+        return 0;
+    return size.cx;
 }
 
 Picture SystemWin32::createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,

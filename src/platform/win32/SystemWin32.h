@@ -24,6 +24,7 @@ public:
     std::int32_t messageBox(TextView prompt, std::int32_t style, TextView title) override;
     double twipsPerPixelX() const override;
     double twipsPerPixelY() const override;
+    ScreenMetrics screen() const override;
 
     std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
@@ -40,6 +41,8 @@ public:
     std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) override;
     bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
                     Handle bitmap) override;
+    bool nameMenuItem(Handle menu, std::uint32_t id, TextView name) override;
+    bool askRunningLauncherForMenu() override;
 
     Handle extractIcon(TextView path, std::int32_t index) override;
     Handle shellFileIcon(TextView path, bool small) override;
@@ -47,6 +50,7 @@ public:
     void destroyIcon(Handle icon) override;
     std::uint32_t getObjectType(Handle object) override;
     void textOut(Handle dc, std::int32_t x, std::int32_t y, std::string_view ansi, std::int32_t count) override;
+    std::int32_t textWidth(Handle dc, std::string_view ansi) override;
     Picture createPicture(PictureKind kind, Handle handle, Handle palette, std::int32_t xExtent,
                           std::int32_t yExtent) override;
 

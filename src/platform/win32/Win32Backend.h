@@ -15,6 +15,9 @@ inline constexpr char16_t kSettingsWindowClass[] = u"BramblequillSettings";
 // Name of the registered window message (RegisterWindowMessage) that tells the resident
 // window the settings file was rewritten by another program; wParam and lParam are 0.
 inline constexpr char16_t kSettingsChangedMessageName[] = u"Bramblequill.SettingsFileChanged";
+// Name of the registered window message by which another start (bramblequill.exe /menu)
+// asks the resident window to pop up its menu; it answers 1 when it takes the request.
+inline constexpr char16_t kMenuAskedMessageName[] = u"Bramblequill.MenuAsked";
 
 // Control identifiers of the settings window's children (GetDlgItem on the window).
 enum SettingsControlId : int {

@@ -16,6 +16,7 @@
 
 #include "json.h"
 #include "menudump.h"
+#include "platform/win32/ProcessImage.h"
 #include "probe.h"
 
 namespace {
@@ -324,9 +325,17 @@ bool remoteCall(HANDLE proc, const void* fn, void* arg, DWORD& result)
     return ok;
 }
 
+ProbeRequest probeRequest(HMENU menu, HWND window)
+{
+    ProbeRequest req{};
+    req.menu = static_cast<DWORD>(reinterpret_cast<uintptr_t>(menu));
+    req.window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(window));
+    return req;
+}
+
 // Runs one of bqprobe.dll's functions inside another process: loads the dll there, runs
 // the function on a remote thread with the request, and reads what it wrote.
-bool probeRemotely(DWORD pid, const char* function, HMENU menu, HWND window, std::string& json, std::string& why)
+bool probeRemotely(DWORD pid, const char* function, ProbeRequest req, std::string& json, std::string& why)
 {
     std::wstring dll = selfDirectory() + L"bqprobe.dll";
     HMODULE local = LoadLibraryW(dll.c_str());
@@ -366,9 +375,6 @@ bool probeRemotely(DWORD pid, const char* function, HMENU menu, HWND window, std
                !(remoteBase = remoteModuleBase(pid, L"bqprobe.dll"))) {
         why = "cannot load bqprobe.dll into the process";
     } else {
-        ProbeRequest req{};
-        req.menu = static_cast<DWORD>(reinterpret_cast<uintptr_t>(menu));
-        req.window = static_cast<DWORD>(reinterpret_cast<uintptr_t>(window));
         wcsncpy(req.outPath, outPath, MAX_PATH - 1);
         const void* remoteFn = remoteBase + (localFn - reinterpret_cast<const char*>(local));
         if (!WriteProcessMemory(proc, mem, &req, sizeof req, nullptr) || !remoteCall(proc, remoteFn, mem, count) ||
@@ -420,7 +426,7 @@ int cmdPopup(const Args& a)
         itemsJson = items.text();
     } else {
         via = "probe";
-        if (!probeRemotely(pid, "bqprobeDescribeMenu", menu, popup, itemsJson, why)) return fail(why);
+        if (!probeRemotely(pid, "bqprobeDescribeMenu", probeRequest(menu, popup), itemsJson, why)) return fail(why);
     }
     RECT rc{};
     GetWindowRect(popup, &rc);
@@ -442,11 +448,53 @@ int cmdTooltips(const Args& a)
     f.includeHidden = true;
     for (auto& w : findWindows(f)) {
         std::string tools, why;
-        if (!probeRemotely(windowPid(w.hwnd), "bqprobeTooltips", nullptr, w.hwnd, tools, why)) return fail(why);
+        if (!probeRemotely(windowPid(w.hwnd), "bqprobeTooltips", probeRequest(nullptr, w.hwnd), tools, why))
+            return fail(why);
         JsonObject o;
         o.handle("hwnd", w.hwnd).num("pid", windowPid(w.hwnd)).raw("tools", tools);
         emit(o.text());
     }
+    return 0;
+}
+
+// The error mode a process runs with, read inside it: {"pid", "mode"}.
+int cmdErrorMode(const Args& a)
+{
+    DWORD pid = static_cast<DWORD>(parseNumber(positional(a, 0, "PID")));
+    std::string mode, why;
+    if (!probeRemotely(pid, "bqprobeErrorMode", probeRequest(nullptr, nullptr), mode, why)) return fail(why);
+    JsonObject o;
+    o.num("pid", pid).raw("mode", mode);
+    emit(o.text());
+    return 0;
+}
+
+// Sets one of the system's colours inside a process, as a user does in the display
+// settings: {"pid", "colour": {"old", "new"}}, colours as 0xBBGGRR.
+int cmdSysColor(const Args& a)
+{
+    DWORD pid = static_cast<DWORD>(parseNumber(positional(a, 0, "PID")));
+    ProbeRequest req{};
+    req.index = static_cast<DWORD>(parseNumber(positional(a, 1, "INDEX")));
+    req.colour = static_cast<DWORD>(parseNumber(positional(a, 2, "COLOUR")));
+    std::string colour, why;
+    if (!probeRemotely(pid, "bqprobeSetSysColor", req, colour, why)) return fail(why);
+    JsonObject o;
+    o.num("pid", pid).raw("colour", colour);
+    emit(o.text());
+    return 0;
+}
+
+// The children of a window and the extents of their texts in their own fonts, measured
+// inside the window's process (a font handle does not cross processes).
+int cmdTextExtents(const Args& a)
+{
+    HWND window = parseHwnd(positional(a, 0, "HWND"));
+    std::string children, why;
+    if (!probeRemotely(windowPid(window), "bqprobeTextExtents", probeRequest(nullptr, window), children, why)) return fail(why);
+    JsonObject o;
+    o.handle("hwnd", window).raw("children", children);
+    emit(o.text());
     return 0;
 }
 
@@ -903,6 +951,9 @@ int cmdScreen(const Args&)
     JsonObject o;
     o.num("cx", GetSystemMetrics(SM_CXSCREEN)).num("cy", GetSystemMetrics(SM_CYSCREEN));
     o.num("dpi_x", dpiX).num("dpi_y", dpiY);
+    o.num("small_icon", GetSystemMetrics(SM_CXSMICON)).num("icon", GetSystemMetrics(SM_CXICON));
+    RECT work{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) o.rect("work_area", work);
     emit(o.text());
     return 0;
 }
@@ -976,6 +1027,20 @@ int cmdPidAlive(const Args& a)
     o.num("pid", pid).flag("alive", alive);
     emit(o.text());
     return alive ? 0 : 1;
+}
+
+// The program file of a process as bqctl.exe finds a launcher's; with --without-query as
+// on Windows 2000 and XP, which lack QueryFullProcessImageNameW.
+int cmdImagePath(const Args& a)
+{
+    DWORD pid = static_cast<DWORD>(parseNumber(positional(a, 0, "PID")));
+    bq::platform::win32::ImageNameCalls calls = bq::platform::win32::imageNameCalls();
+    if (a.has(L"--without-query")) calls.QueryFullProcessImageNameW = nullptr;
+    const bq::Text path = bq::platform::win32::processImagePath(pid, calls);
+    JsonObject o;
+    o.num("pid", pid).str("path", std::wstring(path.begin(), path.end()));
+    emit(o.text());
+    return path.empty() ? 1 : 0;
 }
 
 int cmdWaitExit(const Args& a)
@@ -1126,9 +1191,11 @@ const char kUsage[] =
     "  screen   set-pos HWND X Y WIDTH HEIGHT   set-attributes PATH [hidden] [readonly] [system]\n"
     "  hold PATH [--timeout-ms N]\n"
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
+    "  image-path PID [--without-query]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
-    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]\n";
+    "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]   text-extents HWND\n"
+    "  error-mode PID   sys-color PID INDEX 0xBBGGRR\n";
 
 }  // namespace
 
@@ -1178,6 +1245,7 @@ int wmain(int argc, wchar_t** argv)
         {L"wait-exit", cmdWaitExit},
         {L"kill", cmdKill},
         {L"processes", cmdProcesses},
+        {L"image-path", cmdImagePath},
         {L"start", cmdStart, true},
         {L"foreground", cmdForeground},
         {L"codepage", cmdCodepage},
@@ -1188,6 +1256,9 @@ int wmain(int argc, wchar_t** argv)
         {L"key-state", cmdKeyState},
         {L"key-log", cmdKeyLog},
         {L"tooltips", cmdTooltips},
+        {L"error-mode", cmdErrorMode},
+        {L"sys-color", cmdSysColor},
+        {L"text-extents", cmdTextExtents},
     };
     int rc = 2;
     try {

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <string>
+
 #include "menudump.h"
 #include "probe.h"
 
@@ -57,6 +59,66 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTooltips(void* param)
         tools.add(o.text());
     }
     return writeOut(req->outPath, tools.text()) ? static_cast<DWORD>(count) : ProbeFailed;
+}
+
+// The error mode of the process it runs in (SetErrorMode answers the mode it replaces).
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeErrorMode(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    const UINT mode = SetErrorMode(0);
+    SetErrorMode(mode);
+    return writeOut(req->outPath, std::to_string(mode)) ? mode : ProbeFailed;
+}
+
+// Sets one of the system's colours from inside the process, as a user does in the display
+// settings: Wine keeps each process's view of the colours, and tells every window. Answers
+// the colour the process sees now.
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeSetSysColor(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    const int index = static_cast<int>(req->index);
+    const COLORREF old = GetSysColor(index);
+    const COLORREF colour = req->colour;
+    if (!SetSysColors(1, &index, &colour)) return ProbeFailed;
+    const std::string json = "{\"old\":" + std::to_string(old) + ",\"new\":" + std::to_string(GetSysColor(index)) + "}";
+    return writeOut(req->outPath, json) ? GetSysColor(index) : ProbeFailed;
+}
+
+// The children of window req->window with the extent of their texts in the font each
+// one draws with: [{"hwnd", "id", "class", "text", "extent": [cx, cy], "client": [w, h],
+// "internal_leading"}] (the room above the glyphs that the extent's height includes).
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTextExtents(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    HWND parent = handleFrom32<HWND>(req->window);
+    if (!IsWindow(parent)) return ProbeFailed;
+    JsonArray children;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t text[1024] = {}, cls[64] = {};
+        GetWindowTextW(child, text, 1024);
+        GetClassNameW(child, cls, 64);
+        SIZE extent{};
+        TEXTMETRICW metrics{};
+        HDC dc = GetDC(child);
+        if (dc) {
+            auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+            HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+            GetTextExtentPoint32W(dc, text, lstrlenW(text), &extent);
+            GetTextMetricsW(dc, &metrics);
+            if (old) SelectObject(dc, old);
+            ReleaseDC(child, dc);
+        }
+        RECT client{};
+        GetClientRect(child, &client);
+        JsonArray ext, size;
+        ext.addNum(extent.cx).addNum(extent.cy);
+        size.addNum(client.right).addNum(client.bottom);
+        JsonObject o;
+        o.handle("hwnd", child).num("id", GetDlgCtrlID(child)).str("class", cls).str("text", text);
+        o.raw("extent", ext.text()).raw("client", size.text()).num("internal_leading", metrics.tmInternalLeading);
+        children.add(o.text());
+    }
+    return writeOut(req->outPath, children.text()) ? 1 : ProbeFailed;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -41,7 +41,9 @@ inline void describeMenu(HMENU menu, HWND owner, const std::vector<int>& path, J
         item.flag("checked", mii.fState & MFS_CHECKED).flag("grayed", mii.fState & MFS_GRAYED);
         item.flag("default", mii.fState & MFS_DEFAULT).flag("hilite", mii.fState & MFS_HILITE);
 
-        if (!(mii.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW))) {
+        // An owner-drawn item may carry a text too (Windows 98/2000 on): what a screen
+        // reader names it by. One without a text reports none.
+        if (!(mii.fType & (MFT_SEPARATOR | MFT_BITMAP))) {
             MENUITEMINFOW s{};
             s.cbSize = sizeof s;
             s.fMask = MIIM_STRING;
@@ -51,7 +53,7 @@ inline void describeMenu(HMENU menu, HWND owner, const std::vector<int>& path, J
                 s.cch += 1;
                 if (GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &s)) {
                     text.resize(s.cch);
-                    item.str("text", text);
+                    if (!text.empty() || !(mii.fType & MFT_OWNERDRAW)) item.str("text", text);
                 }
             }
         }

@@ -6,6 +6,8 @@ struct ProbeRequest {
     DWORD menu;    // HMENU, as a 32-bit value
     DWORD window;  // the popup window showing it
     wchar_t outPath[MAX_PATH];
+    DWORD index;   // a system colour's index, for bqprobeSetSysColor
+    DWORD colour;  // its new value, 0xBBGGRR
 };
 
 constexpr DWORD ProbeFailed = 0xFFFFFFFFu;

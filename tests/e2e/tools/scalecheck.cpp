@@ -3,14 +3,18 @@
 // icon, then writes what landed there beside what stretching exactly those 32 x 32 pixels
 // onto 16 x 16 gives in the same stretching mode. The two agree only when the picture is
 // placed at exactly one half.
-// Usage: scalecheck OUT   (OUT receives one JSON object)
+// With --no-halftone the system refuses HALFTONE, as the 9x family does, and the reference
+// is stretched in COLORONCOLOR: a shrink left in the default mode ANDs its pixels together.
+// Usage: scalecheck OUT [--no-halftone]   (OUT receives one JSON object)
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <cstdint>
 #include <vector>
 
 #include "probe.h"
+#include "refuse.h"
 
 #include "pictures/Pictures.h"
 #include "platform/win32/Win32Backend.h"
@@ -19,6 +23,18 @@
 namespace {
 
 constexpr int kIcon = 32, kHalf = 16;
+
+int(WINAPI* systemSetStretchBltMode)(HDC, int) = SetStretchBltMode;
+int halftoneRefused = 0;
+
+int WINAPI withoutHalftone(HDC dc, int mode)
+{
+    if (mode == HALFTONE) {
+        ++halftoneRefused;
+        return 0;
+    }
+    return systemSetStretchBltMode(dc, mode);
+}
 
 BITMAPINFO topDown(int width, int height) {
     BITMAPINFO info{};
@@ -41,7 +57,7 @@ std::vector<std::uint32_t> pattern() {
 }
 
 // What stretching the 32 x 32 pixels onto 16 x 16 gives with the boxes' stretching mode.
-std::vector<std::uint32_t> reference(const std::vector<std::uint32_t>& source) {
+std::vector<std::uint32_t> reference(const std::vector<std::uint32_t>& source, int mode) {
     std::vector<std::uint32_t> out(kHalf * kHalf);
     HDC screen = GetDC(nullptr);
     HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
@@ -52,7 +68,7 @@ std::vector<std::uint32_t> reference(const std::vector<std::uint32_t>& source) {
     if (fb && tb) {
         CopyMemory(fromBits, source.data(), source.size() * 4);
         HGDIOBJ oldFrom = SelectObject(from, fb), oldTo = SelectObject(to, tb);
-        SetStretchBltMode(to, HALFTONE);
+        systemSetStretchBltMode(to, mode);
         SetBrushOrgEx(to, 0, 0, nullptr);
         StretchBlt(to, 0, 0, kHalf, kHalf, from, 0, 0, kIcon, kIcon, SRCCOPY);
         GdiFlush();
@@ -71,7 +87,13 @@ std::vector<std::uint32_t> reference(const std::vector<std::uint32_t>& source) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return 2;
+    const bool noHalftone = argc == 3 && std::wcscmp(argv[2], L"--no-halftone") == 0;
+    if (argc != 2 && !noHalftone) return 2;
+    if (noHalftone) {
+        auto* system = replaceImport("gdi32.dll", "SetStretchBltMode", reinterpret_cast<void*>(withoutHalftone));
+        if (!system) return 3;
+        systemSetStretchBltMode = reinterpret_cast<int(WINAPI*)(HDC, int)>(system);
+    }
     auto backend = bq::platform::Win32Backend::create();
     if (!backend) return 1;
     bq::Form00 form00(backend->platform());  // the resident form, not loaded: its window and boxes
@@ -100,13 +122,14 @@ int wmain(int argc, wchar_t** argv) {
               DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
 
-    const std::vector<std::uint32_t> expected = reference(source);
+    const std::vector<std::uint32_t> expected = reference(source, noHalftone ? COLORONCOLOR : HALFTONE);
     int differ = 0;
     if (bm.bmWidth == kHalf && bm.bmHeight == kHalf)
         for (std::size_t i = 0; i < expected.size(); ++i) differ += (landed[i] & 0xFFFFFF) != (expected[i] & 0xFFFFFF);
     FILE* out = _wfopen(argv[1], L"wb");
     if (!out) return 1;
-    std::fprintf(out, "{\"width\":%ld,\"height\":%ld,\"differ\":%d,\"first_row\":[", bm.bmWidth, bm.bmHeight, differ);
+    std::fprintf(out, "{\"width\":%ld,\"height\":%ld,\"differ\":%d,\"halftone_refused\":%d,\"first_row\":[", bm.bmWidth,
+                 bm.bmHeight, differ, halftoneRefused);
     for (int x = 0; x < bm.bmWidth; ++x) std::fprintf(out, "%s%u", x ? "," : "", landed[static_cast<std::size_t>(x)] & 0xFFFFFF);
     std::fprintf(out, "],\"expected_first_row\":[");
     for (int x = 0; x < kHalf; ++x) std::fprintf(out, "%s%u", x ? "," : "", expected[static_cast<std::size_t>(x)] & 0xFFFFFF);

@@ -1,0 +1,36 @@
+#include "resident/LauncherDrive.h"
+
+namespace bq {
+
+namespace {
+char16_t upperLetter(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// The drive letter, upper-cased, of "X:" or "X:\..." ("X:/..."); 0 for anything else
+// (a network path, a relative one).
+char16_t driveLetterOf(TextView path) {
+    if (path.size() < 2 || !isLetter(path[0]) || path[1] != u':') return 0;
+    if (path.size() > 2 && path[2] != u'\\' && path[2] != u'/') return 0;
+    return upperLetter(path[0]);
+}
+
+Text rootOf(char16_t letter) { return Text{letter, u':', u'\\'}; }
+}  // namespace
+
+Text followLauncherDrive(TextView entry, TextView file, TextView programFolder, const platform::FileSystem& files) {
+    const char16_t own = driveLetterOf(programFolder);
+    const char16_t named = driveLetterOf(file);
+    // "X:" alone names the current folder on that drive, not its root: left as it is.
+    if (own == 0 || named == 0 || named == own || file.size() < 3 || entry.empty()) return Text(entry);
+    if (files.driveKind(rootOf(own)) != platform::DriveKind::Removable) return Text(entry);
+    if (files.driveKind(rootOf(named)) == platform::DriveKind::Remote) return Text(entry);
+    if (files.nameInUse(file)) return Text(entry);
+    Text onOwnDrive(file);
+    onOwnDrive[0] = own;
+    if (!files.nameInUse(onOwnDrive)) return Text(entry);
+    Text followed(entry);
+    followed[0] = own;
+    return followed;
+}
+
+}  // namespace bq

@@ -1,0 +1,18 @@
+#pragma once
+// A launcher carried on a removable drive (a USB stick) gets another drive letter on
+// another machine, and the entries registered on the stick then name a drive that does
+// not hold them. The launcher takes such an entry from its own drive, without changing
+// what is registered.
+#include "platform/Platform.h"
+
+namespace bq {
+
+// `entry` with its drive letter replaced by the launcher's own when all of these hold:
+// the program folder is on a drive the system reports as removable; `file` (the part of
+// `entry` that names its file or folder) starts with another drive letter, of a drive that
+// is no network drive and holds nothing under that path; and the launcher's drive holds
+// something under the same path. Otherwise `entry` unchanged: a file that is there is
+// never replaced by another one of the same path.
+Text followLauncherDrive(TextView entry, TextView file, TextView programFolder, const platform::FileSystem& files);
+
+}  // namespace bq

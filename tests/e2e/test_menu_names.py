@@ -1,0 +1,77 @@
+"""Launch items a screen reader can name: each launch item of the tray menu carries the
+short name drawn on its face as its text, read from inside the launcher's process as a
+screen reader reads it (GetMenuItemInfo with a string), while the open menu looks exactly
+as it did when its items were bare bitmaps: the screen is compared with pictures of the
+menu taken from such a build, at 96 DPI."""
+
+import os
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import test_resident  # noqa: E402
+from harness import region_pixels, wait_for  # noqa: E402
+from settings_support import Launcher, launch_items  # noqa: E402
+from test_resident import copy_marker, settings_file, target_dir  # noqa: E402
+
+REFERENCE_DIR = Path(__file__).resolve().parent / "reference"
+# Set to write the pictures anew from the build under test (a build whose menu looks as
+# the launcher's menu is meant to look).
+WRITE_REFERENCE = bool(os.environ.get("BQ_E2E_WRITE_REFERENCE"))
+
+session: harness.WineSession
+
+
+def setUpModule():
+    global session
+    test_resident.setUpModule()
+    session = test_resident.session
+
+
+class MenuNamesTest(unittest.TestCase):
+    def assert_looks_as_before(self, shot: Path, rect: list[int], name: str):
+        reference = REFERENCE_DIR / f"{name}.png"
+        left, top, right, bottom = rect
+        if WRITE_REFERENCE:
+            subprocess.run(["convert", str(shot), "-crop", f"{right - left}x{bottom - top}+{left}+{top}",
+                            "+repage", str(reference)], check=True, timeout=60)
+        self.assertTrue(reference.is_file(), f"{reference} is missing")
+        size = subprocess.run(["identify", "-format", "%w %h", str(reference)], capture_output=True, text=True,
+                              check=True, timeout=60).stdout.split()
+        self.assertEqual([right - left, bottom - top], [int(v) for v in size], f"the menu's size against {name}")
+        same = region_pixels(shot, rect) == region_pixels(reference, [0, 0, right - left, bottom - top])
+        self.assertTrue(same, f"the menu on {shot} differs from {reference}")
+
+    def test_each_launch_item_reads_as_its_display_name_and_looks_as_before(self):
+        c_drive, c_path = target_dir(self, "names")
+        copy_marker(c_drive / "bin")
+        (c_drive / "メモ").mkdir()
+        (c_drive / "メモ" / "メモ帳.txt").write_text("memo\r\n", "ascii")
+        # A program with arguments, a missing one (the placeholder), a document with a
+        # Japanese name, and a name long enough to make its item the widest of the menu.
+        table = [(f"{c_path}\\bin\\marker.exe -a", "marker"),
+                 (f"{c_path}\\none\\missing.exe -q", "missing"),
+                 (f"{c_path}\\メモ\\メモ帳.txt", "メモ帳"),
+                 (f"{c_path}\\とても長い名前の書類です.txt", "とても長い名前の書類です")]
+        launcher = Launcher.start(self, "names", settings_file([entry for entry, _ in table]))
+        launcher.wait_icon()
+
+        menu = launcher.pop_up_menu()
+        shot = session.screenshot("names-menu")
+        # The first item chosen with the keys is drawn as the system draws a chosen picture.
+        session.keys("down")
+        wait_for(lambda: launch_items(session.popup(pid=launcher.pid)["items"])[0]["hilite"], 10, "item 0 to be highlighted")
+        chosen = session.screenshot("names-menu-chosen")
+        session.keys("escape")
+        session.popup_gone()
+
+        self.assert_looks_as_before(shot, menu["rect"], "menu-96dpi")
+        self.assert_looks_as_before(chosen, menu["rect"], "menu-96dpi-chosen")
+        self.assertEqual([i.get("text") for i in launch_items(menu["items"])], [name for _, name in table])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,134 @@
+"""A launcher on a USB stick follows its drive letter, end to end: Wine maps two drive
+letters to folders, the launcher's one declared removable; entries that name the other
+letter, where the files are not, show and start the files of the same paths on the
+launcher's own drive, while the settings file keeps them as registered; a file that is
+where its entry says is the one started.
+
+Drive types are read when Wine's server starts, so this module restarts the server of
+the session once it has declared the drive, and takes the declaration away again at the
+end (its own Python process, as every e2e file)."""
+
+import os
+import shutil
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import test_resident  # noqa: E402
+from settings_support import LAUNCH_FAILED, RESIDENT_CLASS, launch_items  # noqa: E402
+from test_resident import (PLACEHOLDER_COLORS, copy_marker, region_colors, settings_file,  # noqa: E402
+                           wait_markers)
+
+session: harness.WineSession
+DRIVES_KEY = r"HKLM\Software\Wine\Drives"
+STICK, OLD = "m", "n"  # the launcher's drive, and the letter its entries were registered under
+FIXED = "o"  # the same folder as the stick, as a drive of no declared type (a fixed one)
+ROOT = harness.E2E_DIR / "usb"
+
+
+def dosdevice(letter: str) -> Path:
+    return session.prefix / "dosdevices" / f"{letter}:"
+
+
+def restart_server():
+    session._run_quiet(["wineserver", "-k"], timeout=60)
+    session._run_quiet(["wineserver", "-w"], timeout=60)
+    session._run_quiet(["wineserver", "-p"], timeout=30)
+    session._warm_up()
+
+
+def setUpModule():
+    global session
+    test_resident.setUpModule()
+    session = test_resident.session
+    for letter in (STICK, OLD, FIXED):
+        if dosdevice(letter).is_symlink() or dosdevice(letter).exists():
+            raise unittest.SkipTest(f"drive {letter}: is in use in {session.prefix}")
+    if ROOT.exists():
+        shutil.rmtree(ROOT)
+    (ROOT / "stick").mkdir(parents=True)
+    dosdevice(STICK).symlink_to(ROOT / "stick")
+    dosdevice(FIXED).symlink_to(ROOT / "stick")
+    session._run_quiet([session.loader, "reg", "add", DRIVES_KEY, "/v", f"{STICK}:", "/d", "floppy", "/f"],
+                       timeout=120)
+    restart_server()
+
+
+def tearDownModule():
+    for letter in (STICK, OLD, FIXED):
+        if dosdevice(letter).is_symlink():
+            dosdevice(letter).unlink()
+    session._run_quiet([session.loader, "reg", "delete", DRIVES_KEY, "/v", f"{STICK}:", "/f"], timeout=120)
+    session._run_quiet(["wineserver", "-k"], timeout=60)
+    session._run_quiet(["wineserver", "-w"], timeout=60)
+    session._run_quiet(["wineserver", "-p"], timeout=30)
+
+
+class StickTest(unittest.TestCase):
+    def launcher_on_stick(self, entries: list[str], letter: str = STICK) -> tuple[Path, int, int]:
+        """The launcher in M:\\Bramblequill (or the same folder through another drive letter)
+        with these entries: its folder, pid and window."""
+        folder = ROOT / "stick" / "Bramblequill"
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir()
+        shutil.copy2(harness.windows_exe("bramblequill.exe"), folder / "bramblequill.exe")
+        (folder / "Bramblequill.ini").write_bytes(settings_file(entries))
+        started = session.drive1("start", f"{letter.upper()}:\\Bramblequill\\bramblequill.exe")
+        pid = started["pid"]
+        self.addCleanup(lambda: session.drive("kill", pid, check=False))
+        window = session.wait_window(cls=RESIDENT_CLASS, pid=pid, all=True, timeout=session.first_window_timeout)
+        harness.wait_for(lambda: session.drive1("tray-icon", window["hwnd"], 1)["registered"], 15, "the tray icon")
+        return folder, pid, window["hwnd"]
+
+    def open_menu(self, pid: int, hwnd: int) -> dict:
+        session.post(hwnd, harness.WM_MOUSEMOVE, 0, test_resident.WM_RBUTTONUP)
+        return session.popup(pid=pid)
+
+    def test_an_entry_on_a_missing_drive_shows_and_starts_the_file_on_the_stick(self):
+        copy_marker(ROOT / "stick" / "Apps")
+        entries = [f"{OLD.upper()}:\\Apps\\marker.exe -x", f"{OLD.upper()}:\\Apps\\absent.exe"]
+        folder, pid, hwnd = self.launcher_on_stick(entries)
+        stored = (folder / "Bramblequill.ini").read_bytes()
+
+        menu = self.open_menu(pid, hwnd)
+        shot = session.screenshot("usb-menu")
+        found, absent = launch_items(menu["items"])
+        self.assertEqual((found.get("text"), absent.get("text")), ("marker", "absent"))
+        self.assertFalse(PLACEHOLDER_COLORS <= region_colors(shot, found["rect"]), "the stick's program shows its icon")
+        self.assertLessEqual(PLACEHOLDER_COLORS, region_colors(shot, absent["rect"]))
+        session.keys("down", "enter")
+        session.popup_gone()
+        (started,) = wait_markers(ROOT / "stick" / "Apps", 1)
+        self.assertEqual(started["cmdline"], f'"{STICK.upper()}:\\Apps\\marker.exe" -x')
+        self.assertEqual((folder / "Bramblequill.ini").read_bytes(), stored, "the entries stay as registered")
+
+    def test_a_file_that_is_on_its_drive_is_the_one_started(self):
+        copy_marker(ROOT / "stick" / "Apps")
+        copy_marker(ROOT / "old" / "Apps")
+        dosdevice(OLD).symlink_to(ROOT / "old")
+        self.addCleanup(dosdevice(OLD).unlink)
+        folder, pid, hwnd = self.launcher_on_stick([f"{OLD.upper()}:\\Apps\\marker.exe -x"])
+        self.open_menu(pid, hwnd)
+        session.keys("down", "enter")
+        session.popup_gone()
+        (started,) = wait_markers(ROOT / "old" / "Apps", 1)
+        self.assertEqual(started["cmdline"], f'"{OLD.upper()}:\\Apps\\marker.exe" -x')
+        self.assertFalse((ROOT / "stick" / "Apps" / "marker.txt").exists(), "the stick's copy was started too")
+
+    def test_a_launcher_on_a_fixed_drive_does_not_follow(self):
+        copy_marker(ROOT / "stick" / "Apps")
+        folder, pid, hwnd = self.launcher_on_stick([f"{OLD.upper()}:\\Apps\\marker.exe -x"], letter=FIXED)
+        self.open_menu(pid, hwnd)
+        session.keys("down", "enter")
+        box = session.msgbox(pid=pid, title=LAUNCH_FAILED[0])
+        self.assertEqual(box["texts"], [LAUNCH_FAILED[1]])
+        session.click(box["buttons"][0]["hwnd"])
+        session.wait_gone(box["hwnd"])
+        self.assertFalse((ROOT / "stick" / "Apps" / "marker.txt").exists(), "the stick's copy was started")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,125 @@
+"""Several writers of one settings file under Wine: the settings window of the real
+bramblequill.exe, bqctl.exe beside it and the native bqctl on the same folder. No change
+is lost, the file stays whole, and nothing is left beside it but its lock file; bqctl.exe
+finds the running launcher also where the system lacks QueryFullProcessImageNameW."""
+
+import os
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import to_wine_path, wait_for  # noqa: E402
+from settings_support import INI_NAME, Launcher, settings_file  # noqa: E402
+
+NATIVE_BQCTL = Path(os.environ.get("BQCTL", harness.BUILD_DIR / "native" / "bqctl"))
+BQCTL_EXE = harness.windows_exe("bqctl.exe")
+LOCK_NAME = INI_NAME + ".lock"
+
+session: harness.WineSession
+
+
+def setUpModule():
+    global session
+    session = harness.WineSession.shared()
+
+
+def entries_of(ini: bytes) -> list[str]:
+    return ini.decode("cp932").split("\r\n")[3:-1]
+
+
+class WindowAndBqctlTest(unittest.TestCase):
+    """The settings window open on [A] while bqctl changes the file beside it: the
+    window's next action applies to the file as it is then."""
+
+    def start_with_a(self, name):
+        folder = Launcher.prepare(session, name, tools=[BQCTL_EXE])
+        a = folder / "a.txt"
+        b = folder / "b.txt"
+        for f in (a, b):
+            f.write_bytes(b"x")
+        (folder / INI_NAME).write_bytes(settings_file([to_wine_path(a)]))
+        launcher = Launcher.start(self, name, folder=folder)
+        window = launcher.open_settings()
+        self.assertEqual(window.items(), [to_wine_path(a)])
+        return launcher, window, to_wine_path(a), to_wine_path(b)
+
+    def test_bqctl_exe_adds_while_the_window_is_open_and_the_check_box_keeps_it(self):
+        launcher, window, a, b = self.start_with_a("writers_bqctl_exe")
+        done = session.start_inside(launcher.folder / "bqctl.exe", "add", b, wait=True)
+        self.assertEqual(done["exit_code"], 0)
+        # At once: whether or not the launcher has taken bqctl's word yet.
+        window.click("Check1")
+        wait_for(lambda: launcher.ini == settings_file([a, b], flags="1 1"), 15, "A, B and the flag in the file")
+        wait_for(lambda: window.items() == [a, b], 10, "the window to show A and B")
+        self.assertTrue(window.checked())
+
+    def test_a_native_bqctl_change_is_not_lost_by_the_windows_next_save(self):
+        # The native bqctl cannot tell the launcher: the window still shows [A].
+        launcher, window, a, b = self.start_with_a("writers_native")
+        added = subprocess.run([str(NATIVE_BQCTL), "--dir", str(launcher.folder), "add", str(harness.from_wine_path(b))],
+                               capture_output=True, timeout=60)
+        self.assertEqual(added.returncode, 0, added.stderr)
+        self.assertEqual(entries_of(launcher.ini), [a, b])
+        self.assertEqual(window.items(), [a])
+        window.click("Check1")
+        wait_for(lambda: launcher.ini == settings_file([a, b], flags="1 1"), 15, "A, B and the flag in the file")
+        self.assertEqual(window.items(), [a, b])
+        self.assertTrue(window.checked())
+        # A deletion the native bqctl made is not brought back either.
+        removed = subprocess.run([str(NATIVE_BQCTL), "--dir", str(launcher.folder), "delete", "0"],
+                                 capture_output=True, timeout=60)
+        self.assertEqual(removed.returncode, 0, removed.stderr)
+        window.click("Check1")
+        wait_for(lambda: launcher.ini == settings_file([b], flags="1 0"), 15, "B alone and the flag off")
+        self.assertEqual(window.items(), [b])
+
+
+class ManyBqctlTest(unittest.TestCase):
+    """bqctl processes started at once on one folder: every one's entry is kept."""
+
+    def run_at_once(self, name, native: int, wine: int):
+        folder = session.program_dir(name, [BQCTL_EXE])
+        files = [folder / f"f{i:02}.txt" for i in range(native + wine)]
+        for f in files:
+            f.write_bytes(b"x")
+        wine_runs = [session.start(folder / "bqctl.exe", "--wait", "600", "add", to_wine_path(f))
+                     for f in files[:wine]]
+        native_runs = [subprocess.Popen([str(NATIVE_BQCTL), "--dir", str(folder), "--wait", "600", "add", str(f)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                       for f in files[wine:]]
+        for run in wine_runs:
+            self.assertEqual(run.wait(600), 0)
+        for run in native_runs:
+            _, err = run.communicate(timeout=600)
+            self.assertEqual(run.returncode, 0, err)
+        ini = (folder / INI_NAME).read_bytes()
+        self.assertTrue(ini.startswith(b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"), ini[:60])
+        self.assertTrue(ini.endswith(b"\r\n"))
+        self.assertEqual(sorted(entries_of(ini)), sorted(to_wine_path(f) for f in files))
+        self.assertEqual({p.name for p in folder.iterdir()} - {f.name for f in files},
+                         {"bqctl.exe", INI_NAME, LOCK_NAME}, "something was left beside the file")
+
+    def test_twenty_bqctl_exe_at_once(self):
+        self.run_at_once("writers_twenty_exe", native=0, wine=20)
+
+    def test_native_bqctl_and_bqctl_exe_at_once_exclude_each_other(self):
+        # Wine makes a Windows program's LockFile a POSIX lock of the file as well, which the
+        # native bqctl's lock of the same byte meets.
+        self.run_at_once("writers_mixed", native=10, wine=10)
+
+
+class LauncherLookupTest(unittest.TestCase):
+    def test_the_launchers_program_is_found_with_and_without_query_full_process_image_name(self):
+        launcher = Launcher.start(self, "writers_lookup", ini=settings_file([]))
+        want = to_wine_path(launcher.folder / "bramblequill.exe").lower()
+        for args in ((), ("--without-query",)):
+            with self.subTest(args=args):
+                found = session.drive1("image-path", launcher.prog.pid, *args)
+                self.assertEqual(found["path"].lower(), want)
+
+
+if __name__ == "__main__":
+    unittest.main()

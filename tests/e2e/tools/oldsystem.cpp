@@ -1,0 +1,140 @@
+// oldsystem: the launcher's own Windows layer where the system refuses what older systems
+// refuse, each refusal made in this program's imports of the call (refuse.h).
+//   oldsystem decode OUT    MultiByteToWideChar refuses MB_ERR_INVALID_CHARS with
+//                           ERROR_INVALID_FLAGS; writes, for a table of code page 932
+//                           lines, the decoding with and without the refusal
+//   oldsystem surface OUT   CreateDIBSection fails once a slot's box has a small surface and
+//                           is made larger; writes what the box's image() gives then, and
+//                           after the system makes surfaces again
+// OUT receives one JSON object.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "json.h"
+#include "probe.h"
+#include "refuse.h"
+
+#include "platform/win32/CodePageWin32.h"
+#include "platform/win32/Win32Backend.h"
+#include "resident/Form00.h"
+
+namespace {
+
+int(WINAPI* systemMultiByteToWideChar)(UINT, DWORD, LPCCH, int, LPWSTR, int) = nullptr;
+HBITMAP(WINAPI* systemCreateDIBSection)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD) = nullptr;
+int refusals = 0;
+bool surfacesFail = false;
+
+int WINAPI withoutInvalidCharsFlag(UINT codePage, DWORD flags, LPCCH bytes, int length, LPWSTR out, int room)
+{
+    if (flags & MB_ERR_INVALID_CHARS) {
+        ++refusals;
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    return systemMultiByteToWideChar(codePage, flags, bytes, length, out, room);
+}
+
+HBITMAP WINAPI failingDibSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
+{
+    if (surfacesFail) {
+        ++refusals;
+        if (bits) *bits = nullptr;
+        return nullptr;
+    }
+    return systemCreateDIBSection(dc, info, usage, bits, section, offset);
+}
+
+std::wstring hex(const std::u16string& text)
+{
+    std::wstring out;
+    wchar_t unit[8];
+    for (char16_t c : text) {
+        std::swprintf(unit, 8, L"%04X ", static_cast<unsigned>(c));
+        out += unit;
+    }
+    return out;
+}
+
+// Lines as they stand in settings files: trail bytes that are a backslash (0x5C) in 表,
+// ソ and 能, and the bytes that are no character, which must be kept as they are.
+const char* const kLines[] = {
+    "C:\\\x95\x5C\\\x94\x5C\x97\xCD.txt",                 // C:\表\能力.txt
+    "D:\\\x83\x5C\x83\x74\x83\x67\\\x97\x5C\x92\xE8\x95\x5C.csv",  // D:\ソフト\予定表.csv
+    "\x83\x5C\x83\x5C\x83\x5C",                             // ソソソ
+    "C:\\Program Files\\App\\app.exe -x",
+    "\xB1\xB2\xB3 half-width",                              // ｱｲｳ
+    "C:\\\x81 odd\\\xff.txt",                               // a lead byte before a blank; 0xFF
+    "C:\\\x85\x40pair\\x.txt",                              // a pair that is no character
+    "C:\\\xee\x67\\\xfb\x84.txt",                           // one character with two codes
+    "C:\\\x95\\\\x.exe -a",                                 // 表 then a real backslash
+    "C:\\end\x82",                                          // a lead byte at the very end
+    "\x80\xa0\xfd\xfe x",                                  // single bytes that are no character
+    "\x81\x45 \x3f",                                        // ・ and ?, real characters
+};
+
+int decode(FILE* out)
+{
+    bq::platform::win32::CodePageWin32 codePage;
+    std::u16string normal[std::size(kLines)];
+    for (std::size_t i = 0; i < std::size(kLines); ++i) normal[i] = codePage.fromAnsi(kLines[i]);
+    auto* system = replaceImport("kernel32.dll", "MultiByteToWideChar", reinterpret_cast<void*>(withoutInvalidCharsFlag));
+    if (!system) return 3;
+    systemMultiByteToWideChar = reinterpret_cast<decltype(systemMultiByteToWideChar)>(system);
+    JsonArray lines;
+    for (std::size_t i = 0; i < std::size(kLines); ++i) {
+        const std::u16string refused = codePage.fromAnsi(kLines[i]);
+        JsonObject o;
+        o.str("normal", hex(normal[i])).str("refused", hex(refused));
+        lines.add(o.text());
+    }
+    std::fprintf(out, "{\"refusals\":%d,\"lines\":%s}\n", refusals, lines.text().c_str());
+    return 0;
+}
+
+int surface(FILE* out)
+{
+    auto* system = replaceImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(failingDibSection));
+    if (!system) return 3;
+    systemCreateDIBSection = reinterpret_cast<decltype(systemCreateDIBSection)>(system);
+    auto backend = bq::platform::Win32Backend::create();
+    if (!backend) return 1;
+    bq::Form00 form00(backend->platform());  // the resident form, not loaded: its window and boxes
+    bq::platform::PictureBox& box = form00.window().Picture1(0);
+
+    box.setWidth(20);  // a small surface, as each slot has while its icon is painted
+    box.setPicture({});
+    const bool small = box.image() != nullptr;
+
+    surfacesFail = true;
+    box.setPicture({});
+    box.setWidth(1200);  // the width of a long name, and a taller box
+    box.setHeight(200);
+    box.hdc();
+    const bq::platform::Picture whileFailing = box.image();
+
+    surfacesFail = false;
+    const bq::platform::Picture afterwards = box.image();
+    BITMAP bm{};
+    if (afterwards) GetObjectW(handleFrom32<HBITMAP>(afterwards->handle), sizeof bm, &bm);
+    std::fprintf(out, "{\"refusals\":%d,\"small\":%s,\"while_failing\":%s,\"afterwards\":[%ld,%ld]}\n", refusals,
+                 small ? "true" : "false", whileFailing ? "true" : "false", bm.bmWidth, bm.bmHeight);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 3) return 2;
+    FILE* out = _wfopen(argv[2], L"wb");
+    if (!out) return 1;
+    int code = 2;
+    if (std::wcscmp(argv[1], L"decode") == 0) code = decode(out);
+    if (std::wcscmp(argv[1], L"surface") == 0) code = surface(out);
+    std::fclose(out);
+    return code;
+}

@@ -1,0 +1,139 @@
+// A launcher on a USB stick follows its drive letter: run from a drive the system reports
+// as removable, it takes an entry that names another drive, which does not hold the file,
+// from its own drive when the same path is there, for the menu's icon and for launching.
+// The settings file keeps the entry as registered, and nothing changes for a file that is
+// where the entry says, for network paths, or for a launcher on any other kind of drive.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "resident/Form00.h"
+#include "resident/LaunchTask.h"
+#include "resident/LauncherDrive.h"
+#include "settings/Form01.h"
+
+namespace bq::test {
+namespace {
+
+using platform::DriveKind;
+
+// The launcher in E:\Bramblequill on a stick; "D:" is the letter the stick had where its
+// entries were registered, and "F:" another drive.
+class LauncherDriveTest : public ::testing::Test {
+protected:
+    LauncherDriveTest() {
+        pf.hp.files.mapDrive(u'E', pf.host("stick"));
+        pf.write("stick/Bramblequill/keep", "");
+        pf.hp.system.folder = u"E:\\Bramblequill";
+        pf.hp.files.driveKinds[u'E'] = DriveKind::Removable;
+        pf.write("stick/Apps/tool.exe", "MZ");
+        pf.write("stick/Docs/memo.txt", "memo");
+    }
+    // Maps D: to a folder of its own (then empty).
+    void haveDriveD() {
+        pf.write("old/keep", "");
+        pf.hp.files.mapDrive(u'D', pf.host("old"));
+    }
+    Text followed(std::u16string_view entry, std::u16string_view file) {
+        return followLauncherDrive(entry, file, pf.hp.system.folder, pf.hp.files);
+    }
+    std::int16_t launch(std::u16string_view entry) {
+        pf.hp.system.starts.clear();
+        pf.hp.system.shellOpens.clear();
+        std::int16_t result = -1;
+        LaunchTask(0x10, entry, result, pf.hp.system, pf.hp.files);
+        return result;
+    }
+    ProgramFolder pf;
+};
+
+TEST_F(LauncherDriveTest, AnEntryOnADriveThatLacksItIsTakenFromTheLaunchersDrive) {
+    struct Case {
+        const char* why;
+        std::u16string entry, file, expected;
+    } cases[] = {
+        {"program with arguments", u"D:\\Apps\\tool.exe -x", u"D:\\Apps\\tool.exe", u"E:\\Apps\\tool.exe -x"},
+        {"lower-case letter", u"d:\\Apps\\tool.exe -x", u"d:\\Apps\\tool.exe", u"E:\\Apps\\tool.exe -x"},
+        {"any letter case of the names", u"D:\\APPS\\TOOL.EXE", u"D:\\APPS\\TOOL.EXE", u"E:\\APPS\\TOOL.EXE"},
+        {"a document", u"D:\\Docs\\memo.txt", u"D:\\Docs\\memo.txt", u"E:\\Docs\\memo.txt"},
+        {"a folder", u"D:\\Docs", u"D:\\Docs", u"E:\\Docs"},
+        {"the launcher's drive lacks it too", u"D:\\Apps\\other.exe -x", u"D:\\Apps\\other.exe",
+         u"D:\\Apps\\other.exe -x"},
+        {"already on the launcher's drive", u"E:\\Apps\\gone.exe", u"E:\\Apps\\gone.exe", u"E:\\Apps\\gone.exe"},
+        {"a network path", u"\\\\server\\share\\Apps\\tool.exe -x", u"\\\\server\\share\\Apps\\tool.exe",
+         u"\\\\server\\share\\Apps\\tool.exe -x"},
+        {"a relative path", u"Apps\\tool.exe -x", u"Apps\\tool.exe", u"Apps\\tool.exe -x"},
+        {"a drive's current folder", u"D:tool.exe -x", u"D:tool.exe", u"D:tool.exe -x"},
+        {"a bare drive", u"D:", u"D:", u"D:"},
+    };
+    for (bool dMapped : {false, true}) {
+        if (dMapped) haveDriveD();  // a drive D: that does not hold the files
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.why) + (dMapped ? ", D: without the file" : ", no D:"));
+            EXPECT_EQ(toUtf8(followed(c.entry, c.file)), toUtf8(c.expected));
+        }
+    }
+}
+
+TEST_F(LauncherDriveTest, AFileThatIsThereIsNeverReplaced) {
+    haveDriveD();
+    pf.write("old/Apps/tool.exe", "MZ");
+    EXPECT_EQ(followed(u"D:\\Apps\\tool.exe -x", u"D:\\Apps\\tool.exe"), u"D:\\Apps\\tool.exe -x");
+    // A network drive says nothing about its files that may be trusted here.
+    pf.hp.files.driveKinds[u'N'] = DriveKind::Remote;
+    EXPECT_EQ(followed(u"N:\\Apps\\tool.exe -x", u"N:\\Apps\\tool.exe"), u"N:\\Apps\\tool.exe -x");
+}
+
+TEST_F(LauncherDriveTest, OnlyALauncherOnARemovableDriveFollowsIt) {
+    for (DriveKind kind : {DriveKind::Fixed, DriveKind::Remote, DriveKind::CdRom, DriveKind::RamDisk,
+                           DriveKind::Unknown, DriveKind::NoRoot}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        pf.hp.files.driveKinds[u'E'] = kind;
+        EXPECT_EQ(followed(u"D:\\Apps\\tool.exe -x", u"D:\\Apps\\tool.exe"), u"D:\\Apps\\tool.exe -x");
+    }
+    pf.hp.system.folder = u"\\\\server\\share\\Bramblequill";  // a launcher on a network path
+    EXPECT_EQ(followed(u"D:\\Apps\\tool.exe -x", u"D:\\Apps\\tool.exe"), u"D:\\Apps\\tool.exe -x");
+}
+
+TEST_F(LauncherDriveTest, LaunchingStartsOrOpensThePathOnTheLaunchersDrive) {
+    EXPECT_EQ(launch(u"D:\\Apps\\tool.exe -x"), kLaunched);
+    ASSERT_EQ(pf.hp.system.starts.size(), 1u);
+    EXPECT_EQ(pf.hp.system.starts[0].commandLine, u"\"E:\\Apps\\tool.exe\" -x");
+
+    EXPECT_EQ(launch(u"D:\\Docs\\memo.txt"), kLaunched);
+    ASSERT_EQ(pf.hp.system.shellOpens.size(), 1u);
+    EXPECT_EQ(pf.hp.system.shellOpens[0].file, u"E:\\Docs\\memo.txt");
+    EXPECT_EQ(pf.hp.system.shellOpens[0].directory, u"E:\\Docs");
+
+    // On a fixed drive the missing program stays missing.
+    pf.hp.files.driveKinds[u'E'] = DriveKind::Fixed;
+    EXPECT_EQ(launch(u"D:\\Apps\\tool.exe -x"), kLaunchFailed);
+    EXPECT_TRUE(pf.hp.system.starts.empty());
+}
+
+TEST_F(LauncherDriveTest, TheMenuShowsAndLaunchesTheFollowedPathAndTheFileKeepsTheEntry) {
+    const std::string ini = "TITLE = T\r\nDEFLT = 1 0\r\nD:\\Apps\\tool.exe -x\r\nD:\\Apps\\gone.exe\r\n";
+    pf.write("stick/Bramblequill/Bramblequill.ini", pf.hp.codePage.toAnsi(fromUtf8(ini)));
+    Form00 f(pf.hp.platform());
+    f.Form_Load();
+    HeadlessResidentWindow& w = *pf.hp.forms.resident;
+    EXPECT_TRUE(pf.hp.journal.has("shellFileIcon small E:\\Apps\\tool.exe"));
+    EXPECT_TRUE(pf.hp.journal.has("shellFileIcon small D:\\Apps\\gone.exe"));
+    EXPECT_EQ(w.P_TSK(0).tag(), u"D:\\Apps\\tool.exe -x") << "the item keeps the entry as registered";
+    EXPECT_EQ(w.item(HeadlessResidentWindow::kFirstSlotId).name, u"tool");
+
+    w.onPopup = [](HeadlessResidentWindow&) { return std::optional<std::uint32_t>(HeadlessResidentWindow::kFirstSlotId); };
+    w.trayMessage(517.0f);
+    ASSERT_EQ(pf.hp.system.starts.size(), 1u);
+    EXPECT_EQ(pf.hp.system.starts[0].commandLine, u"\"E:\\Apps\\tool.exe\" -x");
+    EXPECT_EQ(pf.read("stick/Bramblequill/Bramblequill.ini"), pf.hp.codePage.toAnsi(fromUtf8(ini)))
+        << "the file is not rewritten";
+
+    // The settings window shows the entries as they are stored.
+    f.P_SET_Click();
+    ASSERT_NE(pf.hp.forms.settings, nullptr);
+    EXPECT_EQ(pf.hp.forms.settings->DEF().caption(), u"D:\\Apps\\tool.exe -x");
+    EXPECT_EQ(pf.hp.forms.settings->list().items(), std::vector<Text>{u"D:\\Apps\\gone.exe"});
+}
+
+}  // namespace
+}  // namespace bq::test
