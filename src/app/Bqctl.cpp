@@ -156,7 +156,8 @@ bool refusedAsMissing(const std::vector<Text>& paths, const std::vector<std::str
                       std::ostream& err) {
     bool refused = false;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (env.files.nameInUse(paths[i])) continue;
+        // A name the code page cannot hold is seen through its short name, as a drop takes it.
+        if (env.files.nameInUse(paths[i]) || env.files.shortPath(paths[i])) continue;
         err << "bqctl: " << args[i] << ": no such file or folder; nothing was registered "
             << "(--force registers a path that does not exist)\n";
         refused = true;

@@ -43,12 +43,13 @@ MenuFaceLayout menuFaceLayout(const platform::ScreenMetrics& screen) {
     l.innerHeight = std::max(l.icon, scalePixels(16, screen.dpiY));
     l.margin = scalePixels(6, screen.dpiX);
     l.perByte = scalePixels(6, screen.dpiX);
+    l.fitsName = screen.dpiX > 0 && screen.dpiX != 96;
     return l;
 }
 
 std::int16_t MenuFaceLayout::outerWidth(std::int32_t bytes, std::int32_t drawnWidth) const {
     const std::int64_t name = std::max<std::int64_t>(static_cast<std::int64_t>(perByte) * std::max(bytes, 0),
-                                                     std::max(drawnWidth, 0));
+                                                     fitsName ? std::max(drawnWidth, 0) : 0);
     const std::int64_t w = textX + name + margin + 2 * border;
     return static_cast<std::int16_t>(std::min<std::int64_t>(w, INT16_MAX));
 }

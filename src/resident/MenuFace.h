@@ -34,13 +34,16 @@ struct MenuFaceLayout {
     std::int32_t margin = 6;        // after the name
     std::int32_t perByte = 6;       // a byte of the name at 96 DPI, scaled
     std::int32_t border = 2;        // of the box, on each side
+    // Whether the face grows where the font draws the name wider than its bytes' share.
+    // At 96 DPI the face is 6 x bytes + 30 as it always was, pixel for pixel.
+    bool fitsName = false;
 
     // The box's outer size before a face is composed: room for the icon alone.
     std::int32_t emptyWidth() const { return icon + 2 * border; }
     std::int32_t outerHeight() const { return innerHeight + 2 * border; }
     // The outer width for a name of `bytes` bytes that the form's font draws `drawnWidth`
-    // pixels wide: 6 x bytes + 30 at 96 DPI, scaled, or wider where the font needs it;
-    // held at the 16-bit range.
+    // pixels wide: 6 x bytes + 30 at 96 DPI, scaled, or at other scales wider where the
+    // font needs it; held at the 16-bit range.
     std::int16_t outerWidth(std::int32_t bytes, std::int32_t drawnWidth) const;
 };
 MenuFaceLayout menuFaceLayout(const platform::ScreenMetrics& screen);

@@ -91,7 +91,8 @@ class DisplayScaleTest(unittest.TestCase):
         self.assertEqual(len(faces), len(names))
         for face, name in zip(faces, names):
             with self.subTest(face=name):
-                self.assertEqual(face["type"], "bitmap")
+                # Owner-drawn as the system draws a picture item, named for screen readers.
+                self.assertEqual((face["type"], face.get("text")), ("ownerdraw", name))
                 width, height = face["bitmap_size"]
                 # As tall as the small icon, the name's font scaled alike: at 192 DPI twice
                 # the 16 pixels of 96 DPI.

@@ -54,13 +54,20 @@ TEST(DisplayScale, TheFaceLayoutFollowsTheDpiAndTheSmallIconSize) {
     }
 }
 
-TEST(DisplayScale, AFontWiderThanSixPixelsAByteWidensTheFace) {
-    const MenuFaceLayout at96 = menuFaceLayout({});
-    EXPECT_EQ(at96.outerWidth(6, 36), 66);
-    EXPECT_EQ(at96.outerWidth(6, 50), 20 + 50 + 6 + 4);
-    EXPECT_EQ(at96.outerWidth(6, -1), 66);
-    EXPECT_EQ(at96.outerWidth(100000, 0), 32767) << "held at the 16-bit range";
-    EXPECT_EQ(at96.outerWidth(1, 100000), 32767);
+TEST(DisplayScale, AFontWiderThanItsShareWidensTheFaceExceptAt96Dpi) {
+    // At 96 DPI the face keeps 6 x bytes + 30, whatever the font draws (as it always did).
+    for (const MenuFaceLayout& at96 : {menuFaceLayout({}), menuFaceLayout({96, 96, 16, 32})}) {
+        EXPECT_EQ(at96.outerWidth(6, 36), 66);
+        EXPECT_EQ(at96.outerWidth(6, 50), 66);
+        EXPECT_EQ(at96.outerWidth(6, -1), 66);
+        EXPECT_EQ(at96.outerWidth(100000, 0), 32767) << "held at the 16-bit range";
+    }
+    // At 144 DPI: 24 pixel icon, name at 30, 9 pixels a byte, a margin of 9, the border.
+    const MenuFaceLayout at144 = menuFaceLayout({144, 144, 24, 48});
+    EXPECT_EQ(at144.outerWidth(6, 54), 30 + 54 + 9 + 4);
+    EXPECT_EQ(at144.outerWidth(6, 80), 30 + 80 + 9 + 4);
+    EXPECT_EQ(at144.outerWidth(6, -1), 30 + 54 + 9 + 4);
+    EXPECT_EQ(at144.outerWidth(1, 100000), 32767) << "held at the 16-bit range";
 }
 
 class DisplayScaleMenuTest : public ::testing::TestWithParam<Scale> {};
