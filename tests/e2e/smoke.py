@@ -165,9 +165,9 @@ class Smoke(unittest.TestCase):
         folder = Launcher.prepare(session, "smoke98")
         first = to_wine_path(folder / "a.txt")
         (folder / INI_NAME).write_bytes(settings_file([first]))
-        # What a save cut off after its new file stood leaves: only a save in steps, the
-        # 9x family's, takes it away.
-        (folder / f"{INI_NAME}.old").write_bytes(b"left over\r\n")
+        # The user's own backup beside the file: the save in steps, the 9x family's, moves
+        # the old file aside under a name of its own and leaves this one as it is.
+        (folder / f"{INI_NAME}.old").write_bytes(b"my backup\r\n")
         # A drive path, then a line that begins with a blank: on 9x the target and that
         # line; the NT family's rules would look for a "$" line and give "... -n Q1".
         shortcut = folder / "tool.lnk"
@@ -181,7 +181,10 @@ class Smoke(unittest.TestCase):
         entries = [first, "C:\\Tools\\app.exe -n"]
         self.assertEqual(window.items(), entries)
         self.assertEqual(launcher.ini, settings_file(entries))
-        self.assertEqual(sorted(p.name for p in folder.glob(f"{INI_NAME}*")), [INI_NAME])
+        self.assertEqual(sorted(p.name for p in folder.glob(f"{INI_NAME}*")),
+                         [INI_NAME, f"{INI_NAME}.lock", f"{INI_NAME}.old"],
+                         "the save in steps leaves the file, its lock file and the user's backup")
+        self.assertEqual((folder / f"{INI_NAME}.old").read_bytes(), b"my backup\r\n")
         self.exit(launcher, entries)
 
 
