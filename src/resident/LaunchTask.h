@@ -20,10 +20,11 @@ struct LaunchPlan {
 // folder is the text before the last "\", or the program folder when there is none.
 LaunchPlan planLaunch(TextView entry, TextView programFolder);
 
-// Launches `entry` with `owner` as owner window; result 0 when handed over, 2 when not.
+// Launches the `registered` entry with `owner` as owner window; result 0 when handed over,
+// 2 when not.
 // An entry that a launcher on a removable drive finds on its own drive only is launched
 // from there (resident/LauncherDrive.h).
-void LaunchTask(platform::Handle owner, TextView entry, std::int16_t& result, platform::System& system,
+void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 const platform::FileSystem& files);
 
 }  // namespace bq

@@ -50,7 +50,7 @@ MenuFaceLayout menuFaceLayout(const platform::ScreenMetrics& screen) {
 std::int16_t MenuFaceLayout::outerWidth(std::int32_t bytes, std::int32_t drawnWidth) const {
     const std::int64_t name = std::max<std::int64_t>(static_cast<std::int64_t>(perByte) * std::max(bytes, 0),
                                                      fitsName ? std::max(drawnWidth, 0) : 0);
-    const std::int64_t w = textX + name + margin + 2 * border;
+    const std::int64_t w = textX + name + margin + border + border;
     return static_cast<std::int16_t>(std::min<std::int64_t>(w, INT16_MAX));
 }
 
