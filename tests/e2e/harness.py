@@ -605,23 +605,53 @@ class WineSession:
 
     # --- the driver ------------------------------------------------------------------
 
+    # Commands that only look: asking again cannot change what the test sees.
+    _QUERIES = frozenset({"text", "children", "list-items", "screen", "pid-alive", "processes",
+                          "image-path", "codepage", "tray-icon", "key-state", "tooltips",
+                          "error-mode", "sys-color", "text-extents", "msgbox"})
+
     def drive(self, *args: object, timeout: float = 30, check: bool = True) -> list[dict]:
         """Runs `bqdrive.exe ARGS` inside Wine; returns its JSON lines. With check, a
         non-zero exit raises HarnessError carrying the driver's error message."""
+        lines, returncode, stderr = self._drive_once(args, timeout)
+        if returncode != 0 and not lines and str(args[0]) in self._QUERIES:
+            # The driver ended without a word, not even its own error line: Wine lost the
+            # process (its X connection, a fault inside Wine) before the command ran. A
+            # question asked again is the same question; anything that acts is not retried.
+            self._log(f"bqdrive {' '.join(map(str, args))} ended with {returncode} and no answer"
+                      f" ({stderr or 'nothing on stderr'}); asking again")
+            lines, returncode, stderr = self._drive_once(args, timeout)
+        if check and returncode != 0:
+            err = next((l["error"] for l in lines if "error" in l), f"exit status {returncode}")
+            said = f" (Wine said: {stderr})" if stderr else ""
+            raise HarnessError(f"bqdrive {' '.join(map(str, args))}: {err}{said}{_screen_note()}")
+        return lines
+
+    def _drive_once(self, args: Sequence[object], timeout: float) -> tuple[list[dict], int, str]:
+        """One run of bqdrive: its JSON lines, its exit status and the last lines it wrote
+        to stderr (also kept in bqdrive.wine.log)."""
         # The answer comes through a file, not a pipe: Wine's helper processes (services,
         # the desktop's explorer) started by a call inherit its stdout and would keep a
         # pipe open long after bqdrive has ended.
         self._drive_count += 1
         out = E2E_DIR / "drive" / f"{os.getpid()}-{self._drive_count}.jsonl"
+        err_file = out.with_suffix(".err")
         out.parent.mkdir(parents=True, exist_ok=True)
         out.unlink(missing_ok=True)
         cmd = [self.loader, str(tool("bqdrive.exe")), "--out", to_wine_path(out), *[str(a) for a in args]]
-        with open(E2E_DIR / "bqdrive.wine.log", "ab") as log:
-            try:
-                result = subprocess.run(cmd, env=self.env(), stdin=subprocess.DEVNULL, stdout=log,
-                                        stderr=log, timeout=timeout + 30)
-            except subprocess.TimeoutExpired:
-                raise HarnessError(f"bqdrive {' '.join(map(str, args))} did not finish") from None
+        try:
+            with open(err_file, "wb") as log:
+                try:
+                    result = subprocess.run(cmd, env=self.env(), stdin=subprocess.DEVNULL, stdout=log,
+                                            stderr=log, timeout=timeout + 30)
+                except subprocess.TimeoutExpired:
+                    raise HarnessError(f"bqdrive {' '.join(map(str, args))} did not finish") from None
+        finally:
+            said = err_file.read_bytes() if err_file.exists() else b""
+            err_file.unlink(missing_ok=True)
+            if said:
+                with open(E2E_DIR / "bqdrive.wine.log", "ab") as log:
+                    log.write(said)
         text = out.read_bytes().decode("utf-8") if out.exists() else ""
         out.unlink(missing_ok=True)
         lines = []
@@ -633,10 +663,8 @@ class WineSession:
                 except json.JSONDecodeError:
                     raise HarnessError(f"bqdrive printed non-JSON: {raw!r}") from None
         self._log(f"bqdrive {' '.join(map(str, args))} -> {result.returncode} {lines}")
-        if check and result.returncode != 0:
-            err = next((l["error"] for l in lines if "error" in l), f"exit status {result.returncode}")
-            raise HarnessError(f"bqdrive {' '.join(map(str, args))}: {err}{_screen_note()}")
-        return lines
+        stderr = " | ".join(said.decode("utf-8", "replace").strip().splitlines()[-3:])
+        return lines, result.returncode, stderr
 
     def drive_background(self, *args: object) -> "BackgroundDrive":
         """Starts `bqdrive.exe ARGS` and returns at once, for commands that watch while the
