@@ -7,10 +7,21 @@ Text replacementNew(const Text& target, int slot) { return target + u"." + decim
 Text replacementOld(const Text& target, int slot) { return target + u"." + decimal(slot) + u".old"; }
 
 int freeReplacementSlot(FileMoves& files, const Text& target) {
+    const bool targetStands = files.exists(target);
     for (int n = 1; n <= kReplaceSlots; ++n) {
         const Text fresh = replacementNew(target, n), old = replacementOld(target, n);
         const bool hasNew = files.exists(fresh), hasOld = files.exists(old);
-        if (hasNew && hasOld) continue;  // a cut-off replacement: the reader's to finish
+        if (hasNew && hasOld) {
+            // With the target missing, the newest content: the reader's to finish.
+            if (!targetStands) continue;
+            // With the target there, it is older than the target, and it must go before
+            // this save can be cut off in its turn: the reader takes the first pair it
+            // finds, and would bring this older content back. Without its new file the
+            // pair is a lone old copy, never read.
+            if (!files.remove(fresh)) return 0;
+            if (!files.remove(old)) continue;
+            return n;
+        }
         if (hasNew && !files.remove(fresh)) continue;
         if (hasOld && !files.remove(old)) continue;
         return n;

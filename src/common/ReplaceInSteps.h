@@ -38,8 +38,10 @@ public:
 
 // The first slot whose new and old names are both free, taking away on the way a lone
 // file of a slot (what a cut-off replacement left); 0 when no slot can be had. A slot
-// whose two files both stand is left as it is for the reader. The caller holds the
-// target's lock, so that no replacement is under way meanwhile.
+// whose two files both stand is left as it is for the reader while the target is
+// missing; beside a target that stands it is stale and is taken away, and 0 when its new
+// file cannot go. The caller holds the target's lock, so that no replacement is under
+// way meanwhile.
 int freeReplacementSlot(FileMoves& files, const Text& target);
 
 enum class StepsOutcome {

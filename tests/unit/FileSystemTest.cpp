@@ -339,6 +339,8 @@ TEST_P(FileSystemTest, AReplacementWritesInASlotOfItsOwnAndNeverTouchesAnotherFi
             const char* name;
             std::vector<std::pair<const char16_t*, FileAttributes>> beside;  // each holding "theirs"
             std::vector<const char16_t*> afterwards;                         // what stands beside then
+            bool fileStands = true;                                          // f.ini before the save
+            bool written = true;
         } cases[] = {
             // Names of the user's own: never written, moved or removed.
             {"the user's .new and .old", {{u"C:\\app\\f.ini.new", kPlain}, {u"C:\\app\\f.ini.old", kReadOnly}},
@@ -346,17 +348,30 @@ TEST_P(FileSystemTest, AReplacementWritesInASlotOfItsOwnAndNeverTouchesAnotherFi
             // What cut-off replacements left in a slot goes when a save comes to it...
             {"a lone new file of a slot", {{u"C:\\app\\f.ini.1.new", kPlain}}, {}},
             {"a lone old file of a slot", {{u"C:\\app\\f.ini.1.old", kPlain}}, {}},
-            // ...unless it cannot go, or both halves stand: the next slot is taken then.
+            // ...and so does a slot's pair beside a file that stands: older than the file.
+            {"a slot's pair beside the file", {{u"C:\\app\\f.ini.1.new", kPlain}, {u"C:\\app\\f.ini.1.old", kPlain}},
+             {}},
+            // A lone file that cannot go is passed over: the next slot is taken.
             {"a lone file that cannot go", {{u"C:\\app\\f.ini.1.new", kReadOnly}}, {u"C:\\app\\f.ini.1.new"}},
-            {"a slot's pair", {{u"C:\\app\\f.ini.1.new", kPlain}, {u"C:\\app\\f.ini.1.old", kPlain}},
-             {u"C:\\app\\f.ini.1.new", u"C:\\app\\f.ini.1.old"}},
+            // A pair with the file missing is the reader's to finish: the next slot is taken.
+            {"a slot's pair, the file missing",
+             {{u"C:\\app\\f.ini.1.new", kPlain}, {u"C:\\app\\f.ini.1.old", kPlain}},
+             {u"C:\\app\\f.ini.1.new", u"C:\\app\\f.ini.1.old"}, false},
+            // A stale pair that cannot be defused would be found before this save's own
+            // pair, were it cut off: no save then.
+            {"a stale pair whose new file cannot go",
+             {{u"C:\\app\\f.ini.1.new", kReadOnly}, {u"C:\\app\\f.ini.1.old", kPlain}},
+             {u"C:\\app\\f.ini.1.new", u"C:\\app\\f.ini.1.old"}, true, false},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            store->file(u"C:\\app\\f.ini", "old");
+            if (c.fileStands)
+                store->file(u"C:\\app\\f.ini", "old");
+            else
+                files.remove(u"C:\\app\\f.ini");
             for (const auto& [path, attributes] : c.beside) store->file(path, "theirs", attributes);
-            EXPECT_TRUE(write(u"C:\\app\\f.ini", "new"));
-            EXPECT_EQ(content(u"C:\\app\\f.ini"), "new");
+            EXPECT_EQ(write(u"C:\\app\\f.ini", "new"), c.written);
+            EXPECT_EQ(content(u"C:\\app\\f.ini"), c.written ? "new" : "old");
             std::vector<Text> standing{u"C:\\app\\f.ini"};
             for (const char16_t* path : c.afterwards) {
                 standing.push_back(path);
@@ -371,7 +386,8 @@ TEST_P(FileSystemTest, AReplacementWritesInASlotOfItsOwnAndNeverTouchesAnotherFi
             }
         }
     }
-    // With every slot taken there is nowhere to write.
+    // With every slot taken by the pair of a cut-off save there is nowhere to write.
+    files.remove(u"C:\\app\\f.ini");
     for (int n = 1; n <= kReplaceSlots; ++n) {
         store->file(replacementNew(u"C:\\app\\f.ini", n), "x");
         store->file(replacementOld(u"C:\\app\\f.ini", n), "x");

@@ -168,6 +168,36 @@ TEST_F(SaveIn9xTest, ACrashAtAnyMomentOfASaveLeavesTheNewestWholeFileForBothRead
     }
 }
 
+TEST_F(SaveIn9xTest, APairLeftBesideAFileThatStandsNeverComesBackAfterALaterCrash) {
+    // A cut-off save's pair, and then a file that came after it (put back by hand, say):
+    // the pair is older than the file. A later save cut off between its two moves must
+    // leave its own new content to the reader, not that pair's.
+    const std::string stale = pf.hp.codePage.toAnsi(fromUtf8(iniText("", {"C:\\stale.exe"})));
+    pf.write(kIni, oldFile());
+    pf.write(kNew, stale);
+    pf.write(kOld, stale);
+    windowWithNewEntries();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pf.hp.files.failStep = [crash = failingAt(FileStep::Replace, 1)](FileStep s) {
+            if (crash(s)) ::_exit(0);
+            return false;
+        };
+        form->SaveList(0, -1);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save ran past the moment";
+
+    EXPECT_EQ(residentEntries(), kNewEntries);
+    EXPECT_EQ(pf.iniBytes(), newFile());
+    EXPECT_EQ(windowEntries(), kNewEntries);
+    expectACleanSave();
+}
+
 TEST_F(SaveIn9xTest, ADeletedFileIsAFirstRunWhateverLiesBesideIt) {
     // What the user's own backup, or an earlier save's leftovers, leave beside a file
     // the user then deleted: nothing of it is taken for the settings.
