@@ -1,7 +1,8 @@
 """Several writers of one settings file under Wine: the settings window of the real
 bramblequill.exe, bqctl.exe beside it and the native bqctl on the same folder. No change
-is lost, the file stays whole, and nothing is left beside it but its lock file; bqctl.exe
-finds the running launcher also where the system lacks QueryFullProcessImageNameW."""
+is lost, the file stays whole, and nothing is left beside it but its lock file; a reader
+holding the file open delays a save but does not fail it; bqctl.exe finds the running
+launcher also where the system lacks QueryFullProcessImageNameW."""
 
 import os
 import subprocess
@@ -109,6 +110,30 @@ class ManyBqctlTest(unittest.TestCase):
         # Wine makes a Windows program's LockFile a POSIX lock of the file as well, which the
         # native bqctl's lock of the same byte meets.
         self.run_at_once("writers_mixed", native=10, wine=10)
+
+
+class OpenReaderTest(unittest.TestCase):
+    """A save meets a program that has the file open for reading, as the launcher, the
+    settings window and bqctl read it (without the lock, while it stands): the system
+    moves no file over it meanwhile, and the save waits that moment out."""
+
+    def test_bqctl_exe_saves_once_a_reader_lets_the_file_go(self):
+        folder = session.program_dir("writers_reader", [BQCTL_EXE])
+        a = folder / "a.txt"
+        a.write_bytes(b"x")
+        (folder / INI_NAME).write_bytes(settings_file([]))
+        hold = session.drive_background("hold", to_wine_path(folder / INI_NAME), "--reading", "--timeout-ms", "60000")
+        self.addCleanup(hold.stop)
+        hold.wait_line("held")
+        run = session.start(folder / "bqctl.exe", "add", to_wine_path(a))
+        # Its new content written whole beside the file: only the move into place is left,
+        # and the reader holds that up.
+        wait_for(lambda: any(p.name.endswith(".new") for p in folder.iterdir()), 30,
+                 "bqctl.exe's new file beside the settings file", interval=0.02)
+        hold.stop()
+        self.assertEqual(run.wait(60), 0)
+        self.assertEqual((folder / INI_NAME).read_bytes(), settings_file([to_wine_path(a)]))
+        self.assertEqual({p.name for p in folder.iterdir()}, {"bqctl.exe", "a.txt", INI_NAME, LOCK_NAME})
 
 
 class LauncherLookupTest(unittest.TestCase):

@@ -28,12 +28,29 @@ bool isFolder(const std::string& path) {
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Readers of the settings file take no lock while it stands (the launcher, the settings
+// window and bqctl read it whole and close it at once). While one holds it open the system
+// refuses to move a file over it or it away: a save waits such a moment out, for up to
+// two seconds, instead of failing.
+template <class Move>
+bool movePatiently(Move move) {
+    for (int tries = 1;; ++tries) {
+        if (move()) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
+            tries >= 100)
+            return false;
+        Sleep(20);
+    }
+}
+
 // The moves of a replacement in steps, where no move replaces a file (the 9x family).
 class AnsiMoves final : public FileMoves {
 public:
     bool exists(const Text& path) override { return GetFileAttributesA(ansi(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
     bool move(const Text& from, const Text& to) override {
-        return MoveFileA(ansi(from).c_str(), ansi(to).c_str()) != 0;
+        const std::string source = ansi(from), target = ansi(to);
+        return movePatiently([&] { return MoveFileA(source.c_str(), target.c_str()) != 0; });
     }
     bool remove(const Text& path) override { return DeleteFileA(ansi(path).c_str()) != 0; }
 };
@@ -73,8 +90,10 @@ public:
             return false;
         }
         if (const auto moveEx = nt().MoveFileExA) {
-            committed_ = moveEx(ansi(temp_).c_str(), ansi(target_).c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            const std::string source = ansi(temp_), target = ansi(target_);
+            committed_ = movePatiently([&] {
+                return moveEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            });
         } else {
             AnsiMoves moves;
             const StepsOutcome done = replaceInSteps(moves, target_, slot_);

@@ -994,13 +994,17 @@ int cmdSetAttributes(const Args& a)
     return ok ? 0 : 1;
 }
 
-// hold PATH [--timeout-ms N]: opens the file with no sharing at all, as a program that
-// locks it does, prints {"held": true} and keeps it so until the time is up (10 s unless
-// told) or the process is ended; meanwhile nobody else can open it.
+// hold PATH [--timeout-ms N] [--reading]: opens the file with no sharing at all, as a
+// program that locks it does, prints {"held": true} and keeps it so until the time is up
+// (10 s unless told) or the process is ended; meanwhile nobody else can open it. With
+// --reading it opens the file as a reader does, sharing reading and writing but not its
+// deletion: others read it, but nobody moves a file over it or it away.
 int cmdHold(const Args& a)
 {
     const std::wstring& path = positional(a, 0, "PATH");
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const bool reading = a.has(L"--reading");
+    HANDLE file = CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                              reading ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail("CreateFile failed: " + std::to_string(GetLastError()));
     JsonObject held;
@@ -1189,7 +1193,7 @@ const char kUsage[] =
     "  msgbox [--pid P] [--title T] [--timeout-ms N]     click HWND      click-text DIALOG TEXT\n"
     "  children HWND   text HWND   list-items HWND   list-select HWND INDEX\n"
     "  screen   set-pos HWND X Y WIDTH HEIGHT   set-attributes PATH [hidden] [readonly] [system]\n"
-    "  hold PATH [--timeout-ms N]\n"
+    "  hold PATH [--timeout-ms N] [--reading]\n"
     "  pid-alive PID   wait-exit PID [--timeout-ms N]   kill PID   processes [--name EXE]\n"
     "  image-path PID [--without-query]\n"
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
