@@ -613,23 +613,28 @@ class WineSession:
     def drive(self, *args: object, timeout: float = 30, check: bool = True) -> list[dict]:
         """Runs `bqdrive.exe ARGS` inside Wine; returns its JSON lines. With check, a
         non-zero exit raises HarnessError carrying the driver's error message."""
-        lines, returncode, stderr = self._drive_once(args, timeout)
-        if returncode != 0 and not lines and str(args[0]) in self._QUERIES:
+        lines, returncode, stderr, began = self._drive_once(args, timeout)
+        if returncode != 0 and not lines and (not began or str(args[0]) in self._QUERIES):
             # The driver ended without a word, not even its own error line: Wine lost the
-            # process (its X connection, a fault inside Wine) before the command ran. A
-            # question asked again is the same question; anything that acts is not retried.
+            # process. Before its first step (the answer file not yet made) nothing was
+            # done, and any command is run again; after it only a question is asked again,
+            # as anything that acts may have acted in part.
             self._log(f"bqdrive {' '.join(map(str, args))} ended with {returncode} and no answer"
-                      f" ({stderr or 'nothing on stderr'}); asking again")
-            lines, returncode, stderr = self._drive_once(args, timeout)
+                      f" ({'after' if began else 'before'} its first step;"
+                      f" {stderr or 'nothing on stderr'}); running it again")
+            lines, returncode, stderr, began = self._drive_once(args, timeout)
         if check and returncode != 0:
-            err = next((l["error"] for l in lines if "error" in l), f"exit status {returncode}")
+            err = next((l["error"] for l in lines if "error" in l), None)
+            if err is None:
+                err = f"exit status {returncode} without a word, {'after' if began else 'before'} its first step"
             said = f" (Wine said: {stderr})" if stderr else ""
             raise HarnessError(f"bqdrive {' '.join(map(str, args))}: {err}{said}{_screen_note()}")
         return lines
 
-    def _drive_once(self, args: Sequence[object], timeout: float) -> tuple[list[dict], int, str]:
-        """One run of bqdrive: its JSON lines, its exit status and the last lines it wrote
-        to stderr (also kept in bqdrive.wine.log)."""
+    def _drive_once(self, args: Sequence[object], timeout: float) -> tuple[list[dict], int, str, bool]:
+        """One run of bqdrive: its JSON lines, its exit status, the last lines it wrote to
+        stderr (also kept in bqdrive.wine.log), and whether it began: its first step makes
+        the answer file."""
         # The answer comes through a file, not a pipe: Wine's helper processes (services,
         # the desktop's explorer) started by a call inherit its stdout and would keep a
         # pipe open long after bqdrive has ended.
@@ -639,10 +644,13 @@ class WineSession:
         out.parent.mkdir(parents=True, exist_ok=True)
         out.unlink(missing_ok=True)
         cmd = [self.loader, str(tool("bqdrive.exe")), "--out", to_wine_path(out), *[str(a) for a in args]]
+        # Wine's own diagnostics of the user's setup (a display it cannot open, say) are
+        # the words a driver that ends without an answer leaves.
+        env = self.env() if "BQ_E2E_WINEDEBUG" in os.environ else self.env(WINEDEBUG="-all,err+winediag")
         try:
             with open(err_file, "wb") as log:
                 try:
-                    result = subprocess.run(cmd, env=self.env(), stdin=subprocess.DEVNULL, stdout=log,
+                    result = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                             stderr=log, timeout=timeout + 30)
                 except subprocess.TimeoutExpired:
                     raise HarnessError(f"bqdrive {' '.join(map(str, args))} did not finish") from None
@@ -652,7 +660,8 @@ class WineSession:
             if said:
                 with open(E2E_DIR / "bqdrive.wine.log", "ab") as log:
                     log.write(said)
-        text = out.read_bytes().decode("utf-8") if out.exists() else ""
+        began = out.exists()
+        text = out.read_bytes().decode("utf-8") if began else ""
         out.unlink(missing_ok=True)
         lines = []
         for raw in text.splitlines():
@@ -664,7 +673,7 @@ class WineSession:
                     raise HarnessError(f"bqdrive printed non-JSON: {raw!r}") from None
         self._log(f"bqdrive {' '.join(map(str, args))} -> {result.returncode} {lines}")
         stderr = " | ".join(said.decode("utf-8", "replace").strip().splitlines()[-3:])
-        return lines, result.returncode, stderr
+        return lines, result.returncode, stderr, began
 
     def drive_background(self, *args: object) -> "BackgroundDrive":
         """Starts `bqdrive.exe ARGS` and returns at once, for commands that watch while the

@@ -1205,6 +1205,11 @@ const char kUsage[] =
 
 int wmain(int argc, wchar_t** argv)
 {
+    // Wine opens a thread's display connection when it first needs it, and ends the process
+    // with status 1 and no word when it cannot. A window made and destroyed at once (never
+    // shown, so nothing else on the desktop notices it) makes that happen here, before the
+    // answer file exists: the harness then knows that nothing was done yet.
+    DestroyWindow(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
     g_out = GetStdHandle(STD_OUTPUT_HANDLE);
     // --out FILE comes first, before the command.
     int first = 1;
