@@ -619,9 +619,10 @@ class WineSession:
             # process. Before its first step (the answer file not yet made) nothing was
             # done, and any command is run again; after it only a question is asked again,
             # as anything that acts may have acted in part.
-            self._log(f"bqdrive {' '.join(map(str, args))} ended with {returncode} and no answer"
-                      f" ({'after' if began else 'before'} its first step;"
-                      f" {stderr or 'nothing on stderr'}); running it again")
+            # Said whether or not the session is verbose: a rerun is worth knowing of.
+            print(f"[e2e] bqdrive {' '.join(map(str, args))} ended with {returncode} and no answer"
+                  f" ({'after' if began else 'before'} its first step; {stderr or 'nothing on stderr'});"
+                  " running it again", file=sys.stderr, flush=True)
             lines, returncode, stderr, began = self._drive_once(args, timeout)
         if check and returncode != 0:
             err = next((l["error"] for l in lines if "error" in l), None)
