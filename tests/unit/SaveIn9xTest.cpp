@@ -60,6 +60,22 @@ protected:
     void clearBesides() {
         for (const auto& name : besides()) std::filesystem::remove(pf.host("app/" + name));
     }
+    // Saves the window in a child process that ends just before the nth `step` (the power
+    // goes: nothing after it runs); true when the save ended there.
+    bool saveCutOffBefore(FileStep step, int nth) {
+        const pid_t child = ::fork();
+        if (child < 0) return false;
+        if (child == 0) {
+            pf.hp.files.failStep = [crash = failingAt(step, nth)](FileStep s) {
+                if (crash(s)) ::_exit(0);
+                return false;
+            };
+            form->SaveList(0, -1);
+            ::_exit(1);
+        }
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     // A save with nothing failing leaves the new file alone under its name.
     void expectACleanSave(const std::set<std::string>& kept = {}) {
         windowWithNewEntries();
@@ -146,19 +162,7 @@ TEST_F(SaveIn9xTest, ACrashAtAnyMomentOfASaveLeavesTheNewestWholeFileForBothRead
         pf.write(kIni, oldFile());
         windowWithNewEntries();
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            pf.hp.files.failStep = [crash = failingAt(m.step, m.nth)](FileStep s) {
-                if (crash(s)) ::_exit(0);  // the power goes: nothing after this runs
-                return false;
-            };
-            form->SaveList(0, -1);
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save ran past the moment";
+        ASSERT_TRUE(saveCutOffBefore(m.step, m.nth)) << "the save ran past the moment";
 
         const auto& expected = m.newStands ? kNewEntries : kOldEntries;
         EXPECT_EQ(residentEntries(), expected);
@@ -178,19 +182,7 @@ TEST_F(SaveIn9xTest, APairLeftBesideAFileThatStandsNeverComesBackAfterALaterCras
     pf.write(kOld, stale);
     windowWithNewEntries();
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        pf.hp.files.failStep = [crash = failingAt(FileStep::Replace, 1)](FileStep s) {
-            if (crash(s)) ::_exit(0);
-            return false;
-        };
-        form->SaveList(0, -1);
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save ran past the moment";
+    ASSERT_TRUE(saveCutOffBefore(FileStep::Replace, 1)) << "the save ran past the moment";
 
     EXPECT_EQ(residentEntries(), kNewEntries);
     EXPECT_EQ(pf.iniBytes(), newFile());
