@@ -853,6 +853,31 @@ def region_pixels(png: os.PathLike | str, rect: Sequence[int]) -> bytes:
                           capture_output=True, check=True, timeout=60).stdout
 
 
+# Pictures of how the program looked before a change meant to leave it as it was.
+REFERENCE_DIR = Path(__file__).resolve().parent / "reference"
+
+
+def differs_from_reference(png: os.PathLike | str, rect: Sequence[int], name: str) -> Optional[str]:
+    """None when a screen rectangle [left, top, right, bottom] of a screenshot is, pixel for
+    pixel, the picture tests/e2e/reference/<name>.png; else what differs. With
+    BQ_E2E_WRITE_REFERENCE set, the picture is written anew from the screenshot first (from
+    a build that looks as the program is meant to look)."""
+    reference = REFERENCE_DIR / f"{name}.png"
+    left, top, right, bottom = rect
+    if os.environ.get("BQ_E2E_WRITE_REFERENCE"):
+        subprocess.run(["convert", str(png), "-crop", f"{right - left}x{bottom - top}+{left}+{top}",
+                        "+repage", str(reference)], check=True, timeout=60)
+    if not reference.is_file():
+        return f"{reference} is missing"
+    size = subprocess.run(["identify", "-format", "%w %h", str(reference)], capture_output=True, text=True,
+                          check=True, timeout=60).stdout.split()
+    if [right - left, bottom - top] != [int(v) for v in size]:
+        return f"{right - left} x {bottom - top} on {png}, {size[0]} x {size[1]} in {reference}"
+    if region_pixels(png, rect) != region_pixels(reference, [0, 0, right - left, bottom - top]):
+        return f"{rect} on {png} differs from {reference}"
+    return None
+
+
 def drawn_box(png: os.PathLike | str, rect: Sequence[int]) -> Optional[list[int]]:
     """The screen rectangle [left, top, right, bottom] of what is drawn inside `rect` of a
     screenshot: the bounding box of the pixels that differ from the rectangle's corner

@@ -4,7 +4,9 @@ scale the tray menu's faces and the settings window are read and photographed
 (build/screenshots/dpi-<DPI>-menu.png, dpi-<DPI>-settings.png): faces as tall as the
 system's small icon with the name whole inside them, the icon drawn from the image of
 that size; the settings window inside the work area, its layout the 96 DPI one scaled,
-every text within its control.
+every text within its control; at 96 DPI the settings window is, pixel for pixel, the
+one of the build before the program followed the scale (the menu is compared so in
+test_menu_names.py).
 
 BQ_E2E_DPIS="96 192" runs only the scales named."""
 
@@ -15,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import drawn_box, region_colors  # noqa: E402
+from harness import differs_from_reference, drawn_box, region_colors  # noqa: E402
 from settings_support import ID, P_TSK0, P_SMALL, Launcher, settings_file  # noqa: E402
 
 DPIS = tuple(int(d) for d in os.environ.get("BQ_E2E_DPIS", "96 120 144 192").split())
@@ -120,7 +122,11 @@ class DisplayScaleTest(unittest.TestCase):
         window = launcher.open_settings()
         session.xdotool("mousemove", 1, 1)
         win = window.refresh()
-        session.screenshot(f"dpi-{dpi}-settings")
+        shot = session.screenshot(f"dpi-{dpi}-settings")
+        if dpi == 96:
+            # At 100 % the window is what it was before the program followed the scale:
+            # the picture was taken from that build (the commit before the scale work).
+            self.assertIsNone(differs_from_reference(shot, win["rect"], "settings-96dpi"))
         work = screen["work_area"]
         left, top, right, bottom = win["rect"]
         self.assertTrue(work[0] <= left and work[1] <= top and right <= work[2] and bottom <= work[3],

@@ -5,22 +5,15 @@ as it did when its items were bare bitmaps: the screen is compared with pictures
 menu taken from such a build, at 96 DPI."""
 
 import os
-import subprocess
 import sys
 import unittest
-from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
-from harness import region_pixels, wait_for  # noqa: E402
+from harness import differs_from_reference, wait_for  # noqa: E402
 from settings_support import Launcher, launch_items  # noqa: E402
 from test_resident import copy_marker, settings_file, target_dir  # noqa: E402
-
-REFERENCE_DIR = Path(__file__).resolve().parent / "reference"
-# Set to write the pictures anew from the build under test (a build whose menu looks as
-# the launcher's menu is meant to look).
-WRITE_REFERENCE = bool(os.environ.get("BQ_E2E_WRITE_REFERENCE"))
 
 session: harness.WineSession
 
@@ -32,19 +25,6 @@ def setUpModule():
 
 
 class MenuNamesTest(unittest.TestCase):
-    def assert_looks_as_before(self, shot: Path, rect: list[int], name: str):
-        reference = REFERENCE_DIR / f"{name}.png"
-        left, top, right, bottom = rect
-        if WRITE_REFERENCE:
-            subprocess.run(["convert", str(shot), "-crop", f"{right - left}x{bottom - top}+{left}+{top}",
-                            "+repage", str(reference)], check=True, timeout=60)
-        self.assertTrue(reference.is_file(), f"{reference} is missing")
-        size = subprocess.run(["identify", "-format", "%w %h", str(reference)], capture_output=True, text=True,
-                              check=True, timeout=60).stdout.split()
-        self.assertEqual([right - left, bottom - top], [int(v) for v in size], f"the menu's size against {name}")
-        same = region_pixels(shot, rect) == region_pixels(reference, [0, 0, right - left, bottom - top])
-        self.assertTrue(same, f"the menu on {shot} differs from {reference}")
-
     def test_each_launch_item_reads_as_its_display_name_and_looks_as_before(self):
         c_drive, c_path = target_dir(self, "names")
         copy_marker(c_drive / "bin")
@@ -68,8 +48,8 @@ class MenuNamesTest(unittest.TestCase):
         session.keys("escape")
         session.popup_gone()
 
-        self.assert_looks_as_before(shot, menu["rect"], "menu-96dpi")
-        self.assert_looks_as_before(chosen, menu["rect"], "menu-96dpi-chosen")
+        self.assertIsNone(differs_from_reference(shot, menu["rect"], "menu-96dpi"))
+        self.assertIsNone(differs_from_reference(chosen, menu["rect"], "menu-96dpi-chosen"))
         self.assertEqual([i.get("text") for i in launch_items(menu["items"])], [name for _, name in table])
 
 
