@@ -50,8 +50,9 @@ def setUpModule():
 def face_width(name: str) -> int:
     """Width of a launch item's bitmap. The item shows the inner area of its picture box,
     which is 6 px per byte of the name in Shift-JIS plus 30 px wide outside and has a 2 px
-    border on each side: 6 * bytes + 30 - 4."""
-    return 6 * len(name.encode("cp932")) + 30 - 4
+    border on each side: 6 * bytes + 30 - 4; the outside never wider than the largest
+    16-bit width, 32767."""
+    return min(6 * len(name.encode("cp932")) + 30, 32767) - 4
 
 
 FACE_HEIGHT = 20 - 4  # 300 twips high outside, the same border
@@ -739,7 +740,8 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
             ("garbage", lambda: launcher.ini_file.write_bytes(bytes(range(256)) * 40 + b"\xff\x81\r"),
              [(ID_TASK0 + k, [face_width(garbage_name), FACE_HEIGHT]) for k in range(31)]),
             ("a line too long for any menu", lambda: launcher.ini_file.write_bytes(
-                b"TITLE = x\r\nDEFLT = 1 0\r\n\r\nC:\\" + b"n" * 70000 + b"\r\n"), 1),
+                b"TITLE = x\r\nDEFLT = 1 0\r\n\r\nC:\\" + b"n" * 70000 + b"\r\n"),
+             [(ID_TASK0, [face_width("n" * 70000), FACE_HEIGHT])]),
             ("deleted", lambda: launcher.ini_file.unlink(), []),
             ("written again", lambda: launcher.ini_file.write_bytes(settings_file(["", c_path + "\\a.txt"])),
              [(ID_TASK0, [face_width("a"), FACE_HEIGHT])]),
@@ -749,11 +751,7 @@ class SettingsFileChangedUnderTheLauncher(unittest.TestCase):
                 change()
                 settings_file_changed(launcher)
                 # The notice and the click are posted to one queue: the menu opens rebuilt.
-                shown = self.launch_items(launcher)
-                if isinstance(items, int):
-                    self.assertEqual(len(shown), items)
-                else:
-                    self.assertEqual(shown, items)
+                self.assertEqual(self.launch_items(launcher), items)
                 self.assertTrue(session.pid_alive(launcher.pid))
         self.assertTrue(launcher.icon_registered())
 
