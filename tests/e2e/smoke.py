@@ -70,7 +70,9 @@ class Smoke(unittest.TestCase):
         """The faces the tools' own launcher shows for `entries`: each one's place inside
         its popup and its pixels, read with the probe of that launcher's kind."""
         folder = session.program_dir(f"{name}_reference", [harness.windows_build_dir() / "bramblequill.exe"])
-        (folder / INI_NAME).write_bytes(settings_file(entries, title=TITLE))
+        # A title of its own: killed, it leaves its icon and tip behind in the notification
+        # area, and the emulated launcher's tip must be told from it.
+        (folder / INI_NAME).write_bytes(settings_file(entries, title="参照"))
         reference = Launcher.start(self, f"{name}_reference", folder=folder)
         menu = reference.pop_up_menu()
         shot = session.screenshot(f"{name}-reference-popup")
