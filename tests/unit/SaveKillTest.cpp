@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -69,11 +70,15 @@ void killSavesAndRead(bool nineX) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     // Most saves take well under a millisecond; some wait on the disk far longer, and on a
-    // busy machine the helper may not even have started: the longest wait grows with each
-    // kill, so that later kills also land after the second save.
-    auto delayMicros = [&random](int kills) {
-        return std::uniform_int_distribution<int>(0, 4000 + 250 * kills)(random);
+    // busy machine (a build beside the test, a sanitizer's start-up) one save may take a
+    // tenth of a second: the longest wait grows with each kill, and doubles while kills
+    // keep landing before any save is through or while none has seen the second content,
+    // so that kills also land after the first and after the second save.
+    int spanMicros = 4000;
+    auto delayMicros = [&random, &spanMicros](int kills) {
+        return std::uniform_int_distribution<int>(0, spanMicros + 250 * kills)(random);
     };
+    auto widen = [&spanMicros] { spanMicros = std::min(2 * spanMicros, 1'000'000); };
 
     constexpr int kKills = 200;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -108,6 +113,7 @@ void killSavesAndRead(bool nineX) {
         const SettingsRead read = readSettingsFile(ini, pf.hp.files);
         if (read.outcome == ReadOutcome::Missing) {
             ASSERT_EQ(sawFirst + sawSecond, 0) << "the file vanished after kill " << kills;
+            widen();
             continue;  // killed before the very first save was through
         }
         ASSERT_EQ(read.outcome, ReadOutcome::Read);
@@ -115,6 +121,7 @@ void killSavesAndRead(bool nineX) {
         ASSERT_TRUE(bytes == first || bytes == second)
             << "kill " << kills << " left " << bytes.size() << " bytes, neither content";
         ++(bytes == first ? sawFirst : sawSecond);
+        if (sawSecond == 0 && kills % 10 == 0) widen();
         if (!hadFile) ++steppedAside;
         const ResidentSettings resident = readForResident(ini, pf.hp.files, pf.hp.codePage);
         ASSERT_EQ(resident.entries.size(), bytes == first ? 4u : 30u);
