@@ -241,22 +241,6 @@ FinishOutcome SimulatedFileSystem::finishReplacement(TextView path) {
     return finishInterrupted(moves, *target);
 }
 
-// One holder of a lock this process holds; the last one to go lets the system's go.
-class SimulatedFileSystem::HeldLock final : public FileLock {
-public:
-    HeldLock(std::shared_ptr<std::map<Text, Holding>> held, Text key) : held_(std::move(held)), key_(std::move(key)) {
-        ++(*held_)[key_].count;
-    }
-    ~HeldLock() override {
-        auto it = held_->find(key_);
-        if (it != held_->end() && --it->second.count == 0) held_->erase(it);
-    }
-
-private:
-    std::shared_ptr<std::map<Text, Holding>> held_;
-    Text key_;
-};
-
 LockResult SimulatedFileSystem::lock(TextView path, std::uint32_t waitMs) {
     heard(path);
     LockResult out;
@@ -264,21 +248,22 @@ LockResult SimulatedFileSystem::lock(TextView path, std::uint32_t waitMs) {
     if (!target) return out;
     const Text file = *target + kLockSuffix;
     const Text key = foldedCase(file);
-    if (held_->count(key) == 0) {
-        const auto parent = parentOf(file);
-        const auto folder = parent ? find(*parent) : std::nullopt;
-        const auto entry = find(file);
-        if (!folder || !folder->folder || (entry && (entry->folder || entry->attributes.readOnly))) return out;
-        if (lockedElsewhere && lockedElsewhere(file)) {
-            out.outcome = LockOutcome::Busy;
-            return out;
-        }
-        LockResult system = acquireLock(file, waitMs);
-        if (system.outcome != LockOutcome::Held) return system;
-        (*held_)[key].system = std::move(system.lock);
+    if ((out.lock = held_.again(key))) {
+        out.outcome = LockOutcome::Held;
+        return out;
     }
+    const auto parent = parentOf(file);
+    const auto folder = parent ? find(*parent) : std::nullopt;
+    const auto entry = find(file);
+    if (!folder || !folder->folder || (entry && (entry->folder || entry->attributes.readOnly))) return out;
+    if (lockedElsewhere && lockedElsewhere(file)) {
+        out.outcome = LockOutcome::Busy;
+        return out;
+    }
+    LockResult system = acquireLock(file, waitMs);
+    if (system.outcome != LockOutcome::Held) return system;
     out.outcome = LockOutcome::Held;
-    out.lock = std::make_unique<HeldLock>(held_, key);
+    out.lock = held_.first(key, std::move(system.lock));
     return out;
 }
 

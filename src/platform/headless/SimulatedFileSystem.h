@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/LockHolders.h"
 #include "platform/Platform.h"
 
 namespace bq::platform::headless {
@@ -146,13 +147,8 @@ protected:
 private:
     class Writer;
     class Moves;
-    class HeldLock;
-    struct Holding {
-        std::unique_ptr<FileLock> system;
-        int count = 0;
-    };
     // The locks this process holds, by the lock file's full path in one letter case.
-    std::shared_ptr<std::map<Text, Holding>> held_ = std::make_shared<std::map<Text, Holding>>();
+    LockHolders<Text> held_;
     // The path with every short name that ends one of its parts put back to the long one.
     Text longForm(Text path) const;
     std::vector<std::pair<Text, Text>> shortNames_;  // long path, short path

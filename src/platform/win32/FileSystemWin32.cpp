@@ -1,10 +1,10 @@
 #include "platform/win32/FileSystemWin32.h"
 
-#include <map>
 #include <memory>
 #include <string>
 
 #include "common/ReplaceInSteps.h"
+#include "platform/LockHolders.h"
 #include "platform/win32/LateBound.h"
 #include "platform/win32/WinCommon.h"
 
@@ -135,30 +135,12 @@ private:
     OwnedFile file_;
 };
 
-struct Holding {
-    std::unique_ptr<LockedFile> system;
-    int count = 0;
-};
-
 // The locks this process holds, by the lock file's path in upper case: LockFile refuses
 // a second lock of the same byte through another handle of the same process as well.
-std::map<std::string, Holding>& heldLocks() {
-    static std::map<std::string, Holding> held;
+LockHolders<std::string>& heldLocks() {
+    static LockHolders<std::string> held;
     return held;
 }
-
-class HeldLock final : public FileLock {
-public:
-    explicit HeldLock(std::string key) : key_(std::move(key)) { ++heldLocks()[key_].count; }
-    ~HeldLock() override {
-        auto& held = heldLocks();
-        auto it = held.find(key_);
-        if (it != held.end() && --it->second.count == 0) held.erase(it);
-    }
-
-private:
-    std::string key_;
-};
 
 }  // namespace
 
@@ -220,26 +202,27 @@ LockResult FileSystemWin32::lock(TextView path, std::uint32_t waitMs) {
     std::string key = file;
     CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
     auto& held = heldLocks();
-    if (held.count(key) == 0) {
-        // Read and write, no sharing of deletion: a read-only lock file is refused, as the
-        // program writes nothing where it cannot replace a file.
-        OwnedFile handle(CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle) return out;
-        const DWORD start = GetTickCount();
-        while (!LockFile(handle.get(), 0, 0, 1, 0)) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_LOCK_VIOLATION && error != ERROR_SHARING_VIOLATION) return out;
-            if (GetTickCount() - start >= waitMs) {
-                out.outcome = LockOutcome::Busy;
-                return out;
-            }
-            Sleep(10);
+    if ((out.lock = held.again(key))) {
+        out.outcome = LockOutcome::Held;
+        return out;
+    }
+    // Read and write, no sharing of deletion: a read-only lock file is refused, as the
+    // program writes nothing where it cannot replace a file.
+    OwnedFile handle(CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return out;
+    const DWORD start = GetTickCount();
+    while (!LockFile(handle.get(), 0, 0, 1, 0)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_SHARING_VIOLATION) return out;
+        if (GetTickCount() - start >= waitMs) {
+            out.outcome = LockOutcome::Busy;
+            return out;
         }
-        held[key].system = std::make_unique<LockedFile>(std::move(handle));
+        Sleep(10);
     }
     out.outcome = LockOutcome::Held;
-    out.lock = std::make_unique<HeldLock>(key);
+    out.lock = held.first(key, std::make_unique<LockedFile>(std::move(handle)));
     return out;
 }
 
