@@ -15,9 +15,6 @@ const char kListFull[] = "登録失敗：登録ＭＡＸは３０にしてま～
 const char kShortcutUnreadable[] = "登録失敗：ショートカットを読めません。";
 const char kNotInCodePage[] = "登録失敗：この名前はシステムの文字コードで表せません。";
 const char kCopyFailed[] = "登録失敗：ショートカットをコピーできません。";
-// What a program folder holds after registrations that added no file: the settings file
-// and the lock file beside it.
-const std::set<std::string> kSettingsAndLock = {"Bramblequill.ini", "Bramblequill.ini.lock"};
 
 class DropRegistration : public SettingsWindowTestBase {
 protected:

@@ -221,8 +221,7 @@ TEST_F(SettingsFileTest, AFailureAtAnyOneStepOfASaveLeavesTheOldFileByteForByte)
         EXPECT_EQ(pf.iniBytes(), old);
         // Each save writes under a name of its own (Bramblequill.ini.<n>.new), so the check
         // is of the whole folder: the file and the writers' lock, nothing half-written.
-        EXPECT_EQ(pf.names("app"), (std::set<std::string>{"Bramblequill.ini", "Bramblequill.ini.lock"}))
-            << "no half-written file is left behind";
+        EXPECT_EQ(pf.names("app"), kSettingsAndLock) << "no half-written file is left behind";
         EXPECT_EQ(residentRead().entries.size(), 2u) << "the resident side still reads the old entries";
 
         // Nothing of the failed save stands in the way of the next one.

@@ -19,6 +19,10 @@ using namespace platform::headless;
 
 inline std::string sjis(const platform::CodePage& cp, std::u16string_view t) { return cp.toAnsi(t); }
 
+// What a program folder holds when a save added no file of its own: the settings file
+// and the writers' lock file beside it.
+inline const std::set<std::string> kSettingsAndLock = {"Bramblequill.ini", "Bramblequill.ini.lock"};
+
 class ProgramFolder {
 public:
     ProgramFolder() {
