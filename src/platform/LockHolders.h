@@ -15,16 +15,20 @@ namespace bq::platform {
 template <typename Key>
 class LockHolders {
 public:
-    // A new holder of a lock this process already holds, or nothing when it holds none.
-    std::unique_ptr<FileLock> again(const Key& key) {
-        if (held_->count(key) == 0) return nullptr;
-        return std::make_unique<Holder>(held_, key);
-    }
-
-    // The first holder of the system's lock just taken for `key`.
-    std::unique_ptr<FileLock> first(const Key& key, std::unique_ptr<FileLock> system) {
-        (*held_)[key].system = std::move(system);
-        return std::make_unique<Holder>(held_, key);
+    // A holder of the lock for `key`: a new one of a lock this process already holds, else
+    // the first one of the system's lock that `acquire` takes (a LockResult), which is
+    // then kept until the last holder goes. What `acquire` answers otherwise is the answer.
+    template <typename Acquire>
+    LockResult hold(const Key& key, Acquire&& acquire) {
+        if (held_->count(key) == 0) {
+            LockResult system = acquire();
+            if (system.outcome != LockOutcome::Held) return system;
+            (*held_)[key].system = std::move(system.lock);
+        }
+        LockResult out;
+        out.outcome = LockOutcome::Held;
+        out.lock = std::make_unique<Holder>(held_, key);
+        return out;
     }
 
 private:

@@ -243,28 +243,17 @@ FinishOutcome SimulatedFileSystem::finishReplacement(TextView path) {
 
 LockResult SimulatedFileSystem::lock(TextView path, std::uint32_t waitMs) {
     heard(path);
-    LockResult out;
     const auto target = fullPath(path);
-    if (!target) return out;
+    if (!target) return {};
     const Text file = *target + kLockSuffix;
-    const Text key = foldedCase(file);
-    if ((out.lock = held_.again(key))) {
-        out.outcome = LockOutcome::Held;
-        return out;
-    }
-    const auto parent = parentOf(file);
-    const auto folder = parent ? find(*parent) : std::nullopt;
-    const auto entry = find(file);
-    if (!folder || !folder->folder || (entry && (entry->folder || entry->attributes.readOnly))) return out;
-    if (lockedElsewhere && lockedElsewhere(file)) {
-        out.outcome = LockOutcome::Busy;
-        return out;
-    }
-    LockResult system = acquireLock(file, waitMs);
-    if (system.outcome != LockOutcome::Held) return system;
-    out.outcome = LockOutcome::Held;
-    out.lock = held_.first(key, std::move(system.lock));
-    return out;
+    return held_.hold(foldedCase(file), [&]() -> LockResult {
+        const auto parent = parentOf(file);
+        const auto folder = parent ? find(*parent) : std::nullopt;
+        const auto entry = find(file);
+        if (!folder || !folder->folder || (entry && (entry->folder || entry->attributes.readOnly))) return {};
+        if (lockedElsewhere && lockedElsewhere(file)) return {LockOutcome::Busy, nullptr};
+        return acquireLock(file, waitMs);
+    });
 }
 
 bool SimulatedFileSystem::copy(TextView from, TextView to) {

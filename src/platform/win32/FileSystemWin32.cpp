@@ -197,33 +197,24 @@ FinishOutcome FileSystemWin32::finishReplacement(TextView path) {
 }
 
 LockResult FileSystemWin32::lock(TextView path, std::uint32_t waitMs) {
-    LockResult out;
     const std::string file = ansi(Text(path) + kLockSuffix);
     std::string key = file;
     CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
-    auto& held = heldLocks();
-    if ((out.lock = held.again(key))) {
-        out.outcome = LockOutcome::Held;
-        return out;
-    }
-    // Read and write, no sharing of deletion: a read-only lock file is refused, as the
-    // program writes nothing where it cannot replace a file.
-    OwnedFile handle(CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle) return out;
-    const DWORD start = GetTickCount();
-    while (!LockFile(handle.get(), 0, 0, 1, 0)) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_SHARING_VIOLATION) return out;
-        if (GetTickCount() - start >= waitMs) {
-            out.outcome = LockOutcome::Busy;
-            return out;
+    return heldLocks().hold(key, [&]() -> LockResult {
+        // Read and write, no sharing of deletion: a read-only lock file is refused, as the
+        // program writes nothing where it cannot replace a file.
+        OwnedFile handle(CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle) return {};
+        const DWORD start = GetTickCount();
+        while (!LockFile(handle.get(), 0, 0, 1, 0)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_LOCK_VIOLATION && error != ERROR_SHARING_VIOLATION) return {};
+            if (GetTickCount() - start >= waitMs) return {LockOutcome::Busy, nullptr};
+            Sleep(10);
         }
-        Sleep(10);
-    }
-    out.outcome = LockOutcome::Held;
-    out.lock = held.first(key, std::make_unique<LockedFile>(std::move(handle)));
-    return out;
+        return {LockOutcome::Held, std::make_unique<LockedFile>(std::move(handle))};
+    });
 }
 
 bool FileSystemWin32::copy(TextView from, TextView to) {
