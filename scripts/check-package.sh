@@ -53,7 +53,10 @@ for bits in $(python3 tests/e2e/builds.py --list | tr ';' ' '); do
     python3 -m unittest -v tests/e2e/test_release.py
 done
 
-if python3 tests/e2e/builds.py --emulate; then
+emulate=0
+python3 tests/e2e/builds.py --emulate || emulate=$?
+[ "$emulate" -eq 0 ] || [ "$emulate" -eq 10 ] || { echo "check-package.sh: builds.py --emulate failed" >&2; exit 1; }
+if [ "$emulate" -eq 0 ]; then
   # One start of the unpacked launcher under emulation, as on NT (the build's smoke has
   # already been through the rest).
   echo "== The unpacked 32-bit release under emulation"

@@ -12,8 +12,11 @@
 # machine then goes through qemu, so its name carries this shell's pid, and one that a
 # killed run left behind (its pid is gone) is taken away first.
 #
-# Exit status: the command's; 77, with the reason on stderr, when the emulator cannot be
-# registered here (not root, no binfmt_misc, no qemu-i386-static); nothing was run then.
+# Exit status: the command's; 77, with the reason on stderr, when this machine lacks what
+# the emulation needs (not root, no binfmt_misc, no qemu-i386-static); nothing was run
+# then. Anything else that stops it (binfmt_misc refusing the registration, a 32-bit
+# loader that does not start even under qemu) is a fault and exits with 1: a skip must
+# never hide a machine that was set up wrong.
 set -euo pipefail
 
 binfmt=/proc/sys/fs/binfmt_misc
@@ -24,6 +27,7 @@ name=$prefix$$
 no_namespace=78
 
 cannot() { echo "emulate32: $*" >&2; exit 77; }
+broken() { echo "emulate32: $*" >&2; exit 1; }
 
 inside=false
 mounted=false
@@ -76,9 +80,10 @@ magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 if ! printf '%s' ":$name:M::$magic:$mask:$qemu:F" >"$binfmt/register" 2>/dev/null; then
   $inside && exit $no_namespace
-  cannot "binfmt_misc refused the registration"
+  broken "binfmt_misc refused the registration"
 fi
-/lib/ld-linux.so.2 --version >/dev/null 2>&1 || cannot "the 32-bit loader does not start even under $qemu"
+/lib/ld-linux.so.2 --version >/dev/null 2>&1 ||
+  broken "the 32-bit loader /lib/ld-linux.so.2 does not start even under $qemu (libc6:i386 missing?)"
 
 # In the background and waited for: a signal then ends the wait at once, and the trap
 # takes the registration away without waiting for the command.

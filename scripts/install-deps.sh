@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on a Debian machine. qemu-user-static
-# runs the 32-bit launcher's smoke where the kernel runs no 32-bit programs (scripts/emulate32.sh).
+# runs the 32-bit launcher's smoke where the kernel runs no 32-bit programs (scripts/emulate32.sh);
+# fusepy and fuse3 make the file server that stops answering in the end-to-end tests.
 # Idempotent: skips apt when every needed package is already there.
 set -euo pipefail
 
@@ -11,7 +12,7 @@ pkgs=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev libbenchma
       wine wine32:i386 wine64
       xvfb xdotool imagemagick x11-utils
       locales fonts-ipafont-gothic
-      qemu-user-static
+      qemu-user-static python3-fusepy fuse3
       clang libclang-rt-14-dev clang-tidy cppcheck python3 unzip)
 
 missing=()
@@ -27,7 +28,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   if ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
     # The 32-bit Wine is wanted where the kernel runs 32-bit programs; where it does not,
     # the 64-bit build is tested alone and nothing else may fail for want of wine32.
-    if python3 "$(dirname "$0")/../tests/e2e/builds.py" --native32 2>/dev/null; then exit 1; fi
+    native=0
+    python3 "$(dirname "$0")/../tests/e2e/builds.py" --native32 || native=$?
+    [ "$native" -eq 10 ] || exit 1
     echo "install-deps: installing without wine32 (this machine cannot execute 32-bit programs)" >&2
     rest=()
     for p in "${missing[@]}"; do [ "$p" = wine32:i386 ] || rest+=("$p"); done

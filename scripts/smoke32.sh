@@ -7,8 +7,11 @@
 #     scripts/smoke32.sh PROGRAM_DIR LABEL [TEST...]
 #
 # Adds a line to build/smoke32.txt saying what became of it, for the test command's last line.
-# Where the emulator cannot be registered (not root, no binfmt_misc) the smoke is skipped,
-# and that alone fails nothing. Exit status: the smoke's.
+# Where this machine lacks what the emulation needs (not root, no binfmt_misc, no qemu) the
+# smoke cannot run; that fails, since the product then never started, unless
+# BQ_ALLOW_NO_SMOKE32=1 says a run without it is wanted (nothing in the project sets it).
+# The whole smoke runs under a hard bound (BQ_SMOKE32_MINUTES, 45): an emulated launcher
+# that hangs fails in minutes, not hours. Exit status: the smoke's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,8 +25,13 @@ summary=$root/build/smoke32.txt
 status=0
 why=$(bash scripts/emulate32.sh true 2>&1 >/dev/null) || status=$?
 if [ "$status" -eq 77 ]; then
-  echo "$label: smoke skipped (${why#emulate32: })" | tee -a "$summary"
-  exit 0
+  if [ "${BQ_ALLOW_NO_SMOKE32:-}" = 1 ]; then
+    echo "$label: smoke skipped (${why#emulate32: }), as BQ_ALLOW_NO_SMOKE32=1 allows" | tee -a "$summary"
+    exit 0
+  fi
+  echo "$label: smoke under emulation FAILED: it cannot run here (${why#emulate32: });" \
+    "BQ_ALLOW_NO_SMOKE32=1 accepts a run without it" | tee -a "$summary"
+  exit 1
 elif [ "$status" -ne 0 ]; then
   echo "$why" >&2
   exit "$status"
@@ -35,11 +43,17 @@ cmake --preset windows64 >/dev/null
 cmake --build build/windows64 -j2 --target bramblequill e2e_tools
 
 started=$(date +%s)
+minutes=${BQ_SMOKE32_MINUTES:-45}
+# TERM first: emulate32.sh then takes its registration away and ends the smoke.
 BQ_WINDOWS_BUILD_DIR=$root/build/windows64 BQ_E2E_PROGRAM_DIR=$program_dir PYTHONDONTWRITEBYTECODE=1 \
-  bash scripts/emulate32.sh python3 -m unittest -v "$@" || status=$?
+  timeout --kill-after=60 "$((minutes * 60))" bash scripts/emulate32.sh python3 -m unittest -v "$@" || status=$?
 took=$(( $(date +%s) - started ))
 if [ "$status" -eq 0 ]; then
   echo "$label: smoke under emulation passed ($took s)" | tee -a "$summary"
+elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+  echo "$label: smoke under emulation FAILED: not done within $minutes minutes" | tee -a "$summary"
+  # What the killed smoke left running in the prefix.
+  WINEPREFIX=$root/build/e2e/wineprefix64-wow wineserver -k 2>/dev/null || true
 else
   echo "$label: smoke under emulation FAILED after $took s" | tee -a "$summary"
 fi

@@ -27,12 +27,17 @@ echo "== Native build and tests"
 cmake --preset native -DBQ_WINDOWS_BUILD_DIR="$root/build/windows" \
   -DBQ_WINDOWS64_BUILD_DIR="$root/build/windows64" -DBQ_WINE_BUILDS="$wine_builds" >/dev/null
 cmake --build build/native -j2
-ctest --test-dir build/native --output-on-failure -j2
+ctest --test-dir build/native --output-on-failure --no-tests=error -j2
 
-if python3 tests/e2e/builds.py --emulate; then
-  echo "== The 32-bit build under emulation: smoke (tests/e2e/smoke.py, several minutes)"
-  bash scripts/smoke32.sh "$root/build/windows" "32-bit build"
-fi
+# 0: only an emulator runs the 32-bit build here; 10: no need; anything else is a fault.
+emulate=0
+python3 tests/e2e/builds.py --emulate || emulate=$?
+case $emulate in
+  0) echo "== The 32-bit build under emulation: smoke (tests/e2e/smoke.py, several minutes)"
+     bash scripts/smoke32.sh "$root/build/windows" "32-bit build" ;;
+  10) ;;
+  *) echo "test.sh: tests/e2e/builds.py --emulate failed (status $emulate)" >&2; exit 1 ;;
+esac
 
 # The proof under bad input and faults. Each step is bounded: a build of its own and a
 # run of seconds, a few minutes in all on two cores.
@@ -42,14 +47,14 @@ bash scripts/lint.sh
 echo "== Unit tests under AddressSanitizer and UBSan"
 cmake -S . -B build/asan -G Ninja -DBQ_SANITIZE=ON -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
 cmake --build build/asan -j2 --target bq_unit_tests
-ctest --test-dir build/asan -L unit --output-on-failure -j2
+ctest --test-dir build/asan -L unit --output-on-failure --no-tests=error -j2
 
 fuzz_seconds=${BQ_FUZZ_SECONDS:-15}
 echo "== Fuzzing, ${fuzz_seconds} s a target (tests/fuzz/README.md)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DBQ_FUZZ=ON -DCMAKE_BUILD_TYPE= \
   -DCMAKE_CXX_FLAGS="-O1 -g1" -DBQ_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
 cmake --build build/fuzz -j2
-ctest --test-dir build/fuzz -L fuzz --output-on-failure -j2
+ctest --test-dir build/fuzz -L fuzz --output-on-failure --no-tests=error -j2
 
 echo "== The release: made twice and compared, its zips checked, run unpacked under Wine"
 bash scripts/check-package.sh

@@ -14,6 +14,12 @@ instead of the suite (scripts/smoke32.sh): such a machine never runs the suite o
     python3 tests/e2e/builds.py --emulate   # exit status 0 when the 32-bit build is wanted
                                             # and only an emulator can run it here
     python3 tests/e2e/builds.py --native32  # exit status 0 when the kernel runs 32-bit programs
+
+A question answered "no" exits with 10 (NO); any other status but 0 is an error (a broken
+machine, a bad BQ_WINE_BUILDS), which a caller must not take for "no": "no" leaves a part
+out on purpose, an error must fail the run. The kernel is asked directly, not through the
+32-bit loader, so a missing libc6:i386 on a kernel that runs 32-bit programs is an error
+and not a machine "that cannot execute 32-bit programs".
 """
 from __future__ import annotations
 
@@ -24,8 +30,9 @@ from pathlib import Path
 
 BUILDS = ("32", "64")
 NO_32_BIT = "this machine cannot execute 32-bit programs"
+# The exit status of a question answered "no"; 1 and 2 stay Python's own for errors.
+NO = 10
 LOADER = Path("/lib/ld-linux.so.2")
-BINFMT_MISC = Path("/proc/sys/fs/binfmt_misc")
 
 # x86-64 code: `mov eax, 20; int 0x80; ret`: getpid through the kernel's 32-bit system call
 # entry, which a kernel without IA-32 emulation does not have (the process gets SIGSEGV).
@@ -51,35 +58,28 @@ def loader_starts() -> bool:
         return False
 
 
-def i386_emulator_registered() -> bool:
-    """True when binfmt_misc hands i386 programs to an interpreter (qemu-user): the
-    loader then starts whatever the kernel can do itself."""
-    try:
-        entries = [e for e in BINFMT_MISC.iterdir() if e.name not in ("register", "status")]
-    except OSError:
-        return False
-    for entry in entries:
-        try:
-            lines = entry.read_text().splitlines()
-        except OSError:
-            continue
-        magic = next((l.split()[1] for l in lines if l.startswith("magic ")), "")
-        # An ELF header of class 1 (32-bit) whose machine (bytes 18-19) is 3, i386.
-        if "enabled" in lines and magic.startswith("7f454c4601") and magic[36:40] == "0300":
-            return True
-    return False
+def kernel_runs_32bit() -> bool:
+    """True when the kernel runs 32-bit x86 programs itself (its IA-32 emulation is on).
+    Asked through the kernel's 32-bit system call entry from this 64-bit process, so
+    neither a missing 32-bit loader nor an emulator registered with binfmt_misc changes
+    the answer."""
+    return subprocess.run([sys.executable, "-c", _PROBE], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=60).returncode == 0
+
+
+class BrokenMachine(Exception):
+    """The machine could run a build but something it needs is missing."""
 
 
 def can_run_32bit() -> bool:
-    """True when the kernel runs 32-bit x86 programs itself (its IA-32 emulation is on).
-    An emulator registered with binfmt_misc also makes the loader start, so then the
-    kernel's 32-bit system call entry is asked as well."""
-    if not loader_starts():
+    """True when 32-bit programs run here natively. A kernel that runs them while the
+    32-bit loader does not start is a broken install, not a "no"."""
+    if not kernel_runs_32bit():
         return False
-    if not i386_emulator_registered():
-        return True
-    return subprocess.run([sys.executable, "-c", _PROBE], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL, timeout=60).returncode == 0
+    if not loader_starts():
+        raise BrokenMachine(f"the kernel runs 32-bit programs but {LOADER} does not start "
+                            "(libc6:i386 missing? scripts/install-deps.sh installs it)")
+    return True
 
 
 def plan() -> tuple[list[str], dict[str, str]]:
@@ -110,10 +110,14 @@ def sentence(run: list[str], skipped: dict[str, str]) -> str:
 
 def main(argv: list[str]) -> int:
     if "--native32" in argv:
-        return 0 if can_run_32bit() else 1
-    run, skipped = plan()
+        return 0 if kernel_runs_32bit() else NO
+    try:
+        run, skipped = plan()
+    except BrokenMachine as e:
+        print(f"builds.py: {e}", file=sys.stderr)
+        return 1
     if "--emulate" in argv:
-        return 0 if skipped.get("32") == NO_32_BIT else 1
+        return 0 if skipped.get("32") == NO_32_BIT else NO
     if "--list" in argv:
         print(";".join(run))
     else:
