@@ -13,7 +13,9 @@ The prefix is of the test programs' kind (bqdrive and the rest). The programs un
 (BQ_E2E_PROGRAM_DIR) may be 32-bit where the tools are 64-bit: they then start through
 `wine` in a 64-bit prefix that also holds Wine's 32-bit side, and where the kernel runs no
 32-bit programs that is qemu-user's emulation (scripts/emulate32.sh), at a fraction of the
-speed: every bound of the session then stretches by `patience`.
+speed: every process start of the session then may take `patience` times as long
+(`first_window_timeout`). Every other wait keeps its bound: a popup, a box or a save that
+does not come within it is a fault, emulated or not, and fails in seconds.
 
     from harness import WineSession
     session = WineSession.shared()          # started once, stopped at exit
@@ -146,8 +148,6 @@ def from_wine_path(path: str) -> Path:
 # Set by an open session: saves the screen when a wait fails, so that a failure in CI
 # comes with a picture of what was on the screen instead.
 _failure_screenshot: Optional[Callable[[], Optional[Path]]] = None
-# Set by an open session: how many times longer than at native speed its programs may take.
-_patience = 1.0
 # Failures inside a wait_for are expected while it polls; only its own timeout counts.
 _polling = 0
 
@@ -162,17 +162,10 @@ def _screen_note() -> str:
     return f" [screen: {path}]" if path else ""
 
 
-def bound(timeout: float) -> float:
-    """A bound in seconds meant for programs at native speed, stretched for the open session."""
-    return timeout * _patience
-
-
 def wait_for(condition: Callable[[], object], timeout: float, what: str, interval: float = 0.1):
-    """Polls `condition` until it returns something true, and returns that; fails after `timeout` s
-    (stretched by the session's patience). A HarnessError raised by the condition counts as
-    "not yet"."""
+    """Polls `condition` until it returns something true, and returns that; fails after `timeout` s.
+    A HarnessError raised by the condition counts as "not yet"."""
     global _polling
-    timeout = bound(timeout)
     deadline = time.monotonic() + timeout
     last_error: Optional[BaseException] = None
     while True:
@@ -225,7 +218,6 @@ class Program:
     def wait(self, timeout: float) -> int:
         """Waits for the program to end; returns its exit status. Only its low byte: Wine
         passes ExitProcess(n) on to Linux as n & 0xFF (`start_inside(wait=True)` sees all)."""
-        timeout = bound(timeout)
         try:
             return self.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -261,7 +253,7 @@ class BackgroundDrive:
     def result(self, timeout: float = 30) -> list[dict]:
         """Waits for it to end; all its lines."""
         try:
-            self.popen.wait(timeout=bound(timeout))
+            self.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.popen.kill()
             raise HarnessError(f"bqdrive {' '.join(map(str, self.args))} did not finish") from None
@@ -291,19 +283,20 @@ class WineSession:
                                "or a 64-bit one")
         self.loader = wine_loader(self.bits)
         self.mixed = self.program_bits != self.bits
-        self.emulated = self.program_bits == 32 and not builds.can_run_32bit()
+        self.emulated = self.program_bits == 32 and not builds.kernel_runs_32bit()
         if self.emulated and not builds.loader_starts():
             raise HarnessError("this machine runs no 32-bit programs and no emulator for them is registered: "
                                "run the command under scripts/emulate32.sh")
         # Every process start of an emulated program costs about a minute of emulated
-        # CPU, several on a busy machine; whatever it does later (a drop that rebuilds the
-        # menu's faces, say) is slower in proportion.
+        # CPU, several on a busy machine. Only starts are stretched: a hung emulated
+        # launcher must fail the smoke within minutes, not hold the test command for hours.
         self.patience = 20.0 if self.emulated else 1.0
         default_prefix = "wineprefix64-wow" if self.mixed else f"wineprefix{self.bits}"
         self.prefix = prefix or E2E_DIR / default_prefix
         self.verbose = verbose
         self.display: Optional[str] = None
-        self.first_window_timeout = 60.0
+        # The bound of a wait that spans a process start (the start's first window, its pid).
+        self.first_window_timeout = 60.0 * self.patience
         self._xvfb: Optional[subprocess.Popen] = None
         self._lock_file = None
         self._programs: list[Program] = []
@@ -362,9 +355,8 @@ class WineSession:
             if "AppDefaults\\\\bramblequill.exe" in (self.prefix / "user.reg").read_text(errors="replace"):
                 self.app_version("bramblequill.exe", None)
             self._warm_up()
-            global _failure_screenshot, _patience
+            global _failure_screenshot
             _failure_screenshot = self._failure_screenshot
-            _patience = self.patience
         except BaseException:
             self.close()
             raise
@@ -373,10 +365,9 @@ class WineSession:
         if not self._started:
             return
         self._started = False
-        global _failure_screenshot, _patience
+        global _failure_screenshot
         if _failure_screenshot == self._failure_screenshot:
             _failure_screenshot = None
-            _patience = 1.0
         for prog in self._programs:
             prog.kill()
         self._programs.clear()
@@ -716,12 +707,10 @@ class WineSession:
 
     def wait_window(self, timeout: float = 30, **filters) -> dict:
         """The first top-level window matching the filters (visible ones unless all=True)."""
-        timeout = bound(timeout)
         ms = int(timeout * 1000)
         return self.drive("wait-window", *self._filters(**filters), "--timeout-ms", ms, timeout=timeout)[0]
 
     def wait_gone(self, hwnd: int, timeout: float = 10):
-        timeout = bound(timeout)
         self.drive("wait-gone", hwnd, "--timeout-ms", int(timeout * 1000), timeout=timeout)
 
     def post(self, hwnd: int, msg: int, wparam: int = 0, lparam: int = 0):
@@ -731,7 +720,6 @@ class WineSession:
         return self.drive1("send", hwnd, msg, wparam, lparam)["result"]
 
     def popup(self, timeout: float = 10, pid: Optional[int] = None) -> dict:
-        timeout = bound(timeout)
         args = ["popup", "--timeout-ms", int(timeout * 1000)]
         if pid is not None:
             args += ["--pid", pid]
@@ -755,7 +743,6 @@ class WineSession:
         self.drive("set-text", hwnd, text)
 
     def msgbox(self, timeout: float = 10, pid: Optional[int] = None, title: Optional[str] = None) -> dict:
-        timeout = bound(timeout)
         args = ["msgbox", "--timeout-ms", int(timeout * 1000)]
         if pid is not None:
             args += ["--pid", pid]
@@ -788,14 +775,12 @@ class WineSession:
         return self.drive("pid-alive", pid, check=False)[0]["alive"]
 
     def wait_exit(self, pid: int, timeout: float = 10) -> dict:
-        timeout = bound(timeout)
         return self.drive1("wait-exit", pid, "--timeout-ms", int(timeout * 1000), timeout=timeout)
 
     def start_inside(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
                      wait: bool = False, timeout: float = 30) -> dict:
         """Starts a program with CreateProcessW from inside Wine; returns {"pid", ...}
         (and "exit_code" with wait). Paths are given as Linux paths."""
-        timeout = bound(timeout)
         opts: list[object] = []
         if cwd is not None:
             opts += ["--cwd", to_wine_path(cwd)]

@@ -107,7 +107,7 @@ class Smoke(unittest.TestCase):
         # The exit code as Windows has it, read by a driver that holds the process open
         # from before the choice: under qemu the 32-bit Wine process may still fault in its
         # own teardown after the program has ended, so the Linux status says nothing.
-        ended = session.drive_background("wait-exit", launcher.pid, "--timeout-ms", int(harness.bound(60) * 1000))
+        ended = session.drive_background("wait-exit", launcher.pid, "--timeout-ms", 60_000)
         self.addCleanup(ended.stop)
         self.choose(launcher, len(entries) + 2)
         self.assertEqual(ended.result(60)[-1].get("exit_code"), 0)
