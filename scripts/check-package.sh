@@ -11,8 +11,10 @@ root=$PWD
 # Both runs stamp the entries with the same time: this commit's.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
-# The checks below read dist/ of this tree, whatever BQ_DIST_DIR the caller has set.
-BQ_DIST_DIR=$root/dist bash scripts/package.sh
+# The checks below read dist/ of this tree, whatever BQ_DIST_DIR the caller has set. This
+# run takes the programs from the trees the tests built; the copy's run below builds them
+# from nothing, so the same bytes twice still means two builds that agree.
+BQ_PACKAGE_FROM_BUILDS=1 BQ_DIST_DIR=$root/dist bash scripts/package.sh
 
 echo "== The release again, from a copy of the sources in another folder"
 copy=$root/build/repro
@@ -57,9 +59,18 @@ emulate=0
 python3 tests/e2e/builds.py --emulate || emulate=$?
 [ "$emulate" -eq 0 ] || [ "$emulate" -eq 10 ] || { echo "check-package.sh: builds.py --emulate failed" >&2; exit 1; }
 if [ "$emulate" -eq 0 ]; then
-  # One start of the unpacked launcher under emulation, as on NT (the build's smoke has
-  # already been through the rest).
-  echo "== The unpacked 32-bit release under emulation"
   unpack win32
-  bash scripts/smoke32.sh "$root/build/unpacked/win32" "32-bit release" tests.e2e.smoke.Smoke.test_as_nt
+  summary=$root/build/smoke32.txt
+  if cmp -s "$root/build/unpacked/win32/bramblequill.exe" "$root/build/windows/bramblequill.exe" &&
+     grep -qx "32-bit build: smoke under emulation passed ([0-9]* s)" "$summary" 2>/dev/null; then
+    # The very bytes this run's smoke started already; what the zip adds beside them is
+    # checked above (test_release_zips.py), and the 64-bit release ran from its folder.
+    echo "32-bit release: bramblequill.exe byte for byte the smoked 32-bit build's; smoke not repeated" |
+      tee -a "$summary"
+  else
+    # One start of the unpacked launcher under emulation, as on NT (the build's smoke has
+    # already been through the rest).
+    echo "== The unpacked 32-bit release under emulation"
+    bash scripts/smoke32.sh "$root/build/unpacked/win32" "32-bit release" tests.e2e.smoke.Smoke.test_as_nt
+  fi
 fi

@@ -22,13 +22,23 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
+# BQ_PACKAGE_FROM_BUILDS=1: take the programs from the preset's own tree (build/windows,
+# build/windows64) where it is configured, brought up to date, instead of a build from an
+# empty folder. scripts/check-package.sh does so for one of its two runs: the other builds
+# from scratch in another folder, and the zips must be the same bytes.
 builds=()
 for pair in win32:windows win64:windows64; do
   arch=${pair%%:*} preset=${pair#*:}
   dir=$root/build/package/$arch
-  echo "== $arch build ($preset preset) in $dir"
-  rm -rf "$dir"
-  cmake --preset "$preset" -B "$dir" >/dev/null
+  if [ "${BQ_PACKAGE_FROM_BUILDS:-}" = 1 ] && [ -f "$root/build/$preset/CMakeCache.txt" ]; then
+    dir=$root/build/$preset
+    echo "== $arch build ($preset preset), the tree's own: $dir"
+    cmake --preset "$preset" >/dev/null
+  else
+    echo "== $arch build ($preset preset) in $dir"
+    rm -rf "$dir"
+    cmake --preset "$preset" -B "$dir" >/dev/null
+  fi
   cmake --build "$dir" -j2 --target bramblequill bqctl
   builds+=("$arch=$dir")
 done

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Runs every test: the unit tests on the headless backend, natively, and the end-to-end
 # tests that drive the real bramblequill.exe under Wine. Installs what it needs first.
+# The last lines say how long each part took (the README's test section quotes them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+# Seconds each part took, in the order they ran, for the last lines.
+times=()
+total=0
+mark=$(date +%s)
+took() {
+  local now; now=$(date +%s)
+  times+=("$1 $((now - mark)) s"); total=$((total + now - mark)); mark=$now
+}
+
 bash scripts/install-deps.sh
+took "install"
 
 # The 32-bit build is the product; the 64-bit one is the same program for 64-bit Windows,
 # and the one Wine can run where the kernel runs no 32-bit programs. Both are built and
@@ -23,18 +34,29 @@ cmake --build build/windows -j2
 cmake --preset windows64 >/dev/null
 cmake --build build/windows64 -j2
 
-echo "== Native build and tests"
+echo "== Native build"
 cmake --preset native -DBQ_WINDOWS_BUILD_DIR="$root/build/windows" \
   -DBQ_WINDOWS64_BUILD_DIR="$root/build/windows64" -DBQ_WINE_BUILDS="$wine_builds" >/dev/null
 cmake --build build/native -j2
-ctest --test-dir build/native --output-on-failure --no-tests=error -j2
+took "builds"
+
+echo "== Unit tests and the other native tests"
+ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -LE e2e
+took "unit"
+
+# Two end-to-end files at a time, each in a Wine slot of its own (tests/e2e/README.md).
+echo "== End-to-end tests under Wine"
+ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -L e2e \
+  --resource-spec-file "$root/tests/e2e/wine-slots.json"
+took "e2e"
 
 # 0: only an emulator runs the 32-bit build here; 10: no need; anything else is a fault.
 emulate=0
 python3 tests/e2e/builds.py --emulate || emulate=$?
 case $emulate in
   0) echo "== The 32-bit build under emulation: smoke (tests/e2e/smoke.py, several minutes)"
-     bash scripts/smoke32.sh "$root/build/windows" "32-bit build" ;;
+     bash scripts/smoke32.sh "$root/build/windows" "32-bit build"
+     took "smoke" ;;
   10) ;;
   *) echo "test.sh: tests/e2e/builds.py --emulate failed (status $emulate)" >&2; exit 1 ;;
 esac
@@ -43,11 +65,13 @@ esac
 # run of seconds, a few minutes in all on two cores.
 echo "== Static analysis (clang-tidy, cppcheck)"
 bash scripts/lint.sh
+took "lint"
 
 echo "== Unit tests under AddressSanitizer and UBSan"
 cmake -S . -B build/asan -G Ninja -DBQ_SANITIZE=ON -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
 cmake --build build/asan -j2 --target bq_unit_tests
 ctest --test-dir build/asan -L unit --output-on-failure --no-tests=error -j2
+took "sanitizers"
 
 fuzz_seconds=${BQ_FUZZ_SECONDS:-15}
 echo "== Fuzzing, ${fuzz_seconds} s a target (tests/fuzz/README.md)"
@@ -55,10 +79,13 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DBQ_FUZZ=ON -DCMAKE_BUIL
   -DCMAKE_CXX_FLAGS="-O1 -g1" -DBQ_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
 cmake --build build/fuzz -j2
 ctest --test-dir build/fuzz -L fuzz --output-on-failure --no-tests=error -j2
+took "fuzz"
 
 echo "== The release: made twice and compared, its zips checked, run unpacked under Wine"
 bash scripts/check-package.sh
+took "release"
 
 smoke=""
 [ ! -f "$smoke_summary" ] || smoke=" $(paste -sd ';' "$smoke_summary" | sed 's/;/; /g')."
+echo "== Times: $(printf '%s, ' "${times[@]}")total $total s"
 echo "== Done. End-to-end: $(python3 tests/e2e/builds.py)$smoke"

@@ -45,9 +45,20 @@ import builds
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from peimage import PeError, PeImage  # noqa: E402
 
+
+
+def wine_slot() -> int:
+    """The Wine slot CTest gave this test (its resource "wine", tests/e2e/wine-slots.json),
+    0 when run otherwise. Each slot has a home of its own (prefix, wineserver, Xvfb, run
+    folders), so tests in different slots run at the same time without meeting."""
+    spec = os.environ.get("CTEST_RESOURCE_GROUP_0_WINE", "") if os.environ.get("CTEST_RESOURCE_GROUP_COUNT") else ""
+    fields = dict(part.split(":", 1) for part in spec.split(",") if ":" in part)
+    return int(fields.get("id", "0"))
+
+
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = SOURCE_DIR / "build"
-E2E_DIR = BUILD_DIR / "e2e"
+E2E_DIR = BUILD_DIR / "e2e" / (f"slot{wine_slot()}" if wine_slot() else "")
 RUN_DIR = E2E_DIR / "run"
 SCREENSHOT_DIR = BUILD_DIR / "screenshots"
 SCREEN = (1024, 768)
