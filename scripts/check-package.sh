@@ -28,12 +28,14 @@ echo "== What the zips hold, and the same bytes twice"
 BQ_DIST_DIR=$root/dist BQ_REPRO_DIST_DIR=$copy/dist PYTHONDONTWRITEBYTECODE=1 \
   python3 -m unittest -v tests/package/test_release_zips.py
 
-# Unpacks the zip of ARCH into build/unpacked/ARCH.
+# Unpacks the zip of ARCH as Explorer's "Extract All" does, into a folder named after the
+# zip: build/unpacked/bramblequill800-win64, say. Sets $unpacked to that folder.
 unpack() {
-  local arch=$1 zip unpacked=$root/build/unpacked/$1
+  local arch=$1 zip
   # By the name the packer gives it: zips of an older version may still lie in dist/.
   zip=dist/$(python3 -c 'import sys; sys.path.insert(0, "scripts"); import package
 print(package.zip_name(package.version(), sys.argv[1]))' "$arch")
+  unpacked=$root/build/unpacked/$(basename "$zip" .zip)
   rm -rf "$unpacked"
   # Names without the UTF-8 flag read in the code page, as Explorer does on Japanese Windows.
   python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], metadata_encoding="cp932").extractall(sys.argv[2])' \
@@ -45,7 +47,6 @@ for bits in $(python3 tests/e2e/builds.py --list | tr ';' ' '); do
   if [ "$bits" = 32 ]; then arch=win32 build=build/windows preset=windows
   else arch=win64 build=build/windows64 preset=windows64; fi
   unpack "$arch"
-  unpacked=$root/build/unpacked/$arch
   # The harness's own programs (bqdrive and the rest) come from the build of the same kind.
   cmake --preset "$preset" >/dev/null
   cmake --build "$build" -j2 --target e2e_tools
@@ -58,5 +59,5 @@ if python3 tests/e2e/builds.py --emulate; then
   # already been through the rest).
   echo "== The unpacked 32-bit release under emulation"
   unpack win32
-  bash scripts/smoke32.sh "$root/build/unpacked/win32" "32-bit release" tests.e2e.smoke.Smoke.test_as_nt
+  bash scripts/smoke32.sh "$unpacked" "32-bit release" tests.e2e.smoke.Smoke.test_as_nt
 fi
