@@ -30,12 +30,14 @@ echo "== What the zips hold, and the same bytes twice"
 BQ_DIST_DIR=$root/dist BQ_REPRO_DIST_DIR=$copy/dist PYTHONDONTWRITEBYTECODE=1 \
   python3 -m unittest -v tests/package/test_release_zips.py
 
-# Unpacks the zip of ARCH into build/unpacked/ARCH.
+# Unpacks the zip of ARCH as Explorer's "Extract All" does, into a folder named after the
+# zip: build/unpacked/bramblequill800-win64, say. Sets $unpacked to that folder.
 unpack() {
-  local arch=$1 zip unpacked=$root/build/unpacked/$1
+  local arch=$1 zip
   # By the name the packer gives it: zips of an older version may still lie in dist/.
   zip=dist/$(python3 -c 'import sys; sys.path.insert(0, "scripts"); import package
 print(package.zip_name(package.version(), sys.argv[1]))' "$arch")
+  unpacked=$root/build/unpacked/$(basename "$zip" .zip)
   rm -rf "$unpacked"
   # Names without the UTF-8 flag read in the code page, as Explorer does on Japanese Windows.
   python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], metadata_encoding="cp932").extractall(sys.argv[2])' \
@@ -47,7 +49,6 @@ for bits in $(python3 tests/e2e/builds.py --list | tr ';' ' '); do
   if [ "$bits" = 32 ]; then arch=win32 build=build/windows preset=windows
   else arch=win64 build=build/windows64 preset=windows64; fi
   unpack "$arch"
-  unpacked=$root/build/unpacked/$arch
   # The harness's own programs (bqdrive and the rest) come from the build of the same kind.
   cmake --preset "$preset" >/dev/null
   cmake --build "$build" -j2 --target e2e_tools
@@ -61,7 +62,7 @@ python3 tests/e2e/builds.py --emulate || emulate=$?
 if [ "$emulate" -eq 0 ]; then
   unpack win32
   summary=$root/build/smoke32.txt
-  if cmp -s "$root/build/unpacked/win32/bramblequill.exe" "$root/build/windows/bramblequill.exe" &&
+  if cmp -s "$unpacked/bramblequill.exe" "$root/build/windows/bramblequill.exe" &&
      grep -qx "32-bit build: smoke under emulation passed ([0-9]* s)" "$summary" 2>/dev/null; then
     # The very bytes this run's smoke started already; what the zip adds beside them is
     # checked above (test_release_zips.py), and the 64-bit release ran from its folder.
@@ -71,6 +72,6 @@ if [ "$emulate" -eq 0 ]; then
     # One start of the unpacked launcher under emulation, as on NT (the build's smoke has
     # already been through the rest).
     echo "== The unpacked 32-bit release under emulation"
-    bash scripts/smoke32.sh "$root/build/unpacked/win32" "32-bit release" tests.e2e.smoke.Smoke.test_as_nt
+    bash scripts/smoke32.sh "$unpacked" "32-bit release" tests.e2e.smoke.Smoke.test_as_nt
   fi
 fi

@@ -2,8 +2,8 @@
 
     python3 scripts/package.py --out dist win32=build/package/win32 win64=build/package/win64
 
-Each zip holds, in this order: bramblequill.exe, bqctl.exe, the Japanese guide, LICENSE.txt
-and SHA256SUMS; no settings file, which the first start makes. The same inputs give the
+Each zip holds, in this order: bramblequill.exe, bqctl.exe, the Japanese guide, bqctl's
+Japanese reference, LICENSE.txt and SHA256SUMS; no settings file, which the first start makes. The same inputs give the
 same bytes: every entry has the time of SOURCE_DATE_EPOCH and the same attributes.
 
 Entry names are stored in CP932 without the UTF-8 flag. That is what a Japanese Windows
@@ -12,6 +12,12 @@ reads: Explorer's zip folders (before and after Windows 10) and the unzip tools 
 ignore the flag and would show a UTF-8 name garbled. Non-ASCII names also carry the UTF-8
 name in an Info-ZIP Unicode Path field, which Info-ZIP's unzip, 7-Zip and other tools use
 on systems whose code page is not 932.
+
+A zip's name holds no "." but the one before "zip" (bramblequill800-win32.zip): Explorer's
+"Extract All" and the other unzip tools propose a folder of that name, and the launcher
+names a menu entry by what stands before the first "." of its whole path, folders
+included. The copies of shortcuts it registers lie in its own folder, so one "." there
+would give every such entry the same cut-off name.
 """
 
 from __future__ import annotations
@@ -30,9 +36,11 @@ from pathlib import Path
 SOURCE_DIR = Path(__file__).resolve().parents[1]
 VERSION_HEADER = SOURCE_DIR / "src" / "common" / "Version.h"
 GUIDE_SOURCE = SOURCE_DIR / "doc" / "guide-ja.txt"
+BQCTL_SOURCE = SOURCE_DIR / "doc" / "bqctl-ja.txt"
 LICENSE_SOURCE = SOURCE_DIR / "LICENSE"
 
 GUIDE_NAME = "はじめにお読みください.txt"
+BQCTL_NAME = "bqctl.txt"
 LICENSE_NAME = "LICENSE.txt"
 SUMS_NAME = "SHA256SUMS"
 PROGRAMS = ("bramblequill.exe", "bqctl.exe")
@@ -52,8 +60,8 @@ def version() -> tuple[int, int]:
 
 
 def zip_version(v: tuple[int, int]) -> str:
-    """As the zips' names write it: 8.0."""
-    return f"{v[0]}.{v[1]}"
+    """As the zips' names write it, without a ".": the minor number in two digits, 800."""
+    return f"{v[0]}{v[1]:02d}"
 
 
 def box_version(v: tuple[int, int]) -> str:
@@ -62,7 +70,7 @@ def box_version(v: tuple[int, int]) -> str:
 
 
 def zip_name(v: tuple[int, int], arch: str) -> str:
-    return f"bramblequill-{zip_version(v)}-{arch}.zip"
+    return f"bramblequill{zip_version(v)}-{arch}.zip"
 
 
 def windows_text(text: str, what: str) -> bytes:
@@ -76,6 +84,7 @@ def windows_text(text: str, what: str) -> bytes:
 
 
 def guide(v: tuple[int, int], source: Path = GUIDE_SOURCE) -> bytes:
+    """A Japanese text of doc/ with its placeholders filled in, for Notepad."""
     text = source.read_text("utf-8")
     text = text.replace("@VERSION@", box_version(v)).replace("@ZIPVERSION@", zip_version(v))
     left = re.search(r"@[A-Z]+@", text)
@@ -128,6 +137,7 @@ def contents(build: Path, v: tuple[int, int]) -> list[tuple[str, bytes]]:
             raise SystemExit(f"{exe} is missing: build it first (scripts/package.sh does)")
         files.append((program, exe.read_bytes()))
     files.append((GUIDE_NAME, guide(v)))
+    files.append((BQCTL_NAME, guide(v, BQCTL_SOURCE)))
     files.append((LICENSE_NAME, windows_text(LICENSE_SOURCE.read_text("utf-8"), str(LICENSE_SOURCE))))
     # Like the guide, for Notepad, with the names as the zip stores them.
     files.append((SUMS_NAME, windows_text(sum_lines(files), SUMS_NAME)))

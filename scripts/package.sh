@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the release from scratch: dist/bramblequill-<version>-win32.zip and -win64.zip
-# (what they hold: scripts/package.py), and dist/SHA256SUMS of the two.
+# Makes the release from scratch: dist/bramblequill<version>-win32.zip and -win64.zip, the
+# version without a "." (bramblequill800-win32.zip; what they hold and why the name has
+# no ".": scripts/package.py), and dist/SHA256SUMS of the two.
 # Each build starts from an empty folder under build/package/. Two runs on the same
 # commit give the same bytes: the programs carry no time and no folder of this machine,
 # and every zip entry has the time of the commit (or of SOURCE_DATE_EPOCH when it is set).

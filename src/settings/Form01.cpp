@@ -309,8 +309,8 @@ Text versionText(platform::AppVersion v) {
     if (minor.size() < 2) minor = u"0" + minor;
     return u"　　Bramblequill　　バージョン　" + decimal(v.major) + u"." + minor +
            u"\n\n著作権者：Bramblequill の開発者一同"
-           u"\n連絡先：bramblequill@users.noreply.example.org"
-           u"\nホームページ：https://bramblequill.example.org/"
+           u"\n連絡先：なし（説明書は同じフォルダーの はじめにお読みください.txt）"
+           u"\nホームページ：なし（MIT: 無保証、再配布自由）"
            u"\n\nCopyright (C) 2026 Bramblequill の開発者一同";
 }
 

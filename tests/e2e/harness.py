@@ -788,6 +788,13 @@ class WineSession:
     def wait_exit(self, pid: int, timeout: float = 10) -> dict:
         return self.drive1("wait-exit", pid, "--timeout-ms", int(timeout * 1000), timeout=timeout)
 
+    def run_console(self, exe: os.PathLike | str, *args: str, timeout: float = 30) -> subprocess.CompletedProcess:
+        """Runs a Windows console program (bqctl.exe) to its end in its own folder and gives
+        its exit status and its standard output and error, as bytes."""
+        exe = Path(exe)
+        return subprocess.run([wine_loader(pe_bits(exe)), str(exe), *args], env=self.env(), cwd=str(exe.parent),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=bound(timeout))
+
     def start_inside(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
                      wait: bool = False, timeout: float = 30) -> dict:
         """Starts a program with CreateProcessW from inside Wine; returns {"pid", ...}

@@ -1,13 +1,16 @@
 """The release as a user gets it: the folder that an unpacked zip makes, named by
 BQ_E2E_PROGRAM_DIR. Its files and its guide as Windows shows them, and its programs under
 Wine: a first start in that folder, the version box, bqctl.exe beside the launcher, the
-tray menu, exit.
+tray menu, exit; and a shortcut registered from the folder named after the zip, as
+Explorer's "Extract All" names it, keeps its own name in the menu.
 
 scripts/check-package.sh unpacks each zip this machine can run and runs this file on it.
 Without BQ_E2E_PROGRAM_DIR there is nothing to check: run as a script (as CTest does) it
 then ends with status 77, which CTest reports as not run."""
 
+import json
 import os
+import shutil
 import sys
 import unittest
 from pathlib import Path
@@ -20,7 +23,11 @@ from harness import to_wine_path, wait_for  # noqa: E402
 from settings_support import FIXED_COMMANDS, P_END, P_TSK0, RESIDENT_CLASS, Launcher, settings_file  # noqa: E402
 
 GUIDE = "はじめにお読みください.txt"
-RELEASE_FILES = {"bramblequill.exe", "bqctl.exe", GUIDE, "LICENSE.txt", "SHA256SUMS"}
+RELEASE_FILES = {"bramblequill.exe", "bqctl.exe", GUIDE, "bqctl.txt", "LICENSE.txt", "SHA256SUMS"}
+SHARED = Path(os.environ.get("BQ_SHARED_DIR", Path(__file__).resolve().parents[3] / "shared"))
+# A shortcut made by Windows whose target the launcher's reading of it cannot confirm, as
+# with almost every real one: it is registered through a copy in the launcher's folder.
+REAL_SHORTCUT = SHARED / "lnk" / "EricZimmerman-Lnk-WinXP_Calculator.lnk"
 VERSION_BOX_TITLE = "Bramblequill\u3000バージョン情報"
 
 RELEASE = harness.program_dir()
@@ -86,6 +93,35 @@ class UnpackedReleaseTest(unittest.TestCase):
         self.assertEqual(prog.wait(15), 0)
         session.wait_gone(resident["hwnd"])
         self.assertEqual(launcher.ini, settings_file([to_wine_path(memo)]))
+
+    def test_a_shortcut_registered_in_the_folder_named_after_the_zip_keeps_its_name(self):
+        # Where "Extract All" puts it: a folder of the zip's name beside the download. A
+        # menu name stops at the first "." of the whole path, so the folder lies on drive C:
+        # of the prefix, where no "." in the path of this checkout can stand in it.
+        zips = {Path(package.zip_name(package.version(), arch)).stem for arch in package.ARCHES}
+        self.assertIn(RELEASE.name, zips, "the release was not unpacked into the folder named after its zip")
+        downloads = session.prefix / "drive_c" / "users" / "Public" / "Downloads"
+        folder = downloads / RELEASE.name
+        shutil.rmtree(folder, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        shutil.copytree(RELEASE, folder)
+
+        # A shortcut on the desktop, named as a user names one.
+        desktop = session.prefix / "drive_c" / "users" / "Public" / "Desktop"
+        desktop.mkdir(parents=True, exist_ok=True)
+        shortcut = desktop / "メモ帳.lnk"
+        shutil.copyfile(REAL_SHORTCUT, shortcut)
+        self.addCleanup(shortcut.unlink, missing_ok=True)
+
+        bqctl = folder / "bqctl.exe"
+        added = session.run_console(bqctl, "add", "C:\\users\\Public\\Desktop\\メモ帳.lnk")
+        self.assertEqual(added.returncode, 0, added)
+        self.assertTrue((folder / "メモ帳.lnk").is_file(), "the shortcut was not copied into the launcher's folder")
+        shown = session.run_console(bqctl, "menu", "--json")
+        self.assertEqual(shown.returncode, 0, shown)
+        items = json.loads(shown.stdout.decode("utf-8"))["items"]
+        self.assertEqual([i["name"] for i in items], ["メモ帳"], items)
+        self.assertTrue(items[0]["tag"].endswith(f"\\{RELEASE.name}\\メモ帳.lnk"), items)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import hashlib
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -35,7 +36,16 @@ import static_check  # noqa: E402
 from peimage import PeImage  # noqa: E402
 
 GUIDE = "はじめにお読みください.txt"
-ENTRIES = ["bramblequill.exe", "bqctl.exe", GUIDE, "LICENSE.txt", "SHA256SUMS"]
+BQCTL_TEXT = "bqctl.txt"
+ENTRIES = ["bramblequill.exe", "bqctl.exe", GUIDE, BQCTL_TEXT, "LICENSE.txt", "SHA256SUMS"]
+BQCTL_SOURCE = SOURCE_DIR / "src" / "app" / "Bqctl.cpp"
+# The guide's sections, in this order, before any other.
+GUIDE_SECTIONS = ["概要", "動作環境", "インストール", "使い方", "バージョンアップ", "アンインストール",
+                  "注意事項", "困ったとき", "詳細", "更新履歴", "著作権・免責"]
+# One set of terms, in Microsoft's current style: the old short forms, and a word no guide
+# of today writes.
+OLD_TERMS = [r"フォルダ(?!ー)", r"ポインタ(?!ー)", r"ユーザ(?!ー)", r"メモリ(?!ー)", r"ドライバ(?!ー)",
+             r"コンピュータ(?!ー)", r"出ます"]
 BITS = {"win32": 32, "win64": 64}
 UTF8_FLAG = 0x800
 
@@ -44,7 +54,7 @@ VERSION = package.version()
 
 
 def zip_path(arch: str, dist: Path = DIST) -> Path:
-    return dist / f"bramblequill-{VERSION[0]}.{VERSION[1]}-{arch}.zip"
+    return dist / package.zip_name(VERSION, arch)
 
 
 def members(path: Path) -> dict[str, bytes]:
@@ -97,6 +107,27 @@ class ReleaseZipTest(unittest.TestCase):
                 if epoch:
                     self.assertEqual(infos[0].date_time[:5], time.gmtime(int(epoch))[:5])
 
+    def test_the_zips_names_hold_no_dot_but_the_one_before_zip(self):
+        # Explorer's "Extract All" proposes a folder of the zip's name; a "." there would cut
+        # the menu name of every shortcut registered through a copy in that folder.
+        for v, arch, name in [((8, 0), "win32", "bramblequill800-win32.zip"),
+                              ((8, 0), "win64", "bramblequill800-win64.zip"),
+                              ((8, 12), "win32", "bramblequill812-win32.zip"),
+                              ((10, 5), "win64", "bramblequill1005-win64.zip")]:
+            self.assertEqual(package.zip_name(v, arch), name)
+        names = [zip_path(arch).name for arch in package.ARCHES]
+        for name in names:
+            self.assertRegex(name, r"^[^.]+\.zip$")
+        self.assertEqual(len(set(names)), len(names))
+
+    def test_no_file_names_an_address_that_does_not_exist(self):
+        # example.org is reserved for examples: no contact or home page lives there.
+        for arch in package.ARCHES:
+            for name, data in members(zip_path(arch)).items():
+                with self.subTest(arch=arch, entry=name):
+                    for form in ("example.org".encode("ascii"), "example.org".encode("utf-16-le")):
+                        self.assertNotIn(form, data.lower())
+
     def test_info_zip_unzip_gives_the_japanese_name(self):
         if not shutil.which("unzip"):
             self.skipTest("unzip is not installed")
@@ -135,10 +166,18 @@ class ReleaseZipTest(unittest.TestCase):
                 self.assertIn(f"バージョン {box}", guide.splitlines()[1])
                 for other in package.ARCHES:
                     self.assertIn(zip_path(other).name, guide)
-                for topic in ("ドラッグ＆ドロップ", "トレイのメニュー", "Bramblequill.ini", "スタートアップ",
-                              "アンインストール", "bqctl", "ショートカット", "文字コードで表せない"):
+                headings = re.findall(r"^■ (.+)$", guide, re.M)
+                self.assertEqual(headings[:len(GUIDE_SECTIONS)], GUIDE_SECTIONS)
+                for topic in ("ドラッグ アンド ドロップ", "shell:startup", "ブロックの解除", "Bramblequill.ini",
+                              "Bramblequill.ini.*.new", BQCTL_TEXT, "ショートカット", "文字コードで表せない",
+                              "MIT: 無保証、再配布自由"):
                     self.assertIn(topic, guide)
                 self.assertNotRegex(guide, r"@[A-Z]+@")
+                reference = windows_text(self, files[BQCTL_TEXT], BQCTL_TEXT)
+                for what, text in ((GUIDE, guide), (BQCTL_TEXT, reference)):
+                    for term in OLD_TERMS:
+                        found = re.search(f".*{term}.*", text)
+                        self.assertIsNone(found, f"{what}: {term} in {found and found.group()!r}")
 
                 licence = windows_text(self, files["LICENSE.txt"], "LICENSE.txt")
                 self.assertTrue(licence.startswith("MIT License\n\nCopyright (c) "))
@@ -147,6 +186,23 @@ class ReleaseZipTest(unittest.TestCase):
                 sums = windows_text(self, files["SHA256SUMS"], "SHA256SUMS")
                 self.assertEqual(sums.splitlines(),
                                  [f"{hashlib.sha256(files[n]).hexdigest()}  {n}" for n in ENTRIES[:-1]])
+
+    def test_bqctl_reference_names_every_command_and_option_of_the_program(self):
+        # What the program's usage line offers, read from its source, is what the reference
+        # explains: a command added or renamed there without a word here fails.
+        usage = re.search(r'kUsage\[\] =((?:\s*"[^"]*")+);', BQCTL_SOURCE.read_text("utf-8"))
+        self.assertIsNotNone(usage, f"{BQCTL_SOURCE}: no usage line")
+        usage_text = "".join(re.findall(r'"([^"]*)"', usage.group(1)))
+        commands = re.findall(r"(?:^|\| )([a-z]+)", usage_text.split("] ", 2)[-1])
+        options = set(re.findall(r"--[a-z]+", usage_text))
+        self.assertGreaterEqual(len(commands), 10, usage_text)
+        for arch in package.ARCHES:
+            with self.subTest(arch=arch):
+                reference = windows_text(self, members(zip_path(arch))[BQCTL_TEXT], BQCTL_TEXT)
+                for word in [f"bqctl {c}" for c in commands] + sorted(options) + ["--help", "-h", "bqctl help"]:
+                    self.assertIn(word, reference)
+                for status in range(4):
+                    self.assertRegex(reference, rf"(?m)^  {status}  ", f"exit status {status}")
 
     def test_sums_of_the_downloads(self):
         lines = (DIST / "SHA256SUMS").read_text("ascii").splitlines()
