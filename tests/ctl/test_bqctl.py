@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-BQCTL = os.environ.get("BQCTL", "build/native/bqctl")
+BQCTL = os.path.abspath(os.environ.get("BQCTL", "build/native/bqctl"))
 SHARED = os.environ.get("BQ_SHARED_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared"))
 
 
@@ -295,7 +295,7 @@ class CommandLine(Folder):
         app = self.path("App", "app.exe")
         cases = [
             ("C:\\Program Files\\App\\app.exe" + arguments, "C:\\Program Files\\App\\app.exe" + arguments),
-            ("C:\\Data\\..\\memo.txt", "C:\\Data\\..\\memo.txt"),  # absolute: as typed, ".." and all
+            ("C:/Data//memo.txt", "C:/Data//memo.txt"),  # absolute: as typed, slashes and all
             (app + arguments, zpath(app) + arguments),
             ("App/app.exe" + arguments, zpath(app) + arguments),  # relative to the current folder
             ("App/./notes.txt", zpath(self.path("App", "notes.txt"))),
@@ -310,6 +310,14 @@ class CommandLine(Folder):
                     line = stored.encode("cp932")
                     header = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n"
                     self.assertEqual(self.ini(), header + (b"\r\n" + line if verb == "add" else line) + b"\r\n")
+
+    def test_registering_says_the_name_a_folders_dot_gives_in_the_menu(self):
+        tool = self.touch("v1.2", "tool.exe")
+        plain = self.touch("bin", "tool.exe")
+        _, out, _ = self.ctl("add", tool, plain, expect=0)
+        self.assertEqual(out, "登録成功：メニューには「v1」と表示されます（フォルダー名に「.」があるため）。\n登録成功\n")
+        _, out, _ = self.ctl("menu", "--json", expect=0)
+        self.assertEqual([i["name"] for i in json.loads(out)["items"]], ["v1", "tool"])
 
     def test_a_usage_error_leaves_the_folder_as_it_was(self):
         errors = (["delete", "1", "2"], ["delete"], ["up", "x"], ["down", "1", "--json"], ["autolaunch", "maybe"],
