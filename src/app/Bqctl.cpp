@@ -197,7 +197,7 @@ bool isAbsoluteWindowsPath(TextView path) {
 // (everything from the blank after the last ".exe", as the launcher reads an entry) are
 // the program's to read, and "/x" or "a/../b" there is no path to be made whole.
 Text droppedPath(const std::string& arg, Environment& env) {
-    const Text typed = env.argumentText(arg);
+    Text typed = env.argumentText(arg);
     if (isAbsoluteWindowsPath(typed)) return typed;
     const LaunchPlan plan = planLaunch(typed, u"");
     if (plan.way != LaunchPlan::Way::Command) return env.windowsPath(arg);
