@@ -121,6 +121,13 @@ class PeImage:
         address, size = self.directory(DELAY_IMPORT_DIRECTORY)
         return bool(address and size)
 
+    def manifest(self) -> str | None:
+        """The application manifest the resource section holds as it is (UTF-8 XML), None
+        without one."""
+        start = self.data.find(b"<assembly")
+        end = self.data.find(b"</assembly>", start) if start >= 0 else -1
+        return self.data[start:end + len(b"</assembly>")].decode("utf-8") if end >= 0 else None
+
     def file_version(self) -> tuple[int, int, int, int] | None:
         """The file version of the version resource's fixed part, None without one."""
         key = self.data.find("VS_VERSION_INFO".encode("utf-16-le"))

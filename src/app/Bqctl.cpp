@@ -24,6 +24,28 @@ const char kUsage[] =
     "autolaunch on|off | show [--json] | menu [--json] | resolve [--family 9x|nt] PATH [--json] | "
     "plan ENTRY [--json]";
 
+// What --help, -h and help print: the usage line, then what each part does.
+const char kHelp[] =
+    "\n"
+    "The settings window's actions on the settings file beside bqctl (or in FOLDER):\n"
+    "  add PATH...        registers each file or folder on the list, as a drop on it does\n"
+    "  default PATH...    makes the file the default task\n"
+    "  delete N, up N, down N\n"
+    "                     acts on entry N of the list (0 is the first, as show numbers them)\n"
+    "  autolaunch on|off  starts the default task when the launcher starts, or not\n"
+    "  show, menu         print the settings window's list, or the menu the launcher builds\n"
+    "  resolve PATH       what a drop of PATH registers, without registering it\n"
+    "  plan ENTRY         how the launcher would start ENTRY, without starting it\n"
+    "Options:\n"
+    "  --dir FOLDER       the program folder whose settings file is used\n"
+    "  --wait SECONDS     how long to wait while another program changes the file (30)\n"
+    "  --force            add or default a PATH that does not exist; what follows the\n"
+    "                     program (its arguments) is stored exactly as typed\n"
+    "  --json             show, menu, resolve and plan answer in JSON (UTF-8)\n"
+    "  --family 9x|nt     the system family resolve reads a shortcut for (nt)\n"
+    "Exit status: 0 done, 1 an action failed or was refused, 2 usage error,\n"
+    "3 another program kept the settings file locked for the whole wait.\n";
+
 struct UsageError {
     std::string message;
 };
@@ -165,11 +187,27 @@ bool refusedAsMissing(const std::vector<Text>& paths, const std::vector<std::str
     return refused;
 }
 
+bool isAbsoluteWindowsPath(TextView path) {
+    if (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) return true;
+    return path.size() >= 2 && (path[0] == u'\\' || path[0] == u'/') && (path[1] == u'\\' || path[1] == u'/');
+}
+
+// One PATH of add or default as it is stored. An absolute path is kept exactly as typed.
+// A relative one is made absolute, but only its program part: the arguments after it
+// (everything from the blank after the last ".exe", as the launcher reads an entry) are
+// the program's to read, and "/x" or "a/../b" there is no path to be made whole.
+Text droppedPath(const std::string& arg, Environment& env) {
+    Text typed = env.argumentText(arg);
+    if (isAbsoluteWindowsPath(typed)) return typed;
+    const LaunchPlan plan = planLaunch(typed, u"");
+    if (plan.way != LaunchPlan::Way::Command) return env.windowsPath(arg);
+    return env.windowsPath(toUtf8(plan.program)) + plan.arguments;
+}
+
 // The paths of add and default as the program names them.
 std::vector<Text> droppedPaths(const std::vector<std::string>& paths, Environment& env) {
-    if (paths.empty()) throw UsageError{"bqctl: no PATH given"};
     std::vector<Text> dropped;
-    for (const auto& arg : paths) dropped.push_back(env.windowsPath(arg));
+    for (const auto& arg : paths) dropped.push_back(droppedPath(arg, env));
     return dropped;
 }
 
@@ -314,9 +352,46 @@ int plan(Session& s, const Text& entry, bool json, Environment& env, std::ostrea
 
 }  // namespace
 
+namespace {
+
+// Every usage error is found here, before anything is looked at or locked: a command
+// line that cannot run leaves the folder as it was, without even a lock file.
+void checkOperands(const std::string& verb, const std::vector<std::string>& operands) {
+    auto exactly = [&](std::size_t n, const char* what) {
+        if (operands.size() != n) throw UsageError{"bqctl: " + verb + " takes " + what};
+    };
+    if (verb == "add" || verb == "default") {
+        if (operands.empty()) throw UsageError{"bqctl: no PATH given"};
+    } else if (verb == "delete" || verb == "up" || verb == "down") {
+        exactly(1, "one operand");
+        entryIndex(operands[0]);
+    } else if (verb == "autolaunch") {
+        if (operands.size() != 1 || (operands[0] != "on" && operands[0] != "off"))
+            throw UsageError{"bqctl: autolaunch takes on or off"};
+    } else if (verb == "show" || verb == "menu") {
+        exactly(0, "no operand");
+    } else if (verb == "resolve" || verb == "plan") {
+        exactly(1, "one operand");
+    } else {
+        throw UsageError{"bqctl: unknown command '" + verb + "'"};
+    }
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
+
+}  // namespace
+
 int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& out, std::ostream& err) {
     try {
         std::vector<std::string> args = argsIn;
+        if (asksForHelp(args)) {
+            out << kUsage << '\n' << kHelp;
+            return 0;
+        }
         Text folder = env.defaultFolder;
         std::uint32_t waitSeconds = kDefaultWaitSeconds;
         bool json = false, force = false;
@@ -346,11 +421,12 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
         while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
         if (rest.empty()) throw UsageError{kUsage};
         const std::string verb = rest[0];
+        if (verb == "help") {
+            out << kUsage << '\n' << kHelp;
+            return 0;
+        }
         const std::vector<std::string> operands(rest.begin() + 1, rest.end());
-        auto one = [&]() -> const std::string& {
-            if (operands.size() != 1) throw UsageError{"bqctl: " + verb + " takes one operand"};
-            return operands[0];
-        };
+        checkOperands(verb, operands);
         // The commands that only look; they never write, not even the first run's settings file.
         const bool looking = verb == "show" || verb == "menu" || verb == "resolve" || verb == "plan";
         if (json && !looking)
@@ -390,12 +466,10 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
         if (registering) {
             status = registerFiles(s, dropped, verb == "default", env, out, err);
         } else if (verb == "delete" || verb == "up" || verb == "down") {
-            status = selectAndPress(s, verb, one(), env, out, err);
+            status = selectAndPress(s, verb, operands[0], env, out, err);
         } else if (verb == "autolaunch") {
-            const std::string& v = one();
-            if (v != "on" && v != "off") throw UsageError{"bqctl: autolaunch takes on or off"};
             HeadlessSettingsWindow& w = s.openSettings();
-            const std::int16_t want = v == "on" ? 1 : 0;
+            const std::int16_t want = operands[0] == "on" ? 1 : 0;
             if (refusedAsHidden(w, verb, err)) {
                 status = 1;
             } else if (w.Check1().value() != want) {
@@ -409,17 +483,13 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
                 }
             }
         } else if (verb == "show") {
-            if (!operands.empty()) throw UsageError{"bqctl: show takes no operand"};
             status = show(s, json, env, out);
         } else if (verb == "menu") {
-            if (!operands.empty()) throw UsageError{"bqctl: menu takes no operand"};
             status = menu(s, json, env, out);
         } else if (verb == "resolve") {
-            status = resolve(s, env.windowsPath(one()), family.value_or(2), json, env, out);
-        } else if (verb == "plan") {
-            status = plan(s, env.argumentText(one()), json, env, out);
+            status = resolve(s, env.windowsPath(operands[0]), family.value_or(2), json, env, out);
         } else {
-            throw UsageError{"bqctl: unknown command '" + verb + "'"};
+            status = plan(s, env.argumentText(operands[0]), json, env, out);
         }
         held.lock.reset();
         if (s.fileChanged() && env.notifyLauncher) env.notifyLauncher(folder);

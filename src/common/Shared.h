@@ -20,6 +20,10 @@ inline constexpr std::int16_t kMaxEntries = 30;
 inline constexpr char16_t kIniName[] = u"\\Bramblequill.ini";
 inline constexpr char16_t kIconName[] = u"\\Bramblequill.ICO";
 inline constexpr char16_t kHelpName[] = u"\\Bramblequill.hlp";
+// The guide the release puts beside the exe (scripts/package.py names it alike). WinHelp
+// files open on no system from Vista on, so the help button opens this one instead when
+// no help file stands there.
+inline constexpr char16_t kGuideName[] = u"\\はじめにお読みください.txt";
 inline constexpr char16_t kAppTitle[] = u"Bramblequill";
 
 }  // namespace bq

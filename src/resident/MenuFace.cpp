@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/FindText.h"
+#include "resident/LaunchTask.h"
 
 namespace bq {
 
@@ -21,6 +22,20 @@ Text menuDisplayName(TextView entry) {
     std::int32_t e = std::min(d, h);
     if (e > s + 1) return midChars(entry, static_cast<std::size_t>(s) + 1, static_cast<std::size_t>(e - s - 1));
     return trimBlanks(entry);
+}
+
+std::optional<Text> nameCutByFolderDot(TextView entry) {
+    const LaunchPlan plan = planLaunch(entry, u"");
+    const TextView file = plan.way == LaunchPlan::Way::Command ? TextView(plan.program) : entry;
+    // 1-based positions, 0 for none, as the display-name rule counts them.
+    const std::int32_t nameStart = findLast(file, u"\\");
+    const std::int32_t dot = findFirst(entry, u".");
+    if (nameStart == 0 || dot == 0 || dot > nameStart) return std::nullopt;  // no "." before the file's name
+    const std::int32_t toWard = findFirst(entry, u"への");
+    if (toWard != 0 && toWard < dot) return std::nullopt;  // the earlier "への" decides, not the "."
+    Text shown = menuDisplayName(entry);
+    if (shown == menuDisplayName(entry.substr(static_cast<std::size_t>(nameStart)))) return std::nullopt;
+    return shown;
 }
 
 std::int32_t AnsiByteLength(TextView text, const platform::CodePage& codePage) { return codePage.byteLength(text); }

@@ -2,6 +2,7 @@
 // How a launch entry shows in the tray menu: which file gives its icon, its short name,
 // and how wide its face is.
 #include <cstdint>
+#include <optional>
 
 #include "platform/Platform.h"
 
@@ -13,6 +14,12 @@ Text menuIconPath(TextView entry);
 // The text between the last "\" and the earlier of the first "." and the first "への";
 // the whole entry, trimmed, when nothing stands between them.
 Text menuDisplayName(TextView entry);
+// The name menuDisplayName gives `entry` when a "." in one of the folders of its path cuts
+// it short of its file's own name (the display name of the file's name alone, and of the
+// arguments after it); nothing when the menu shows the file's own name or when something
+// else decides it. The file is the program part of a command (up to its ".exe"), else
+// the whole entry.
+std::optional<Text> nameCutByFolderDot(TextView entry);
 // The byte length of the text in the system's ANSI code page.
 std::int32_t AnsiByteLength(TextView text, const platform::CodePage& codePage);
 // The outer width at 96 DPI: 6 pixels a byte plus 30, in 16-bit arithmetic; a width

@@ -5,6 +5,7 @@
 
 #include "common/FindText.h"
 #include "resident/LaunchTask.h"
+#include "resident/MenuFace.h"
 #include "store/DropResolve.h"
 
 namespace bq {
@@ -151,7 +152,7 @@ void Form01::Form_Load() {
     // from the reading to the writing, the lock keeps other programs' saves out between.
     platform::LockResult held = platform_.files.lock(shared_.iniPath, kSettingsLockWaitMs);
     const ReadOutcome read = LoadList();
-    if (!platform_.files.exists(sys.programFolder() + kHelpName)) window_->Command5().setVisible(false);
+    if (helpFile().empty()) window_->Command5().setVisible(false);
     window_->form().setCaption(shared_.launcherTitle);
     Text failure;
     if (read == ReadOutcome::Missing) {
@@ -162,9 +163,16 @@ void Form01::Form_Load() {
         else
             failure = Text(u"登録失敗") + (lastSave_ == SaveOutcome::Busy ? kInUse : kCannotWrite);
         held.lock.reset();  // never held while a box waits for the user
-        sys.messageBox(u"初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
-                       u"登録したいファイル・タスクを、リストにドラッグして下さい",
-                       0, u"設定");
+        if (lastSave_ == SaveOutcome::Failed) {
+            // A folder the launcher cannot write to (Program Files, a read-only medium):
+            // nothing registered could ever be kept, so asking for the set-up would only
+            // mislead. It cannot leave a note there either, so every start says this.
+            sys.messageBox(cannotWriteFolderText(sys.programFolder()), 48, u"設定");
+        } else {
+            sys.messageBox(u"初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
+                           u"登録したいファイル・タスクを、リストにドラッグして下さい",
+                           0, u"設定");
+        }
     } else if (unreadable_) {
         failure = Text(u"読込失敗") + kCannotRead;
     }
@@ -173,6 +181,12 @@ void Form01::Form_Load() {
     // The first showing lays the window out, which clears the status line: a failure met
     // while loading is shown once the window stands, or the user would never see it.
     if (!failure.empty()) status(failure);
+}
+
+Text cannotWriteFolderText(TextView folder) {
+    return u"このフォルダーには書き込めないため、設定を保存できません。\r\n\r\n" + Text(folder) +
+           u"\r\n\r\nランチャーのファイルを、ご自分で作ったフォルダー（例：C:\\Tools\\Bramblequill）に"
+           u"移してから起動して下さい。";
 }
 
 void Form01::Form_Resize() {
@@ -307,11 +321,14 @@ void Form01::Command3_Click() {
 Text versionText(platform::AppVersion v) {
     Text minor = decimal(v.minor);
     if (minor.size() < 2) minor = u"0" + minor;
+    // There is no address to write to and no home page: the box says so and points to
+    // the guide the release puts beside the exe, rather than naming one that does not exist.
     return u"　　Bramblequill　　バージョン　" + decimal(v.major) + u"." + minor +
            u"\n\n著作権者：Bramblequill の開発者一同"
-           u"\n連絡先：なし（説明書は同じフォルダーの はじめにお読みください.txt）"
-           u"\nホームページ：なし（MIT: 無保証、再配布自由）"
-           u"\n\nCopyright (C) 2026 Bramblequill の開発者一同";
+           u"\n連絡先：なし（説明は exe と同じフォルダーの「はじめにお読みください.txt」にあります）"
+           u"\nホームページ：なし"
+           u"\n\nCopyright (C) 2026 Bramblequill の開発者一同"
+           u"\nMIT ライセンス：無保証、再配布自由";
 }
 
 void Form01::Command4_Click() {
@@ -322,11 +339,21 @@ void Form01::Command4_Click() {
     SetFormTopmost(window_->form(), 0, sys);
 }
 
+Text Form01::helpFile() const {
+    const Text folder = platform_.system.programFolder();
+    if (platform_.files.exists(folder + kHelpName)) return folder + kHelpName;
+    if (platform_.files.exists(folder + kGuideName)) return folder + kGuideName;
+    return {};
+}
+
 void Form01::Command5_Click() {
     Busy busy(*this);
     status(u"");
+    const Text file = helpFile();
+    if (file.empty()) return;  // both gone since the window opened: nothing to open
+    // Opened as any document is, so the guide comes up in the user's own text editor.
     const Text folder = platform_.system.programFolder();
-    platform_.system.shellExecute(window_->form().hwnd(), nullptr, folder + kHelpName, nullptr, folder, 1);
+    platform_.system.shellExecute(window_->form().hwnd(), nullptr, file, nullptr, folder, 1);
 }
 
 void Form01::Command1_Click() { window_->unload(); }
@@ -495,6 +522,17 @@ void Form01::registrationNotSaved(const Registration& r) {
     if (r.newCopy && !namedByEntry(r.entry) && !namedByEntry(r.copy)) platform_.files.remove(r.copy);
 }
 
+Text registeredStatus(TextView usual, TextView entry) {
+    const std::optional<Text> shown = nameCutByFolderDot(entry);
+    if (!shown) return Text(usual);
+    return Text(usual) + (usual.ends_with(u"。") ? u"" : u"：") + u"メニューには「" + *shown +
+           u"」と表示されます（フォルダー名に「.」があるため）。";
+}
+
+void Form01::registered(const Registration& r) {
+    status(registeredStatus(r.copy.empty() ? kRegistered : kRegisteredCopy, r.entry));
+}
+
 bool Form01::isRegistered(TextView entry, std::int32_t except) {
     const platform::ListBox& list = window_->List1();
     for (std::int32_t i = 0; i < list.count(); ++i)
@@ -520,7 +558,7 @@ void Form01::List1_OLEDragDrop(const platform::DropData& data, std::int32_t) {
             registrationNotSaved(*r);
             continue;
         }
-        status(r->copy.empty() ? kRegistered : kRegisteredCopy);
+        registered(*r);
     }
 }
 
@@ -537,7 +575,7 @@ void Form01::DEF_OLEDragDrop(const platform::DropData& data, std::int32_t) {
             registrationNotSaved(*r);
             continue;
         }
-        status(r->copy.empty() ? kRegistered : kRegisteredCopy);
+        registered(*r);
     }
 }
 

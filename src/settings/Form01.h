@@ -92,6 +92,11 @@ private:
     std::optional<Registration> registrationFor(const Text& path, bool onList);
     std::optional<Registration> copyRegistration(const Text& shortcut, bool onList);
     void registrationNotSaved(const Registration& r);
+    // The status line after a registration of `entry` was saved.
+    void registered(const Registration& r);
+    // The help button's file: the help file when one stands beside the exe, else the
+    // guide when that does; empty when neither.
+    Text helpFile() const;
 
     platform::Platform platform_;
     SharedValues& shared_;
@@ -117,5 +122,14 @@ Text shortcutCopyTarget(TextView shortcut, TextView programFolder, int n = 1);
 
 // The version box's text for a version.
 Text versionText(platform::AppVersion version);
+
+// The status line after a registration: `usual` as it always reads, then, when the menu
+// will show `entry` under another name than its file's own because a "." stands in a
+// folder of its path, that name and why.
+Text registeredStatus(TextView usual, TextView entry);
+
+// What a first start says instead of asking for the set-up when it cannot make the
+// settings file in `folder`: the launcher can keep nothing there.
+Text cannotWriteFolderText(TextView folder);
 
 }  // namespace bq

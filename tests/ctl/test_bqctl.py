@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-BQCTL = os.environ.get("BQCTL", "build/native/bqctl")
+BQCTL = os.path.abspath(os.environ.get("BQCTL", "build/native/bqctl"))
 SHARED = os.environ.get("BQ_SHARED_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared"))
 
 
@@ -31,8 +31,8 @@ class Folder(unittest.TestCase):
             f.write(data)
         return p
 
-    def ctl(self, *args, expect=None):
-        r = subprocess.run([BQCTL, "--dir", self.dir, *args], capture_output=True, timeout=60)
+    def ctl(self, *args, expect=None, cwd=None):
+        r = subprocess.run([BQCTL, "--dir", self.dir, *args], capture_output=True, timeout=60, cwd=cwd)
         if expect is not None:
             self.assertEqual(r.returncode, expect, (args, r.stdout.decode(), r.stderr.decode()))
         return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
@@ -278,6 +278,63 @@ class Plan(Folder):
         for entry, expected in cases:
             _, out, _ = self.ctl("plan", entry, "--json", expect=0)
             self.assertEqual(json.loads(out), expected, entry)
+
+
+class CommandLine(Folder):
+    def test_help_prints_the_usage_on_standard_output(self):
+        for args in (["--help"], ["-h"], ["help"], ["add", "--help"], ["-h", "delete", "1", "2"]):
+            code, out, err = self.ctl(*args)
+            self.assertEqual((code, err), (0, ""), args)
+            self.assertTrue(out.startswith("usage: bqctl [--dir FOLDER]"), (args, out))
+            self.assertIn("Exit status:", out, args)
+            self.assertEqual(os.listdir(self.dir), [], args)
+
+    def test_add_and_default_store_the_arguments_exactly_as_typed(self):
+        # Only a relative program part is made absolute; what follows it is the program's.
+        arguments = " /x http://example.com/a/../b //srv\\share .\\y"
+        app = self.path("App", "app.exe")
+        cases = [
+            ("C:\\Program Files\\App\\app.exe" + arguments, "C:\\Program Files\\App\\app.exe" + arguments),
+            ("C:/Data//memo.txt", "C:/Data//memo.txt"),  # absolute: as typed, slashes and all
+            (app + arguments, zpath(app) + arguments),
+            ("App/app.exe" + arguments, zpath(app) + arguments),  # relative to the current folder
+            ("App/./notes.txt", zpath(self.path("App", "notes.txt"))),
+        ]
+        for verb in ("add", "default"):
+            for typed, stored in cases:
+                with self.subTest(verb=verb, typed=typed):
+                    if os.path.exists(self.path("Bramblequill.ini")):
+                        os.remove(self.path("Bramblequill.ini"))
+                    _, out, _ = self.ctl(verb, "--force", typed, expect=0, cwd=self.dir)
+                    self.assertEqual(out, "登録成功\n")
+                    line = stored.encode("cp932")
+                    header = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n"
+                    self.assertEqual(self.ini(), header + (b"\r\n" + line if verb == "add" else line) + b"\r\n")
+
+    def test_registering_says_the_name_a_folders_dot_gives_in_the_menu(self):
+        tool = self.touch("v1.2", "tool.exe")
+        plain = self.touch("bin", "tool.exe")
+        _, out, _ = self.ctl("add", tool, plain, expect=0)
+        self.assertEqual(out, "登録成功：メニューには「v1」と表示されます（フォルダー名に「.」があるため）。\n登録成功\n")
+        _, out, _ = self.ctl("menu", "--json", expect=0)
+        self.assertEqual([i["name"] for i in json.loads(out)["items"]], ["v1", "tool"])
+
+    def test_a_usage_error_leaves_the_folder_as_it_was(self):
+        errors = (["delete", "1", "2"], ["delete"], ["up", "x"], ["down", "1", "--json"], ["autolaunch", "maybe"],
+                  ["autolaunch"], ["frob"], ["show", "extra"], ["menu", "x"], ["add"], ["default"], ["plan"],
+                  ["resolve", "a", "b"], ["add", "--json", "x"], ["delete", "0", "--force"], ["--wait"], [])
+        # An empty folder gets no file, not even a lock file; one with settings keeps its bytes.
+        for before in (None, "TITLE = T\r\nDEFLT = 1 0\r\n\r\nC:\\a.exe\r\n"):
+            if before is not None:
+                self.write_ini(before)
+            names = sorted(os.listdir(self.dir))
+            for args in errors:
+                code, out, err = self.ctl(*args)
+                self.assertEqual((code, out), (2, ""), args)
+                self.assertEqual(len(err.strip().splitlines()), 1, (args, err))
+                self.assertEqual(sorted(os.listdir(self.dir)), names, args)
+                if before is not None:
+                    self.assertEqual(self.ini(), before.encode("cp932"), args)
 
 
 if __name__ == "__main__":

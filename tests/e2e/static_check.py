@@ -7,7 +7,9 @@ start. Runs for every build, including one that Wine cannot run on this machine.
 For bramblequill.exe and bqctl.exe: the file kind (PE32 for the 32-bit build, PE32+ for the
 64-bit one), the subsystem (GUI, console), a subsystem version the oldest target system
 accepts (4.0 for the 32-bit build, which 9x requires), imports from system DLLs only, and
-the version resource saying the version of src/common/Version.h.
+the version resource saying the version of src/common/Version.h (bramblequill.exe), and a
+manifest that asks to run as the user who started it, never UAC-virtualized, on the systems
+from Vista on.
 """
 from __future__ import annotations
 
@@ -30,6 +32,14 @@ MACHINE = {32: 0x14C, 64: 0x8664}
 MAGIC = {32: 0x10B, 64: 0x20B}  # PE32, PE32+
 # The newest subsystem version each build may ask for: 9x starts nothing above 4.0.
 MAX_SUBSYSTEM_VERSION = {32: (4, 0), 64: (5, 2)}
+# What the manifest must say: a program that asks for no execution level is virtualized
+# (its writes into a protected folder go to VirtualStore); the supportedOS ids are
+# Vista, 7, 8, 8.1 and 10 (11 shares it).
+MANIFEST_MUST_HOLD = ['<requestedExecutionLevel level="asInvoker"'] + [
+    f'<supportedOS Id="{{{g}}}"/>' for g in (
+        "e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+        "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+        "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a")]
 
 
 def expected_version() -> tuple[int, ...]:
@@ -52,6 +62,11 @@ def check(exe: Path, bits: int) -> list[str]:
         problems.append(f"imports DLLs beyond the system's own: {sorted(extra)}")
     if exe.name == "bramblequill.exe" and pe.file_version() != expected_version():
         problems.append(f"version resource {pe.file_version()}, expected {expected_version()}")
+    manifest = pe.manifest()
+    if manifest is None:
+        problems.append("no manifest: Windows would virtualize its writes")
+    else:
+        problems += [f"manifest lacks {m}" for m in MANIFEST_MUST_HOLD if m not in manifest]
     return problems
 
 

@@ -4,6 +4,7 @@ checked in the settings file, the status line, the list and the tray menu."""
 
 import json
 import os
+import subprocess
 import sys
 import unittest
 
@@ -19,6 +20,13 @@ BS_TYPEMASK, BS_PUSHBUTTON, BS_AUTOCHECKBOX = 0xF, 0x0, 0x3
 WM_SYSCOMMAND, SC_CLOSE = 0x0112, 0xF060
 
 FIRST_FILE = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
+GUIDE_NAME = "はじめにお読みください.txt"
+
+
+def cannot_write_prompt(folder: str) -> str:
+    """What a start says in a program folder it cannot write to, instead of asking for the set-up."""
+    return ("このフォルダーには書き込めないため、設定を保存できません。\r\n\r\n" + folder + "\r\n\r\n"
+            "ランチャーのファイルを、ご自分で作ったフォルダー（例：C:\\Tools\\Bramblequill）に移してから起動して下さい。")
 SET_UP_PROMPT = ("初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
                  "登録したいファイル・タスクを、リストにドラッグして下さい")
 MOVE_NO_SELECTION = "移動失敗：移動するデータを選択して下さい。"
@@ -172,11 +180,43 @@ class LoadFailureTest(unittest.TestCase):
         (folder / INI_NAME).mkdir()
         launcher = Launcher.start(self, "settings_first_run_unwritable", folder=folder)
         box = session.msgbox(pid=launcher.prog.pid, timeout=30)
-        self.assertEqual(box["texts"], [SET_UP_PROMPT])
+        self.assertEqual(box["texts"], [cannot_write_prompt(launcher.path("").rstrip("\\"))])
         session.click_text(box["hwnd"], "OK")
         window = launcher.settings_window()
         window.wait_status("登録失敗：設定ファイルに書き込めません。")
         self.assertTrue((folder / INI_NAME).is_dir())
+
+    def test_a_read_only_program_folder_is_named_once_a_start_and_nothing_is_written(self):
+        # As the launcher meets Program Files: a folder it may read and not write. A
+        # read-only bind mount refuses root as well.
+        folder = Launcher.prepare(session, "settings_read_only_folder")
+        subprocess.run(["mount", "--bind", "-o", "ro", str(folder), str(folder)], check=True)
+        self.addCleanup(self.unmount, folder)  # after the launcher's own cleanup has ended it
+        with self.assertRaises(OSError):
+            (folder / "probe").write_bytes(b"")
+        for start in (1, 2):
+            with self.subTest(start=start):
+                launcher = Launcher.start(self, "settings_read_only_folder", folder=folder)
+                box = session.msgbox(pid=launcher.prog.pid, timeout=30)
+                self.assertEqual((box["title"], box["texts"]),
+                                 ("設定", [cannot_write_prompt(launcher.path("").rstrip("\\"))]))
+                if start == 1:
+                    session.screenshot("read-only-program-folder")
+                session.click_text(box["hwnd"], "OK")
+                window = launcher.settings_window()
+                window.wait_status("登録失敗：設定ファイルに書き込めません。")
+                # The one box of this start: the set-up prompt never follows.
+                self.assertEqual(session.windows(cls="#32770", pid=launcher.prog.pid), [])
+                self.assertEqual(os.listdir(folder), ["bramblequill.exe"])
+                self.assertTrue(session.pid_alive(launcher.prog.pid))
+                launcher.prog.kill()
+                session.wait_exit(launcher.prog.pid)
+
+    @staticmethod
+    def unmount(folder):
+        # Wine may still be letting go of the exe: a lazy unmount as the last resort.
+        if subprocess.run(["umount", str(folder)], capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", str(folder)], check=True)
 
     def test_a_settings_file_that_cannot_be_read_says_so(self):
         content = settings_file(["C:\\keep.exe"], default="C:\\def.exe", flags="1 1")
@@ -248,6 +288,50 @@ class LayoutTest(LayoutMixin, unittest.TestCase):
         self.assertTrue(session.pid_alive(launcher.prog.pid))
         window.press("B_UP")
         window.wait_status(MOVE_NO_SELECTION)
+
+
+class GuideTest(unittest.TestCase):
+    """The release ships the guide beside the exe and no WinHelp file (which no system from
+    Vista on opens): the help button opens the guide as any document, and the version box
+    points to it."""
+
+    def test_help_opens_the_guide_and_the_version_box_names_it(self):
+        folder = Launcher.prepare(session, "settings_guide", ini=FIRST_FILE)
+        guide = "■ 概要\r\nBramblequill の説明書です。\r\n"
+        (folder / GUIDE_NAME).write_bytes(guide.encode("cp932"))
+        launcher = Launcher.start(self, "settings_guide", folder=folder)
+        window = launcher.open_settings()
+        self.assertTrue(window.control("Command5")["visible"])
+
+        window.press("Command4")
+        box = session.msgbox(pid=launcher.prog.pid, title="Bramblequill\u3000バージョン情報")
+        text = box["texts"][0]
+        self.assertIn("「はじめにお読みください.txt」", text)
+        self.assertIn("MIT ライセンス：無保証、再配布自由", text)
+        self.assertNotIn("example.org", text)
+        session.screenshot("version-box")
+        session.click_text(box["hwnd"], "OK")
+        session.wait_gone(box["hwnd"])
+
+        window.press("Command2")  # something in the status line, which help clears
+        window.wait_status("削除失敗：削除するデータを選択して下さい。")
+        before = set(launcher.children())
+        window.click("Command5")
+        window.wait_status("")
+        new = wait_for(lambda: [pid for pid, name in launcher.children().items()
+                                if name.lower() == "notepad.exe" and pid not in before], 20,
+                       "Notepad started for the guide")
+        for pid in new:
+            self.addCleanup(session.drive, "kill", pid, check=False)
+        shown = session.wait_window(pid=new[0], title_has="はじめにお読みください", timeout=20)
+        self.assertTrue(shown["visible"])
+        session.screenshot("help-button-guide")
+        self.assertTrue(session.pid_alive(launcher.prog.pid))
+
+    def test_with_neither_guide_nor_help_file_the_button_is_hidden(self):
+        launcher = Launcher.start(self, "settings_no_guide", ini=FIRST_FILE)
+        window = launcher.open_settings()
+        self.assertFalse(window.control("Command5")["visible"])
 
 
 class EntriesTest(unittest.TestCase):

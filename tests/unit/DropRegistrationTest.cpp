@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "SettingsWindowFixture.h"
+#include "resident/MenuFace.h"
 
 namespace bq::test {
 namespace {
@@ -481,6 +482,61 @@ TEST_F(DropRegistration, ARefusedFileDoesNotStopTheOthers) {
     EXPECT_EQ(items(), (std::vector<std::string>{"C:\\b.exe", "C:\\c.exe"}));
     EXPECT_EQ(status(), kRegistered);
     EXPECT_EQ(rebuilds, 2);
+}
+
+// The menu shows an entry up to the first "." of the whole line. When that "." stands in
+// a folder of the path, the name shown is not the file's own: the status line says, after
+// its usual text, which name the menu will show and why. Nothing is added otherwise.
+TEST(RegisteredStatus, SaysTheNameTheMenuWillShowWhenAFoldersDotCutsIt) {
+    const std::string why = "」と表示されます（フォルダー名に「.」があるため）。";
+    struct Case {
+        const char* entry;
+        const char* shown;  // nullptr: the usual text alone
+    } cases[] = {
+        {"C:\\bramblequill-8.0-win32\\メモ帳.lnk", "bramblequill-8"},
+        {"C:\\Users\\taro.yamada\\Desktop\\Mail.lnk", "taro"},
+        {"C:\\v1.2\\tool.exe", "v1"},
+        {"C:\\v1.2\\tool.exe -n C:\\x\\y.txt", "v1"},
+        {"C:\\.hidden\\a.txt", "C:\\.hidden\\a.txt"},  // nothing before the ".": the whole line
+        {"C:\\Tools\\Editor.exe -n", nullptr},
+        {"C:\\Tools\\Editor.exe C:\\a.b\\c.txt", nullptr},  // the "." of the arguments comes later
+        {"C:\\メモ\\メモ帳.txt", nullptr},
+        {"C:\\Tools\\Readme", nullptr},
+        {"tool.exe", nullptr},
+        {"C:\\AへのB\\x.y\\z.txt", nullptr},    // "への" cuts first, not the "."
+        {"C:\\a.b\\a.txt", nullptr},              // cut, yet the same as the file's own name
+        {"C:\\v1.2\\AへのB.txt", "v1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const Text entry = fromUtf8(c.entry);
+        EXPECT_EQ(toUtf8(registeredStatus(u"登録成功", entry)),
+                  c.shown ? std::string("登録成功：メニューには「") + c.shown + why : std::string("登録成功"));
+        EXPECT_EQ(toUtf8(registeredStatus(u"登録成功：ネットワークデータはショートカットから起動します。", entry)),
+                  std::string("登録成功：ネットワークデータはショートカットから起動します。") +
+                      (c.shown ? std::string("メニューには「") + c.shown + why : std::string()));
+        if (c.shown) {
+            EXPECT_EQ(toUtf8(menuDisplayName(entry)), c.shown) << "the name said is the name shown";
+        }
+    }
+}
+
+TEST_F(DropRegistration, TheStatusLineSaysWhenAFoldersDotCutsTheMenuName) {
+    // A launcher unpacked into a folder named after a zip with a version: its shortcuts
+    // are registered through copies there.
+    pf.hp.system.folder = u"C:\\bq-8.0";
+    shared.iniPath = u"C:\\bq-8.0\\Bramblequill.ini";
+    pf.write("bq-8.0/Bramblequill.ini", iniText("", {}));
+    pf.write("links/Mail.lnk", networkShortcut());
+    pf.write("v1.2/tool.exe", "x");
+    open();
+    dropOnList({"C:\\links\\Mail.lnk"});
+    EXPECT_EQ(status(), std::string(kRegisteredCopy) + "メニューには「bq-8」と表示されます（フォルダー名に「.」があるため）。");
+    dropOnDef({"C:\\v1.2\\tool.exe"});
+    EXPECT_EQ(status(), "登録成功：メニューには「v1」と表示されます（フォルダー名に「.」があるため）。");
+    dropOnList({"C:\\links\\plain.exe"});
+    EXPECT_EQ(status(), kRegistered);
+    EXPECT_EQ(items(), (std::vector<std::string>{"C:\\bq-8.0\\Mail.lnk", "C:\\links\\plain.exe"}));
 }
 
 }  // namespace

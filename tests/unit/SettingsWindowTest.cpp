@@ -116,14 +116,50 @@ TEST_F(SettingsWindowTest, TheFirstShowingLaysTheWindowOutAndKeepsALoadFailureIn
     }
 }
 
-TEST_F(SettingsWindowTest, HelpButtonIsShownOnlyWithTheHelpFile) {
+// The help file where one stands beside the exe; else the guide the release ships (a
+// WinHelp file opens on no system from Vista on); with neither the button is hidden.
+TEST_F(SettingsWindowTest, TheHelpButtonOpensTheHelpFileElseTheGuideAndIsHiddenWithNeither) {
+    struct Case {
+        bool help, guide;
+        const char* opened;  // nullptr: the button is hidden
+    } cases[] = {
+        {false, false, nullptr},
+        {true, false, "C:\\app\\Bramblequill.hlp"},
+        {false, true, "C:\\app\\はじめにお読みください.txt"},
+        {true, true, "C:\\app\\Bramblequill.hlp"},
+    };
     writeIni("", {});
-    open();
-    EXPECT_FALSE(w().Command5().visible());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.help ? "help" : "no help") + ", " + (c.guide ? "guide" : "no guide"));
+        std::filesystem::remove(pf.host("app/Bramblequill.hlp"));
+        std::filesystem::remove(pf.host("app/はじめにお読みください.txt"));
+        if (c.help) pf.write("app/Bramblequill.hlp", "help");
+        if (c.guide) pf.write("app/はじめにお読みください.txt", "guide");
+        pf.hp.system.shellOpens.clear();
+        open();
+        EXPECT_EQ(w().Command5().visible(), c.opened != nullptr);
+        if (!c.opened) continue;
+        w().STATES().setCaption(u"削除成功");
+        ev().Command5_Click();
+        EXPECT_EQ(status(), "");
+        ASSERT_EQ(pf.hp.system.shellOpens.size(), 1u);
+        const ShellCall& call = pf.hp.system.shellOpens[0];
+        EXPECT_EQ(call.owner, w().form().hwnd());
+        EXPECT_FALSE(call.hasVerb) << "opened as any document is, by its own program";
+        EXPECT_EQ(toUtf8(call.file), c.opened);
+        EXPECT_FALSE(call.hasParameters);
+        EXPECT_EQ(toUtf8(call.directory), "C:\\app");
+        EXPECT_EQ(call.show, 1);
+    }
+}
 
-    pf.write("app/Bramblequill.hlp", "help");
+TEST_F(SettingsWindowTest, HelpWithBothFilesGoneSinceTheWindowOpenedOpensNothing) {
+    writeIni("", {});
+    pf.write("app/はじめにお読みください.txt", "guide");
     open();
-    EXPECT_TRUE(w().Command5().visible());
+    std::filesystem::remove(pf.host("app/はじめにお読みください.txt"));
+    ev().Command5_Click();
+    EXPECT_TRUE(pf.hp.system.shellOpens.empty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -367,9 +403,8 @@ TEST(VersionText, TheVersionLineEndsInMajorDotTwoDigitMinor) {
     }
 }
 
-TEST(VersionText, LinesAreSeparatedByLineFeedsAloneWithTwoEmptyLines) {
-    const std::string text = toUtf8(versionText({8, 0}));
-    EXPECT_EQ(text.find('\r'), std::string::npos);
+std::vector<std::string> versionLines(int major, int minor) {
+    const std::string text = toUtf8(versionText({major, minor}));
     std::vector<std::string> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
@@ -377,10 +412,33 @@ TEST(VersionText, LinesAreSeparatedByLineFeedsAloneWithTwoEmptyLines) {
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    ASSERT_EQ(lines.size(), 7u);
+    return lines;
+}
+
+TEST(VersionText, LinesAreSeparatedByLineFeedsAloneWithTwoEmptyLines) {
+    EXPECT_EQ(toUtf8(versionText({8, 0})).find('\r'), std::string::npos);
+    const std::vector<std::string> lines = versionLines(8, 0);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[5], "");
-    for (int i : {2, 3, 4, 6}) EXPECT_NE(lines[static_cast<std::size_t>(i)], "") << "line " << i;
+    for (int i : {2, 3, 4, 6, 7}) EXPECT_NE(lines[static_cast<std::size_t>(i)], "") << "line " << i;
+}
+
+// Version, rights holder, contact, home page, copyright, in this order; no address that
+// does not exist: the contact line points to the guide beside the exe instead, and the
+// licence is said in one line.
+TEST(VersionText, NamesNoAddressButTheGuideAndTheLicence) {
+    const std::vector<std::string> lines = versionLines(8, 0);
+    ASSERT_EQ(lines.size(), 8u);
+    const char* starts[] = {"　　Bramblequill　　バージョン　8.00", "", "著作権者：", "連絡先：", "ホームページ：", "",
+                            "Copyright (C) 2026 "};
+    for (std::size_t i = 0; i < std::size(starts); ++i)
+        EXPECT_EQ(lines[i].rfind(starts[i], 0), 0u) << "line " << i << ": " << lines[i];
+    EXPECT_NE(lines[3].find("「はじめにお読みください.txt」"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[7], "MIT ライセンス：無保証、再配布自由");
+    const std::string text = toUtf8(versionText({8, 0}));
+    for (const char* address : {"example", "@", "http", "www."})
+        EXPECT_EQ(text.find(address), std::string::npos) << address;
 }
 
 TEST_F(SettingsWindowTest, VersionBoxIsShownWithTheWindowNoLongerTopmost) {
@@ -616,13 +674,39 @@ TEST_F(FailingSave, EachActionSaysItCouldNotWriteAndShowsTheFileAsItIs) {
     }
 }
 
-TEST_F(FailingSave, AFirstRunThatCannotCreateTheFileSaysSoAndStillGuidesTheUser) {
-    pf.hp.files.failStep = [](FileStep s) { return s == FileStep::Create; };
-    open();
-    EXPECT_FALSE(pf.exists("app/Bramblequill.ini"));
-    EXPECT_EQ(status(), "登録失敗：設定ファイルに書き込めません。");
-    EXPECT_EQ(pf.hp.system.messageBoxes.size(), 1u);
-    EXPECT_TRUE(w().form().visible());
+// A program folder the launcher cannot write to (Program Files, a read-only medium):
+// asking for the set-up would mislead, as nothing registered could be kept. The one box
+// of the start says which folder and where to move the launcher instead.
+TEST_F(FailingSave, AFirstRunThatCannotCreateTheFileNamesTheFolderInsteadOfAskingForTheSetUp) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"the file cannot be made", [this] { pf.hp.files.failStep = [](FileStep s) { return s == FileStep::Create; }; }},
+        {"the lock file cannot be made",
+         [this] {
+             pf.write("app/Bramblequill.ini.lock", "");
+             makeReadOnly("app/Bramblequill.ini.lock");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf.hp.files.failStep = nullptr;
+        pf.hp.system.messageBoxes.clear();
+        c.make();
+        open();
+        EXPECT_FALSE(pf.exists("app/Bramblequill.ini"));
+        EXPECT_EQ(status(), "登録失敗：設定ファイルに書き込めません。");
+        ASSERT_EQ(pf.hp.system.messageBoxes.size(), 1u);
+        const MessageBoxCall& box = pf.hp.system.messageBoxes[0];
+        EXPECT_EQ(toUtf8(box.prompt),
+                  "このフォルダーには書き込めないため、設定を保存できません。\r\n\r\nC:\\app\r\n\r\n"
+                  "ランチャーのファイルを、ご自分で作ったフォルダー（例：C:\\Tools\\Bramblequill）に移してから"
+                  "起動して下さい。");
+        EXPECT_EQ(box.style, 48);
+        EXPECT_EQ(toUtf8(box.title), "設定");
+        EXPECT_TRUE(w().form().visible());
+    }
 }
 
 TEST_F(FailingSave, AFileThatCannotBeReadIsNeverWrittenOver) {
