@@ -26,16 +26,17 @@ POINTER = (240, 120)
 # The colours of the two images of twosizes.exe's icon.
 IMAGE_COLOURS = {16: "#00FF00", 32: "#0000FF"}
 PLACEHOLDER_COLOURS = {"#FF0000", "#000000"}
+# The settings window's controls above its list, whose places down the window scale too.
+ABOVE_THE_LIST = ("Label1(0)", "Label1(1)", "Check1", "Command5")
 
 session: harness.WineSession
 
 
 def setUpModule():
     global session
+    # The prefix has the class of .exe files, so that a program's own icon is what its face
+    # shows, as on Windows.
     session = harness.WineSession.shared()
-    # A program's own icon is what its face shows, as on Windows: a prefix made here may
-    # lack the class of .exe files, and the shell then gives every program a document's icon.
-    session.reg_add(r"HKLM\Software\Classes\.exe", "", "exefile")
 
 
 def tearDownModule():
@@ -76,10 +77,15 @@ class DisplayScaleTest(unittest.TestCase):
                 launcher.prog.kill()
         if 96 in layouts and 144 in layouts:
             with self.subTest("144 DPI is the 96 DPI layout at 1.5 x"):
+                self.assertEqual(layouts[144].keys(), layouts[96].keys())
                 for name, rect in layouts[96].items():
                     want = [round(v * 1.5) for v in rect]
-                    for got, w in zip(layouts[144][name], want):
-                        self.assertLessEqual(abs(got - w), 2, f"{name}: {layouts[144][name]} vs {want}")
+                    got = layouts[144][name]
+                    # Across, every control; down, those above the list: the list follows the
+                    # window's height, which a screen too low cuts, and what is below it moves.
+                    compared = range(4) if name in ABOVE_THE_LIST else (0, 2)
+                    for k in compared:
+                        self.assertLessEqual(abs(got[k] - want[k]), 2, f"{name}: {got} vs {want} (x y w h)")
 
     def check_menu(self, dpi: int, screen: dict, launcher: Launcher, names: list[str]):
         icon = screen["small_icon"]
@@ -151,8 +157,12 @@ class DisplayScaleTest(unittest.TestCase):
         for name in ID:
             rect = window.control(name)["rect"]  # in the window's client area
             layout[name] = [rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]]
+        names = list(layout)
+        for i, a in enumerate(names):
+            for b in names[i + 1:]:
+                (ax, ay, aw, ah), (bx, by, bw, bh) = layout[a], layout[b]
+                self.assertFalse(ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah,
+                                 f"{a} {layout[a]} and {b} {layout[b]} overlap (x y w h)")
         window.press("Command1")
         session.wait_gone(window.hwnd)
-        # The list follows the window's height, which a screen too low cuts: only the
-        # controls above it are compared between scales.
-        return {k: v for k, v in layout.items() if k in ("Label1(0)", "Label1(1)", "Check1", "Command5")}
+        return layout
