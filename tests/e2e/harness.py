@@ -918,13 +918,16 @@ REFERENCE_DIR = Path(__file__).resolve().parent / "reference"
 def differs_from_reference(png: os.PathLike | str, rect: Sequence[int], name: str) -> Optional[str]:
     """None when a screen rectangle [left, top, right, bottom] of a screenshot is, pixel for
     pixel, the picture tests/e2e/reference/<name>.png; else what differs. With
-    BQ_E2E_WRITE_REFERENCE set, the picture is written anew from the screenshot first (from
-    a build that looks as the program is meant to look)."""
+    BQ_E2E_WRITE_REFERENCE set, the picture is written anew from the screenshot instead, and
+    that is reported as a difference: a picture written from the build under test proves
+    nothing about it (tests/e2e/reference/make_reference.sh writes them from the build the
+    file SOURCE there names)."""
     reference = REFERENCE_DIR / f"{name}.png"
     left, top, right, bottom = rect
     if os.environ.get("BQ_E2E_WRITE_REFERENCE"):
         subprocess.run(["convert", str(png), "-crop", f"{right - left}x{bottom - top}+{left}+{top}",
-                        "+repage", str(reference)], check=True, timeout=60)
+                        "+repage", "-strip", str(reference)], check=True, timeout=60)
+        return f"{reference} written, not compared (BQ_E2E_WRITE_REFERENCE is set)"
     if not reference.is_file():
         return f"{reference} is missing"
     size = subprocess.run(["identify", "-format", "%w %h", str(reference)], capture_output=True, text=True,

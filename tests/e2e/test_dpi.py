@@ -72,8 +72,11 @@ class DisplayScaleTest(unittest.TestCase):
                 session.set_dpi(dpi)
                 screen = session.drive1("screen")
                 launcher, entries, names = self.prepare(dpi)
-                self.check_menu(dpi, screen, launcher, names)
+                # The settings window first: its picture at 96 DPI is also what
+                # tests/e2e/reference/make_reference.sh takes from the build before the
+                # scale work, whose menu the other checks would not pass.
                 layouts[dpi] = self.check_settings(dpi, screen, launcher)
+                self.check_menu(dpi, screen, launcher, names)
                 launcher.prog.kill()
         if 96 in layouts and 144 in layouts:
             with self.subTest("144 DPI is the 96 DPI layout at 1.5 x"):
