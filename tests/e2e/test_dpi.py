@@ -26,6 +26,11 @@ POINTER = (240, 120)
 # The colours of the two images of twosizes.exe's icon.
 IMAGE_COLOURS = {16: "#00FF00", 32: "#0000FF"}
 PLACEHOLDER_COLOURS = {"#FF0000", "#000000"}
+# The controls of the settings window whose boxes overlap in the window as it always was
+# (the 96 DPI reference picture): the two labels at the top run under the help button,
+# and the first one's box a few pixels into the second's; at no scale may any other two
+# overlap.
+DESIGN_OVERLAPS = {("Label1(0)", "Label1(1)"), ("Label1(0)", "Command5"), ("Label1(1)", "Command5")}
 # The settings window's controls above its list, whose places down the window scale too.
 ABOVE_THE_LIST = ("Label1(0)", "Label1(1)", "Check1", "Command5")
 
@@ -42,6 +47,18 @@ def setUpModule():
 def tearDownModule():
     # The other test files expect the prefix as it was made.
     session.set_dpi(96)
+
+
+def overlaps(layout: dict) -> set[tuple[str, str]]:
+    """The pairs of controls (x y w h) whose boxes overlap, in the order of ID."""
+    names = list(layout)
+    found = set()
+    for i, a in enumerate(names):
+        for b in names[i + 1:]:
+            (ax, ay, aw, ah), (bx, by, bw, bh) = layout[a], layout[b]
+            if ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah:
+                found.add((a, b))
+    return found
 
 
 def scaled(pixels_at_96: float, dpi: int) -> float:
@@ -160,12 +177,12 @@ class DisplayScaleTest(unittest.TestCase):
         for name in ID:
             rect = window.control(name)["rect"]  # in the window's client area
             layout[name] = [rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]]
-        names = list(layout)
-        for i, a in enumerate(names):
-            for b in names[i + 1:]:
-                (ax, ay, aw, ah), (bx, by, bw, bh) = layout[a], layout[b]
-                self.assertFalse(ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah,
-                                 f"{a} {layout[a]} and {b} {layout[b]} overlap (x y w h)")
+        self.assertLessEqual(overlaps(layout), DESIGN_OVERLAPS,
+                             "controls overlap that do not in the window's design (x y w h): "
+                             + "; ".join(f"{a} {layout[a]}, {b} {layout[b]}"
+                                         for a, b in sorted(overlaps(layout) - DESIGN_OVERLAPS)))
+        if dpi == 96:
+            self.assertEqual(overlaps(layout), DESIGN_OVERLAPS)
         window.press("Command1")
         session.wait_gone(window.hwnd)
         return layout
