@@ -64,7 +64,7 @@ SCREENSHOT_DIR = BUILD_DIR / "screenshots"
 SCREEN = (1024, 768)
 
 # Bump when the prefix needs different settings: an older prefix is then made anew.
-PREFIX_SETTINGS_VERSION = "2"
+PREFIX_SETTINGS_VERSION = "3"
 
 # WM_* numbers the tests use often.
 WM_NULL = 0x0000
@@ -156,6 +156,22 @@ def from_wine_path(path: str) -> Path:
     raise ValueError(f"not a Z: path: {path}")
 
 
+def prefix_dpi(prefix: Path) -> int:
+    """The dots per inch a prefix's registry files tell Wine (LogPixels of the user's
+    Control Panel\\Desktop; 96 where it is not set). Read from user.reg, which is whole
+    while no server of the prefix runs."""
+    try:
+        text = (prefix / "user.reg").read_text(errors="replace")
+    except OSError:
+        return 96
+    section = re.search(r"^\[Control Panel\\\\Desktop\][^\n]*\n(.*?)(?=^\[|\Z)", text, re.M | re.S)
+    if section:
+        value = re.search(r'^"LogPixels"=dword:([0-9a-fA-F]{8})$', section.group(1), re.M)
+        if value:
+            return int(value.group(1), 16)
+    return 96
+
+
 # Set by an open session: saves the screen when a wait fails, so that a failure in CI
 # comes with a picture of what was on the screen instead.
 _failure_screenshot: Optional[Callable[[], Optional[Path]]] = None
@@ -198,7 +214,7 @@ def wait_for(condition: Callable[[], object], timeout: float, what: str, interva
 class Program:
     """A Windows program started under Wine from Linux (`wine prog.exe ...`)."""
 
-    def __init__(self, session: "WineSession", exe: Path, popen: subprocess.Popen, known_pids: set[int],
+    def __init__(self, session: "WineSession", exe: Path, popen: subprocess.Popen, known_pids: Optional[set[int]],
                  log: Path):
         self.session = session
         self.exe = exe
@@ -211,6 +227,9 @@ class Program:
     def pid(self) -> int:
         """The Windows pid (Wine's, not Linux's): the new process of this exe's name."""
         if self._pid is None:
+            if self._known_pids is None:
+                raise HarnessError(f"{self.exe.name} was started with find_pid=False: it has no pid")
+
             def new_pid():
                 found = [p["pid"] for p in self.session.processes(self.exe.name)
                          if p["pid"] not in self._known_pids]
@@ -312,6 +331,7 @@ class WineSession:
         self._lock_file = None
         self._programs: list[Program] = []
         self._drive_count = 0
+        self.reruns = 0  # driver runs Wine lost and that were made again
         self._traced = 0  # programs started with a WINEDEBUG of their own
         self._failure_shots = 0
         self._started = False
@@ -359,6 +379,12 @@ class WineSession:
             self._end_leftovers()
             self._start_xvfb()
             self._ensure_prefix()
+            # A run killed at another display scale left it in the prefix: every session
+            # starts at 96 DPI. Wine reads the value when its server starts, so it is set
+            # before the server of this session does.
+            if prefix_dpi(self.prefix) != 96:
+                self._set_logpixels(96)
+                self._run_quiet(["wineserver", "-w"], timeout=120)
             # A persistent server: each driver call would otherwise start and stop one.
             self._run_quiet(["wineserver", "-p"], timeout=30)
             # A run that was killed while it told the launcher it ran on another Windows
@@ -501,6 +527,10 @@ class WineSession:
         # winemenubuilder, which this prefix does without (it writes into the user's home).
         self._run_quiet([self.loader, "reg", "add", r"HKLM\Software\Classes\.txt",
                          "/ve", "/d", "txtfile", "/f"], timeout=120)
+        # A program's own icon is what the shell shows for it, as on Windows: without the
+        # class of .exe files every program gets a document's icon.
+        self._run_quiet([self.loader, "reg", "add", r"HKLM\Software\Classes\.exe",
+                         "/ve", "/d", "exefile", "/f"], timeout=120)
         # The registry reaches the files only when the server ends.
         self._run_quiet(["wineserver", "-w"], timeout=120)
         stamp_file.write_text(stamp)
@@ -543,6 +573,10 @@ class WineSession:
         value = ["/ve"] if name == "" else ["/v", name]
         self._run_quiet([self.loader, "reg", "add", key, *value, "/d", data, "/f"], timeout=120)
 
+    def _set_logpixels(self, dpi: int):
+        self._run_quiet([self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                         "/t", "REG_DWORD", "/d", str(dpi), "/f"], timeout=120)
+
     def set_dpi(self, dpi: int):
         """Makes Wine tell every program started from now on `dpi` dots per inch, as the
         display scale of a Windows machine does (96 = 100 %): the value LogPixels, read
@@ -550,8 +584,7 @@ class WineSession:
         for prog in self._programs:
             prog.kill()
         self._programs.clear()
-        self._run_quiet([self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                         "/t", "REG_DWORD", "/d", str(dpi), "/f"], timeout=120)
+        self._set_logpixels(dpi)
         for cmd in (["wineserver", "-k"], ["wineserver", "-w"]):
             subprocess.run(cmd, env=self.env(), timeout=120, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -578,15 +611,17 @@ class WineSession:
         return folder
 
     def start(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
-              wine_debug: Optional[str] = None, dll_overrides: str = "") -> Program:
+              wine_debug: Optional[str] = None, dll_overrides: str = "", find_pid: bool = True) -> Program:
         """Starts a Windows program under Wine without waiting for it. `wine_debug` sets
         WINEDEBUG for this program alone; its output then goes to a fresh log of its own
         (`Program.log`) instead of the log that every start of the exe shares.
         `dll_overrides` adds to WINEDLLOVERRIDES for this program (and what it starts):
         "comctl32=n,b" makes Wine look for that library as Windows does, in the program's
-        folder first."""
+        folder first. Its Windows pid (`Program.pid`) is told apart from the pids of the
+        same name that ran before, which asks Wine first: `find_pid=False` starts it at
+        once, without a pid."""
         exe = Path(exe)
-        known = {p["pid"] for p in self.processes(exe.name)}
+        known = {p["pid"] for p in self.processes(exe.name)} if find_pid else None
         if wine_debug is None:
             log_path, env = E2E_DIR / f"{exe.stem}.wine.log", self.env()
         else:
@@ -610,21 +645,44 @@ class WineSession:
     # Commands that only look: asking again cannot change what the test sees.
     _QUERIES = frozenset({"text", "children", "list-items", "screen", "pid-alive", "processes",
                           "image-path", "codepage", "tray-icon", "key-state", "tooltips",
-                          "error-mode", "sys-color", "text-extents", "msgbox"})
+                          "error-mode", "text-extents", "msgbox"})
+    # Options that make a looking command act.
+    _ACTING_OPTIONS = {"tray-icon": "--delete"}
+    # Runs of the driver that Wine lost and that were made again. One now and then is
+    # Wine; more than this many in one session is a fault of the harness or of the
+    # machine, and the session fails rather than hide it.
+    MAX_RERUNS = 3
+
+    @classmethod
+    def only_looks(cls, args: Sequence[object]) -> bool:
+        """Whether a driver command only looks, so that running it again is harmless."""
+        words = [str(a) for a in args]
+        if not words or words[0] not in cls._QUERIES:
+            return False
+        return cls._ACTING_OPTIONS.get(words[0]) not in words[1:]
+
+    @classmethod
+    def may_run_again(cls, args: Sequence[object], returncode: int, lines: list[dict], began: bool) -> bool:
+        """Whether a driver run that ended so is run again: it ended without a word, not
+        even its own error line, so Wine lost the process. Before its first step (the
+        answer file not yet made) nothing was done, and any command is run again; after it
+        only a command that looks, as anything that acts may have acted in part."""
+        return returncode != 0 and not lines and (not began or cls.only_looks(args))
 
     def drive(self, *args: object, timeout: float = 30, check: bool = True) -> list[dict]:
         """Runs `bqdrive.exe ARGS` inside Wine; returns its JSON lines. With check, a
         non-zero exit raises HarnessError carrying the driver's error message."""
         lines, returncode, stderr, began = self._drive_once(args, timeout)
-        if returncode != 0 and not lines and (not began or str(args[0]) in self._QUERIES):
-            # The driver ended without a word, not even its own error line: Wine lost the
-            # process. Before its first step (the answer file not yet made) nothing was
-            # done, and any command is run again; after it only a question is asked again,
-            # as anything that acts may have acted in part.
+        if self.may_run_again(args, returncode, lines, began):
+            self.reruns += 1
+            what = (f"bqdrive {' '.join(map(str, args))} ended with {returncode} and no answer"
+                    f" ({'after' if began else 'before'} its first step; {stderr or 'nothing on stderr'})")
+            if self.reruns > self.MAX_RERUNS:
+                raise HarnessError(f"{what}, and {self.reruns - 1} runs of the driver were lost before it in this"
+                                   f" session (at most {self.MAX_RERUNS} are run again){_screen_note()}")
             # Said whether or not the session is verbose: a rerun is worth knowing of.
-            print(f"[e2e] bqdrive {' '.join(map(str, args))} ended with {returncode} and no answer"
-                  f" ({'after' if began else 'before'} its first step; {stderr or 'nothing on stderr'});"
-                  " running it again", file=sys.stderr, flush=True)
+            print(f"[e2e] {what}; running it again ({self.reruns} of at most {self.MAX_RERUNS})",
+                  file=sys.stderr, flush=True)
             lines, returncode, stderr, began = self._drive_once(args, timeout)
         if check and returncode != 0:
             err = next((l["error"] for l in lines if "error" in l), None)
@@ -863,13 +921,16 @@ REFERENCE_DIR = Path(__file__).resolve().parent / "reference"
 def differs_from_reference(png: os.PathLike | str, rect: Sequence[int], name: str) -> Optional[str]:
     """None when a screen rectangle [left, top, right, bottom] of a screenshot is, pixel for
     pixel, the picture tests/e2e/reference/<name>.png; else what differs. With
-    BQ_E2E_WRITE_REFERENCE set, the picture is written anew from the screenshot first (from
-    a build that looks as the program is meant to look)."""
+    BQ_E2E_WRITE_REFERENCE set, the picture is written anew from the screenshot instead, and
+    that is reported as a difference: a picture written from the build under test proves
+    nothing about it (tests/e2e/reference/make_reference.sh writes them from the build the
+    file SOURCE there names)."""
     reference = REFERENCE_DIR / f"{name}.png"
     left, top, right, bottom = rect
     if os.environ.get("BQ_E2E_WRITE_REFERENCE"):
         subprocess.run(["convert", str(png), "-crop", f"{right - left}x{bottom - top}+{left}+{top}",
-                        "+repage", str(reference)], check=True, timeout=60)
+                        "+repage", "-strip", str(reference)], check=True, timeout=60)
+        return f"{reference} written, not compared (BQ_E2E_WRITE_REFERENCE is set)"
     if not reference.is_file():
         return f"{reference} is missing"
     size = subprocess.run(["identify", "-format", "%w %h", str(reference)], capture_output=True, text=True,

@@ -284,7 +284,7 @@ def drag(test, session: harness.WineSession, paths: Sequence[str], target: Seque
         args += ["--effects", str(effects)]
     if as_text:
         args += ["--format", "text"]
-    source = session.start(harness.tool("dragsource.exe"), *args, *paths)
+    source = session.start(harness.tool("dragsource.exe"), *args, *paths, find_pid=False)
     test.addCleanup(source.kill)
 
     def events(kind: str) -> list[dict]:

@@ -26,21 +26,39 @@ POINTER = (240, 120)
 # The colours of the two images of twosizes.exe's icon.
 IMAGE_COLOURS = {16: "#00FF00", 32: "#0000FF"}
 PLACEHOLDER_COLOURS = {"#FF0000", "#000000"}
+# The controls of the settings window whose boxes overlap in the window as it always was
+# (the 96 DPI reference picture): the two labels at the top run under the help button,
+# and the first one's box a few pixels into the second's; at no scale may any other two
+# overlap.
+DESIGN_OVERLAPS = {("Label1(0)", "Label1(1)"), ("Label1(0)", "Command5"), ("Label1(1)", "Command5")}
+# The settings window's controls above its list, whose places down the window scale too.
+ABOVE_THE_LIST = ("Label1(0)", "Label1(1)", "Check1", "Command5")
 
 session: harness.WineSession
 
 
 def setUpModule():
     global session
+    # The prefix has the class of .exe files, so that a program's own icon is what its face
+    # shows, as on Windows.
     session = harness.WineSession.shared()
-    # A program's own icon is what its face shows, as on Windows: a prefix made here may
-    # lack the class of .exe files, and the shell then gives every program a document's icon.
-    session.reg_add(r"HKLM\Software\Classes\.exe", "", "exefile")
 
 
 def tearDownModule():
     # The other test files expect the prefix as it was made.
     session.set_dpi(96)
+
+
+def overlaps(layout: dict) -> set[tuple[str, str]]:
+    """The pairs of controls (x y w h) whose boxes overlap, in the order of ID."""
+    names = list(layout)
+    found = set()
+    for i, a in enumerate(names):
+        for b in names[i + 1:]:
+            (ax, ay, aw, ah), (bx, by, bw, bh) = layout[a], layout[b]
+            if ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah:
+                found.add((a, b))
+    return found
 
 
 def scaled(pixels_at_96: float, dpi: int) -> float:
@@ -71,15 +89,23 @@ class DisplayScaleTest(unittest.TestCase):
                 session.set_dpi(dpi)
                 screen = session.drive1("screen")
                 launcher, entries, names = self.prepare(dpi)
-                self.check_menu(dpi, screen, launcher, names)
+                # The settings window first: its picture at 96 DPI is also what
+                # tests/e2e/reference/make_reference.sh takes from the build before the
+                # scale work, whose menu the other checks would not pass.
                 layouts[dpi] = self.check_settings(dpi, screen, launcher)
+                self.check_menu(dpi, screen, launcher, names)
                 launcher.prog.kill()
         if 96 in layouts and 144 in layouts:
             with self.subTest("144 DPI is the 96 DPI layout at 1.5 x"):
+                self.assertEqual(layouts[144].keys(), layouts[96].keys())
                 for name, rect in layouts[96].items():
                     want = [round(v * 1.5) for v in rect]
-                    for got, w in zip(layouts[144][name], want):
-                        self.assertLessEqual(abs(got - w), 2, f"{name}: {layouts[144][name]} vs {want}")
+                    got = layouts[144][name]
+                    # Across, every control; down, those above the list: the list follows the
+                    # window's height, which a screen too low cuts, and what is below it moves.
+                    compared = range(4) if name in ABOVE_THE_LIST else (0, 2)
+                    for k in compared:
+                        self.assertLessEqual(abs(got[k] - want[k]), 2, f"{name}: {got} vs {want} (x y w h)")
 
     def check_menu(self, dpi: int, screen: dict, launcher: Launcher, names: list[str]):
         icon = screen["small_icon"]
@@ -151,8 +177,12 @@ class DisplayScaleTest(unittest.TestCase):
         for name in ID:
             rect = window.control(name)["rect"]  # in the window's client area
             layout[name] = [rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]]
+        self.assertLessEqual(overlaps(layout), DESIGN_OVERLAPS,
+                             "controls overlap that do not in the window's design (x y w h): "
+                             + "; ".join(f"{a} {layout[a]}, {b} {layout[b]}"
+                                         for a, b in sorted(overlaps(layout) - DESIGN_OVERLAPS)))
+        if dpi == 96:
+            self.assertEqual(overlaps(layout), DESIGN_OVERLAPS)
         window.press("Command1")
         session.wait_gone(window.hwnd)
-        # The list follows the window's height, which a screen too low cuts: only the
-        # controls above it are compared between scales.
-        return {k: v for k, v in layout.items() if k in ("Label1(0)", "Label1(1)", "Check1", "Command5")}
+        return layout

@@ -237,5 +237,68 @@ class DialogTest(unittest.TestCase):
         self.assertEqual(prog.wait(10), 2)
 
 
+
+class DriverRerunTest(unittest.TestCase):
+    """When the harness runs the driver again: only a run that Wine lost (no word, not even
+    the driver's own error line), any command when it lost it before its first step, only a
+    command that looks after it; a few times a session at most. The driver's runs are
+    played by a stand-in that answers as told."""
+
+    def session_answering(self, *answers):
+        """A session, never opened, whose driver runs end as `answers` say, in turn:
+        (exit status, lines, began). The commands it was run with are in `.runs`."""
+        fake = harness.WineSession()
+        fake.runs = []
+        queue = list(answers)
+
+        def drive_once(args, timeout):
+            fake.runs.append(str(args[0]))
+            status, lines, began = queue.pop(0)
+            return lines, status, "", began
+        fake._drive_once = drive_once
+        return fake
+
+    LOST_BEFORE, LOST_AFTER = (1, [], False), (1, [], True)
+    ANSWERED = (0, [{"ok": True}], True)
+
+    def test_which_runs_are_made_again(self):
+        LOST_BEFORE, LOST_AFTER, ANSWERED = self.LOST_BEFORE, self.LOST_AFTER, self.ANSWERED
+        cases = [
+            # (command, how the first run ended, run again)
+            (("text", 5), LOST_AFTER, True),
+            (("tray-icon", 5, 1), LOST_AFTER, True),
+            (("tray-icon", 5, 1, "--delete"), LOST_AFTER, False),
+            (("sys-color", 5, 15, 0xFF00), LOST_AFTER, False),
+            (("click-at", 5, 5), LOST_AFTER, False),
+            (("click-at", 5, 5), LOST_BEFORE, True),
+            (("sys-color", 5, 15, 0xFF00), LOST_BEFORE, True),
+            (("text", 5), (1, [{"error": "no such window"}], True), False),
+            (("text", 5), ANSWERED, False),
+        ]
+        for args, first, again in cases:
+            with self.subTest(args=args, first=first):
+                fake = self.session_answering(first, self.ANSWERED)
+                try:
+                    lines = fake.drive(*args)
+                except harness.HarnessError:
+                    lines = None
+                self.assertEqual(len(fake.runs), 2 if again else 1)
+                self.assertEqual(fake.reruns, 1 if again else 0)
+                if again or first == self.ANSWERED:
+                    self.assertEqual(lines, [{"ok": True}])
+                else:
+                    self.assertIsNone(lines, "a failed run that is not made again fails")
+
+    def test_more_than_a_few_reruns_fail_the_session(self):
+        limit = harness.WineSession.MAX_RERUNS
+        fake = self.session_answering(*[self.LOST_AFTER, self.ANSWERED] * limit, self.LOST_AFTER, self.ANSWERED)
+        for _ in range(limit):
+            self.assertEqual(fake.drive("text", 5), [{"ok": True}])
+        self.assertEqual(fake.reruns, limit)
+        with self.assertRaisesRegex(harness.HarnessError, "runs of the driver were lost"):
+            fake.drive("text", 5)
+        self.assertEqual(len(fake.runs), 2 * limit + 1, "run again past the limit")
+
+
 if __name__ == "__main__":
     unittest.main()

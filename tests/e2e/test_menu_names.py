@@ -48,8 +48,10 @@ class MenuNamesTest(unittest.TestCase):
         session.keys("escape")
         session.popup_gone()
 
-        self.assertIsNone(differs_from_reference(shot, menu["rect"], "menu-96dpi"))
-        self.assertIsNone(differs_from_reference(chosen, menu["rect"], "menu-96dpi-chosen"))
+        # Both compared (or both written) before either fails.
+        differences = [differs_from_reference(shot, menu["rect"], "menu-96dpi"),
+                       differs_from_reference(chosen, menu["rect"], "menu-96dpi-chosen")]
+        self.assertEqual(differences, [None, None])
         self.assertEqual([i.get("text") for i in launch_items(menu["items"])], [name for _, name in table])
 
 

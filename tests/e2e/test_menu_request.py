@@ -12,7 +12,7 @@ import harness  # noqa: E402
 import test_resident  # noqa: E402
 from harness import wait_for  # noqa: E402
 from settings_support import FIXED_COMMANDS, RESIDENT_CLASS, Launcher, launch_items  # noqa: E402
-from test_resident import copy_marker, settings_file, target_dir, wait_markers  # noqa: E402
+from test_resident import copy_marker, one_start, settings_file, target_dir  # noqa: E402
 
 session: harness.WineSession
 
@@ -28,6 +28,13 @@ def no_boxes() -> bool:
 
 
 class MenuRequestTest(unittest.TestCase):
+    def assert_launcher_in_front(self, launcher: Launcher):
+        """While its menu is up the launcher's window is the foreground window, as a tray
+        menu's owner must be for a click elsewhere to close the menu on Windows."""
+        front = session.drive1("foreground")
+        self.assertEqual(front.get("pid"), launcher.pid, f"the foreground window is not the launcher's: {front}")
+        self.assertEqual(session.windows(cls="#32768")[0]["pid"], launcher.pid, "the menu closed meanwhile")
+
     def test_a_second_start_with_menu_opens_the_running_launchers_menu(self):
         c_drive, c_path = target_dir(self, "asked")
         copy_marker(c_drive / "bin")
@@ -39,6 +46,7 @@ class MenuRequestTest(unittest.TestCase):
         second = session.start(other / "bramblequill.exe", "/MENU")
         self.addCleanup(second.kill)
         menu = session.popup(pid=launcher.pid, timeout=30)
+        self.assert_launcher_in_front(launcher)
         self.assertEqual(second.wait(30), 0)
         self.assertTrue(no_boxes(), "no double-start box")
         self.assertEqual([i.get("text") for i in launch_items(menu["items"])], ["marker"])
@@ -47,7 +55,7 @@ class MenuRequestTest(unittest.TestCase):
         # The keys work the menu as after a right click: Enter on the item starts it.
         session.keys("down", "enter")
         session.popup_gone()
-        (started,) = wait_markers(c_drive / "bin", 1)
+        started = one_start(c_drive / "bin", launcher.pid, launcher.hwnd)
         self.assertEqual(started["cmdline"], f'"{c_path}\\bin\\marker.exe" -a')
         self.assertTrue(session.pid_alive(launcher.pid))
         wait_for(lambda: not session.windows(cls=RESIDENT_CLASS, pid=launcher.pid), 10, "the window to hide again")
@@ -62,7 +70,10 @@ class MenuRequestTest(unittest.TestCase):
         menu = session.popup(pid=launcher.pid, timeout=30)
         self.assertTrue(launcher.icon_registered(), "the menu opens once start-up is done")
         self.assertEqual([(i["id"], i.get("text")) for i in menu["items"][-3:]], FIXED_COMMANDS)
-        # A click elsewhere closes it, as a tray menu must: its owner came to the front.
+        self.assert_launcher_in_front(launcher)
+        # A click elsewhere closes it, as a tray menu must. (Wine's menu closes on any click
+        # outside whatever window is in front, so the check above is what tells the owner
+        # came to the front.)
         left, top, right, bottom = menu["rect"]
         session.click_at(40 if left > 200 else harness.SCREEN[0] - 40, 40 if top > 200 else harness.SCREEN[1] - 200)
         session.popup_gone()

@@ -83,13 +83,32 @@ def wait_markers(folder: Path, count: int, timeout: float = 15) -> list[dict]:
     return lines
 
 
-def settle(launcher: "Launcher"):
-    """Returns once the launcher has handled every message posted to it so far and no
-    marker.exe still runs, so that a count of starts is final: its menu opens only after
-    the messages ahead of the click in its queue, and marker.exe writes its line before
-    it ends."""
-    launcher.read_menu()
+def settle_launcher(pid: int, hwnd: int):
+    """Returns once the launcher (its pid and resident window) has handled every message
+    posted to it so far and no marker.exe still runs, so that a count of starts is final:
+    its menu opens only after the messages ahead of the click in its queue, and marker.exe
+    writes its line before it ends."""
     wait_for(lambda: not session.processes("marker.exe"), 15, "every marker.exe to end")
+    session.post(hwnd, WM_MOUSEMOVE, 0, WM_RBUTTONUP)
+    session.popup(pid=pid)
+    session.keys("escape")
+    session.popup_gone()
+    wait_for(lambda: not session.processes("marker.exe"), 15, "every marker.exe to end")
+
+
+def settle(launcher: "Launcher"):
+    settle_launcher(launcher.pid, launcher.hwnd)
+
+
+def one_start(folder: Path, pid: int, hwnd: int, timeout: float = 15) -> dict:
+    """The one start marker.exe in `folder` recorded for a launch: waits for its line, lets
+    the launcher (pid, resident window) settle, and fails on none or more than one."""
+    wait_for(lambda: marker_lines(folder), timeout, f"a start recorded in {folder / 'marker.txt'}")
+    settle_launcher(pid, hwnd)
+    lines = marker_lines(folder)
+    if len(lines) != 1:
+        raise AssertionError(f"{folder / 'marker.txt'}: {len(lines)} starts, expected one: {lines}")
+    return lines[0]
 
 
 def copy_marker(folder: Path, name: str = "marker.exe") -> Path:
@@ -291,7 +310,8 @@ class LaunchMenuTest(unittest.TestCase):
                 kind = outcome[0]
                 if kind == "started":
                     _, folder, cmdline, cwd = outcome
-                    (start,) = wait_markers(folder if isinstance(folder, Path) else c_drive / folder, 1)
+                    start = one_start(folder if isinstance(folder, Path) else c_drive / folder, launcher.pid,
+                                      launcher.hwnd)
                     self.assertEqual(start["cmdline"], cmdline)
                     self.assertEqual(start["cwd"], cwd or here)
                 elif kind == "fails":
@@ -679,7 +699,7 @@ class CommandsTest(unittest.TestCase):
         self.assertEqual(faces(session.popup(pid=launcher.pid)), [face_width(n) for n in names])
         session.keys("down", "down", "enter")
         session.popup_gone()
-        (start,) = wait_markers(c_drive / "bin", 1)
+        start = one_start(c_drive / "bin", launcher.pid, launcher.hwnd)
         self.assertEqual(start["cmdline"], f'"{c_path}\\bin\\beta.exe" 1', "another entry than the one chosen")
 
         # Once the menu has closed, it is built again from the file.

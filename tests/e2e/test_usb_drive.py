@@ -9,6 +9,7 @@ the session once it has declared the drive, and takes the declaration away again
 end (its own Python process, as every e2e file)."""
 
 import os
+import re
 import shutil
 import sys
 import unittest
@@ -18,8 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
 from settings_support import LAUNCH_FAILED, RESIDENT_CLASS, launch_items  # noqa: E402
-from test_resident import (PLACEHOLDER_COLORS, copy_marker, region_colors, settings_file,  # noqa: E402
-                           wait_markers)
+from test_resident import PLACEHOLDER_COLORS, copy_marker, one_start, region_colors, settings_file  # noqa: E402
 
 session: harness.WineSession
 DRIVES_KEY = r"HKLM\Software\Wine\Drives"
@@ -39,13 +39,35 @@ def restart_server():
     session._warm_up()
 
 
+def declared_drives() -> set[str]:
+    """The letters ("m:") that have a value under the Drives key, as the prefix's
+    registry file holds them (whole once the server has ended)."""
+    text = (session.prefix / "system.reg").read_text(errors="replace")
+    section = re.search(r"^\[Software\\\\Wine\\\\Drives\][^\n]*\n(.*?)(?=^\[|\Z)", text, re.M | re.S)
+    return {m.lower() for m in re.findall(r'^"([A-Za-z]:)"=', section.group(1), re.M)} if section else set()
+
+
+def remove_leftovers():
+    """Takes away what a killed run of this file left in the prefix: its drive letters
+    and their declared types. The letters are this file's own in the prefix the harness
+    made, so whatever stands there is such a leftover."""
+    for letter in (STICK, OLD, FIXED):
+        if dosdevice(letter).is_symlink() or dosdevice(letter).is_file():
+            dosdevice(letter).unlink()
+        elif dosdevice(letter).exists():
+            shutil.rmtree(dosdevice(letter))
+    for value in sorted(declared_drives() & {f"{letter}:" for letter in (STICK, OLD, FIXED)}):
+        session._run_quiet([session.loader, "reg", "delete", DRIVES_KEY, "/v", value, "/f"], timeout=120)
+
+
 def setUpModule():
     global session
     test_resident.setUpModule()
     session = test_resident.session
-    for letter in (STICK, OLD, FIXED):
-        if dosdevice(letter).is_symlink() or dosdevice(letter).exists():
-            raise unittest.SkipTest(f"drive {letter}: is in use in {session.prefix}")
+    # The registry file is whole once the server has written it: at its end.
+    session._run_quiet(["wineserver", "-k"], timeout=60)
+    session._run_quiet(["wineserver", "-w"], timeout=60)
+    remove_leftovers()
     if ROOT.exists():
         shutil.rmtree(ROOT)
     (ROOT / "stick").mkdir(parents=True)
@@ -57,11 +79,9 @@ def setUpModule():
 
 
 def tearDownModule():
-    for letter in (STICK, OLD, FIXED):
-        if dosdevice(letter).is_symlink():
-            dosdevice(letter).unlink()
-    session._run_quiet([session.loader, "reg", "delete", DRIVES_KEY, "/v", f"{STICK}:", "/f"], timeout=120)
     session._run_quiet(["wineserver", "-k"], timeout=60)
+    session._run_quiet(["wineserver", "-w"], timeout=60)
+    remove_leftovers()
     session._run_quiet(["wineserver", "-w"], timeout=60)
     session._run_quiet(["wineserver", "-p"], timeout=30)
 
@@ -101,7 +121,7 @@ class StickTest(unittest.TestCase):
         self.assertLessEqual(PLACEHOLDER_COLORS, region_colors(shot, absent["rect"]))
         session.keys("down", "enter")
         session.popup_gone()
-        (started,) = wait_markers(ROOT / "stick" / "Apps", 1)
+        started = one_start(ROOT / "stick" / "Apps", pid, hwnd)
         self.assertEqual(started["cmdline"], f'"{STICK.upper()}:\\Apps\\marker.exe" -x')
         self.assertEqual((folder / "Bramblequill.ini").read_bytes(), stored, "the entries stay as registered")
 
@@ -114,7 +134,7 @@ class StickTest(unittest.TestCase):
         self.open_menu(pid, hwnd)
         session.keys("down", "enter")
         session.popup_gone()
-        (started,) = wait_markers(ROOT / "old" / "Apps", 1)
+        started = one_start(ROOT / "old" / "Apps", pid, hwnd)
         self.assertEqual(started["cmdline"], f'"{OLD.upper()}:\\Apps\\marker.exe" -x')
         self.assertFalse((ROOT / "stick" / "Apps" / "marker.txt").exists(), "the stick's copy was started too")
 

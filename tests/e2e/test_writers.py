@@ -4,6 +4,7 @@ is lost, the file stays whole, and nothing is left beside it but its lock file; 
 holding the file open delays a save but does not fail it; bqctl.exe finds the running
 launcher also where the system lacks QueryFullProcessImageNameW."""
 
+import fcntl
 import os
 import subprocess
 import sys
@@ -18,6 +19,8 @@ from settings_support import INI_NAME, Launcher, settings_file  # noqa: E402
 NATIVE_BQCTL = Path(os.environ.get("BQCTL", harness.BUILD_DIR / "native" / "bqctl"))
 BQCTL_EXE = harness.windows_exe("bqctl.exe")
 LOCK_NAME = INI_NAME + ".lock"
+# bqctl's status line when an entry's save fails.
+SAVE_FAILED = "登録失敗：設定ファイルに書き込めません。"
 
 session: harness.WineSession
 
@@ -78,19 +81,73 @@ class WindowAndBqctlTest(unittest.TestCase):
         self.assertEqual(window.items(), [b])
 
 
+def openers(path: Path, native_pids: list[int]) -> int:
+    """How many open files of the native processes and of Wine's servers are `path`: the
+    native bqctl opens its lock file itself, and Wine's server opens the file once for each
+    Windows program that opens it."""
+    target = str(path.resolve())
+    count = 0
+    for proc in Path("/proc").iterdir():
+        try:
+            if not proc.name.isdigit() or (int(proc.name) not in native_pids and
+                                           not (proc / "comm").read_text().startswith("wineserver")):
+                continue
+            for fd in (proc / "fd").iterdir():
+                try:
+                    count += os.readlink(fd) == target
+                except OSError:
+                    pass
+        except OSError:  # another user's process, or one that just ended
+            pass
+    return count
+
+
 class ManyBqctlTest(unittest.TestCase):
-    """bqctl processes started at once on one folder: every one's entry is kept."""
+    """bqctl processes started at once on one folder: every one's entry is kept. The test
+    holds the lock itself (byte 0 of the lock file, the byte bqctl locks) until every writer
+    is running and waiting for it, so that all of them meet at the lock at once."""
 
     def run_at_once(self, name, native: int, wine: int):
         folder = session.program_dir(name, [BQCTL_EXE])
         files = [folder / f"f{i:02}.txt" for i in range(native + wine)]
-        for f in files:
+        late = folder / "late.txt"
+        for f in (*files, late):
             f.write_bytes(b"x")
-        wine_runs = [session.start(folder / "bqctl.exe", "--wait", "600", "add", to_wine_path(f))
+        lock = folder / LOCK_NAME
+        held = open(lock, "wb")
+        self.addCleanup(held.close)
+        fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+        names = {p.name for p in folder.iterdir()}
+        wine_runs = [session.start(folder / "bqctl.exe", "--wait", "600", "add", to_wine_path(f), find_pid=False)
                      for f in files[:wine]]
         native_runs = [subprocess.Popen([str(NATIVE_BQCTL), "--dir", str(folder), "--wait", "600", "add", str(f)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                        for f in files[wine:]]
+        for run in wine_runs:
+            self.addCleanup(run.kill)
+        for run in native_runs:
+            self.addCleanup(run.kill)
+
+        def all_waiting():
+            ended = [r.exe.name for r in wine_runs if not r.running()] + \
+                    ["bqctl" for r in native_runs if r.poll() is not None]
+            if ended:
+                raise AssertionError(f"{len(ended)} writer(s) ended while the test held the lock: {ended}")
+            # Each has its lock file open: it is past reading its command line and stands
+            # at the lock, which the test holds.
+            return openers(lock, [r.pid for r in native_runs]) >= native + wine
+        wait_for(all_waiting, 120, f"all {native + wine} writers to wait for the lock", interval=0.2)
+        self.assertEqual({p.name for p in folder.iterdir()}, names, "a writer wrote while the test held the lock")
+
+        # One that waits a second only gives up, with its own status, and writes nothing.
+        busy = session.start(folder / "bqctl.exe", "--wait", "1", "add", to_wine_path(late), find_pid=False)
+        self.assertEqual(busy.wait(60), 3)
+        self.assertEqual({p.name for p in folder.iterdir()}, names, "the writer that gave up wrote")
+        self.assertTrue(all(r.running() for r in wine_runs) and all(r.poll() is None for r in native_runs),
+                        "a writer ended while the test held the lock")
+
+        fcntl.lockf(held, fcntl.LOCK_UN, 1, 0)
+        held.close()
         for run in wine_runs:
             self.assertEqual(run.wait(600), 0)
         for run in native_runs:
@@ -100,15 +157,14 @@ class ManyBqctlTest(unittest.TestCase):
         self.assertTrue(ini.startswith(b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"), ini[:60])
         self.assertTrue(ini.endswith(b"\r\n"))
         self.assertEqual(sorted(entries_of(ini)), sorted(to_wine_path(f) for f in files))
-        self.assertEqual({p.name for p in folder.iterdir()} - {f.name for f in files},
-                         {"bqctl.exe", INI_NAME, LOCK_NAME}, "something was left beside the file")
+        self.assertEqual({p.name for p in folder.iterdir()} - names, {INI_NAME}, "something was left beside the file")
 
     def test_twenty_bqctl_exe_at_once(self):
         self.run_at_once("writers_twenty_exe", native=0, wine=20)
 
     def test_native_bqctl_and_bqctl_exe_at_once_exclude_each_other(self):
         # Wine makes a Windows program's LockFile a POSIX lock of the file as well, which the
-        # native bqctl's lock of the same byte meets.
+        # native bqctl's lock of the same byte meets, as does the test's own.
         self.run_at_once("writers_mixed", native=10, wine=10)
 
 
@@ -134,6 +190,30 @@ class OpenReaderTest(unittest.TestCase):
         self.assertEqual(run.wait(60), 0)
         self.assertEqual((folder / INI_NAME).read_bytes(), settings_file([to_wine_path(a)]))
         self.assertEqual({p.name for p in folder.iterdir()}, {"bqctl.exe", "a.txt", INI_NAME, LOCK_NAME})
+
+
+    def test_a_reader_that_keeps_the_file_past_the_saves_patience_fails_the_save_cleanly(self):
+        # The save waits two seconds for the move into place; the reader keeps the file
+        # open for ten. The save gives up: it says so, the file is as it was, and its new
+        # content is not left beside it.
+        folder = session.program_dir("writers_long_reader", [BQCTL_EXE])
+        a = folder / "a.txt"
+        a.write_bytes(b"x")
+        before = settings_file([])
+        (folder / INI_NAME).write_bytes(before)
+        hold = session.drive_background("hold", to_wine_path(folder / INI_NAME), "--reading", "--timeout-ms",
+                                        int(harness.bound(60) * 1000))
+        self.addCleanup(hold.stop)
+        hold.wait_line("held")
+        run = session.start(folder / "bqctl.exe", "add", to_wine_path(a), wine_debug="-all", find_pid=False)
+        self.assertEqual(run.wait(60), 1)
+        self.assertFalse(any("released" in line for line in hold.lines()) or hold.popen.poll() is not None,
+                         "the reader let the file go before the save gave up")
+        said = run.log.read_bytes().decode("cp932", errors="replace").splitlines()
+        self.assertIn(SAVE_FAILED, said)
+        self.assertEqual((folder / INI_NAME).read_bytes(), before)
+        self.assertEqual({p.name for p in folder.iterdir()}, {"bqctl.exe", "a.txt", INI_NAME, LOCK_NAME})
+        hold.stop()
 
 
 class LauncherLookupTest(unittest.TestCase):

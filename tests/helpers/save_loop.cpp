@@ -6,11 +6,12 @@
 //
 // HOST_FOLDER becomes drive C:, the program folder is C:\app. It stops by itself after
 // MAX_SECONDS (30 by default), should nobody kill it. With "9x" it saves as that family
-// must, without a move that replaces the file.
+// must, without a move that replaces the file, every other save pausing between its moves.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "SaveLoop.h"
 #include "platform/headless/Headless.h"
@@ -37,7 +38,17 @@ int main(int argc, char** argv) {
     }
     const auto limit = std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 30);
     platform::headless::HeadlessPlatform hp;
-    if (argc > 3 && std::string(argv[3]) == "9x") hp.answerAs9x();
+    if (argc > 3 && std::string(argv[3]) == "9x") {
+        hp.answerAs9x();
+        // Every other save dwells a moment between its two moves, as on a slow disk, so
+        // that the kills also land where the file has stepped aside and the new one is not
+        // yet in its place: the instant the reader has to finish the save for.
+        hp.files.failStep = [replaces = 0L](platform::headless::FileStep step) mutable {
+            if (step == platform::headless::FileStep::Replace && ++replaces % 2 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            return false;
+        };
+    }
     hp.files.mapDrive(u'C', argv[1]);
     hp.system.folder = u"C:\\app";
     SharedValues shared;

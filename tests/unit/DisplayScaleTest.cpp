@@ -3,8 +3,6 @@
 // whose "large fonts" keep the icons at 16 and 32 pixels.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "TestSupport.h"
 #include "resident/Form00.h"
 #include "resident/MenuFace.h"
@@ -18,16 +16,26 @@ struct Scale {
     // What the face looks like there: the icon's side, the standard icon's, where the
     // name goes, the inner height, the outer size of a face named "Editor" (6 bytes).
     int icon, standardIcon, textX, textY, innerHeight, editorWidth;
+    // How the faces are painted, in twips: the shell's icon from the work box (615 twips
+    // square outside, whole pixels, less its 2 pixel border) at one half; the placeholder
+    // from its box of the same size, enlarged to the icon (null: set as it is, 16 pixels).
+    const char* iconPaint;
+    const char* placeholderPaint;
 };
 
 // At 96 DPI exactly the faces of old: 16 pixels high, the name at (20, 3), 6 x bytes + 30.
 // At 192 DPI twice as tall and twice as wide, but for the box's 2 pixel border.
+// The work box: 41 pixels at 96 DPI (37 inside, 555 twips), 51 at 120 (564), 62 at 144
+// (580), 82 at 192 (585).
 constexpr Scale kScales[] = {
-    {96, false, 16, 32, 20, 3, 16, 66},
-    {120, false, 20, 40, 25, 4, 20, 25 + 6 * 8 + 8 + 4},
-    {144, false, 24, 48, 30, 5, 24, 30 + 6 * 9 + 9 + 4},
-    {192, false, 32, 64, 40, 6, 32, 2 * 66 - 4},
-    {120, true, 16, 32, 21, 4, 20, 21 + 6 * 8 + 8 + 4},
+    {96, false, 16, 32, 20, 3, 16, 66, "to 0,0 555x555 from 0,0 1110x1110", nullptr},
+    {120, false, 20, 40, 25, 4, 20, 25 + 6 * 8 + 8 + 4, "to 0,0 564x564 from 0,0 1128x1128",
+     "paint 153 to 0,0 564x564 from 0,0 451.2x451.2"},
+    {144, false, 24, 48, 30, 5, 24, 30 + 6 * 9 + 9 + 4, "to 0,0 580x580 from 0,0 1160x1160",
+     "paint 153 to 0,0 580x580 from 0,0 386.667x386.667"},
+    {192, false, 32, 64, 40, 6, 32, 2 * 66 - 4, "to 0,0 585x585 from 0,0 1170x1170",
+     "paint 153 to 0,0 585x585 from 0,0 292.5x292.5"},
+    {120, true, 16, 32, 21, 4, 20, 21 + 6 * 8 + 8 + 4, "to 0,0 564x564 from 0,0 1128x1128", nullptr},
 };
 
 std::string scaleName(const Scale& s) { return std::to_string(s.dpi) + (s.family9x ? " DPI (9x)" : " DPI"); }
@@ -98,24 +106,16 @@ TEST_P(DisplayScaleMenuTest, FacesAreComposedAtTheDisplaysScale) {
     const std::string standard = std::to_string(s.standardIcon);
     EXPECT_NE(HeadlessPictureBox::describe(workImage).find(" at 0,0 " + standard + "x" + standard), std::string::npos)
         << HeadlessPictureBox::describe(workImage);
-    const double work = resident.PicWK().scaleWidth();
-    const double ratio = static_cast<double>(s.standardIcon) / s.icon;
-    std::ostringstream painted;
-    painted << "to 0,0 " << work << "x" << work << " from 0,0 " << work * ratio << "x" << work * ratio;
-    EXPECT_NE(icon.find(painted.str()), std::string::npos) << icon << " / " << painted.str();
+    EXPECT_NE(icon.find(s.iconPaint), std::string::npos) << icon << " / " << s.iconPaint;
     const std::string text = "text \"Editor\" at " + std::to_string(s.textX) + "," + std::to_string(s.textY);
     EXPECT_NE(icon.find(text), std::string::npos) << icon;
 
     // The placeholder, stored at 16 pixels, stands at the icon's size.
     const std::string placeholder = HeadlessPictureBox::describe(resident.item(1001).face);
-    if (s.icon == kPlaceholderPixels) {
+    if (s.placeholderPaint == nullptr) {
         EXPECT_EQ(placeholder.rfind("picture 153", 0), 0u) << placeholder;
     } else {
-        const double p = resident.PicNASI().scaleWidth();
-        std::ostringstream enlarged;
-        enlarged << "paint 153 to 0,0 " << p << "x" << p << " from 0,0 " << p * kPlaceholderPixels / s.icon << "x"
-                 << p * kPlaceholderPixels / s.icon;
-        EXPECT_NE(placeholder.find(enlarged.str()), std::string::npos) << placeholder << " / " << enlarged.str();
+        EXPECT_EQ(placeholder.rfind(s.placeholderPaint, 0), 0u) << placeholder << " / " << s.placeholderPaint;
     }
     EXPECT_NE(placeholder.find(text), std::string::npos) << placeholder;
 }

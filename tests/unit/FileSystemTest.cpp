@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "KilledAtEnd.h"
 #include "TestSupport.h"
 
 namespace bq::test {
@@ -494,14 +495,14 @@ TEST(HostLock, ExcludesOtherProcessesUntilTheLastHolderLetsGoOrTheHolderDies) {
         ::pause();
         ::_exit(0);
     }
+    KilledAtEnd holder(child);
     ::close(ready[1]);
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ::close(ready[0]);
     ASSERT_EQ(c, 'y');
     EXPECT_EQ(pf.hp.files.lock(ini, 0).outcome, LockOutcome::Busy);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    holder.kill();
     EXPECT_EQ(pf.hp.files.lock(ini, 2000).outcome, LockOutcome::Held) << "the system let go of the dead holder's";
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "KilledAtEnd.h"
 #include "SaveLoop.h"
 #include "TestSupport.h"
 #include "store/SettingsFile.h"
@@ -84,12 +85,10 @@ void killSavesAndRead(bool nineX) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int kills = 0, sawFirst = 0, sawSecond = 0, halfWritten = 0, steppedAside = 0;
     while (kills < kKills && std::chrono::steady_clock::now() < deadline) {
-        const pid_t pid = startSaving(drive, nineX);
-        ASSERT_GT(pid, 0) << "bq_save_loop did not start";
+        KilledAtEnd saver(startSaving(drive, nineX));
+        ASSERT_GT(saver.pid(), 0) << "bq_save_loop did not start";
         ::usleep(static_cast<useconds_t>(delayMicros(kills)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        const int status = saver.kill();
         ASSERT_TRUE(WIFSIGNALED(status)) << "bq_save_loop ended by itself: a save failed";
         ++kills;
 
@@ -135,7 +134,9 @@ void killSavesAndRead(bool nineX) {
     EXPECT_GT(sawFirst, 0);
     EXPECT_GT(sawSecond, 0);
     EXPECT_GT(halfWritten, 0) << "no kill fell inside a save";
-    if (!nineX) {
+    if (nineX) {
+        EXPECT_GT(steppedAside, 0) << "no kill fell between the two moves of a save";
+    } else {
         EXPECT_EQ(steppedAside, 0);
     }
 }
