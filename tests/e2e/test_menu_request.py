@@ -64,9 +64,6 @@ class MenuRequestTest(unittest.TestCase):
         self.addCleanup(second.kill)
         menu = session.popup(pid=launcher.pid, timeout=30)
         self.assertEqual(second.wait(30), 0)
-        # The item's text has its "&" doubled: it shows as itself and makes no key.
-        self.assertEqual([i.get("text") for i in launch_items(menu["items"])], ["R&&D", "Memo"])
-
         # "d" follows the "&" of "R&D" but begins no name: the menu stays open.
         session.keys("d")
         self.assertEqual(len(launch_items(session.popup(pid=launcher.pid)["items"])), 2)
@@ -78,6 +75,8 @@ class MenuRequestTest(unittest.TestCase):
         settle(launcher)
         self.assertFalse((c_drive / "lab" / "marker.txt").exists(), "R&D.exe was started")
         self.assertTrue(no_boxes())
+        # The item's text has its "&" doubled: it shows as itself and makes no key.
+        self.assertEqual([i.get("text") for i in launch_items(menu["items"])], ["R&&D", "Memo"])
 
     def test_with_no_launcher_running_it_starts_one_and_opens_its_menu(self):
         folder = Launcher.prepare(session, "asked_first", settings_file([]))
