@@ -53,7 +53,7 @@ class MenuNamesTest(unittest.TestCase):
         self.assertEqual([i.get("text") for i in launch_items(menu["items"])], [name for _, name in table])
         # Drawn by the launcher from the picture in its own data: no item carries a bitmap
         # that the system would count toward the menu's bitmap column.
-        self.assertEqual([(i["type"], "bitmap" in i, "data" in i) for i in launch_items(menu["items"])],
+        self.assertEqual([(i["type"], "own_bitmap" in i, "bitmap" in i) for i in launch_items(menu["items"])],
                          [("ownerdraw", False, True)] * len(table))
 
 

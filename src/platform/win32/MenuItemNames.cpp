@@ -15,10 +15,12 @@ namespace {
 // Active Accessibility reads an owner-drawn item's name from the item data when it
 // starts with this record. It stays in place while the item shows it, and holds the
 // picture the item shows.
+// The picture's handle follows the record directly, where a test's probe in the process
+// reads it as the picture the item shows.
 struct ItemData {
     MSAAMENUINFO msaa{};
-    std::wstring text;
     HBITMAP picture = nullptr;
+    std::wstring text;
 };
 
 std::map<std::pair<HMENU, UINT>, ItemData>& namedItems() {

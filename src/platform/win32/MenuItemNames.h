@@ -1,8 +1,8 @@
 #pragma once
 // The launch menu's items: each shows a picture, its face, exactly as the system shows a
 // picture item (MF_BITMAP), and has a name for screen readers. The item is owner-drawn,
-// its data an MSAAMENUINFO with the name for Active Accessibility followed by the
-// picture; this program measures and draws it as the system measures and draws a picture
+// its data an MSAAMENUINFO with the name for Active Accessibility followed directly by
+// the picture's handle; this program measures and draws it as the system measures and draws a picture
 // item. It carries no bitmap of its own (MIIM_BITMAP): Windows 2000 and later would count
 // that toward the width of the menu's bitmap column. Where the system keeps a text on an
 // owner-drawn item (MIIM_STRING: Windows 98 and Me, Windows 2000 on), the item has the
