@@ -11,6 +11,15 @@ namespace bq::platform {
 
 inline constexpr int kLaunchSlots = 31;  // P_TSK(0..30), Picture1(0..30)
 
+// What a key typed in the open popup does, as the menu's owner tells the system
+// (WM_MENUCHAR): nothing, choose the item at `position` (Enter then starts it), or start it.
+struct MenuKeyAnswer {
+    enum class Act { Ignore, Select, Execute };
+    Act act = Act::Ignore;
+    std::int32_t position = 0;  // of the item in P_Popup, counted from 0
+    bool operator==(const MenuKeyAnswer&) const = default;
+};
+
 // ---------------------------------------------------------------------------------------
 // The hidden resident form Form00 with its popup menu P_Popup.
 class ResidentEvents {
@@ -28,8 +37,13 @@ public:
     // Another program (the console tool) rewrote the settings file.
     virtual void SettingsFileChanged() = 0;
     // Another start of the launcher (bramblequill.exe /menu) asks for the menu. True when
-    // this instance is the launcher and takes the request.
-    virtual bool MenuAsked() = 0;
+    // this instance is the launcher and takes the request. `onlyWhetherTaken`: the start
+    // only wants to know whether it would, before it hands over the right to the front;
+    // nothing opens.
+    virtual bool MenuAsked(bool onlyWhetherTaken) = 0;
+    // A character typed while P_Popup is open, which no item's text claims as its key;
+    // `selected` is the position of the item chosen now, -1 when none is.
+    virtual MenuKeyAnswer MenuChar(char16_t typed, std::int32_t selected) = 0;
     // The system's colours, its settings (metrics, fonts) or the display's mode changed.
     virtual void SystemLookChanged() = 0;
 };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/ReplaceInSteps.h"
 #include "common/Text.h"
@@ -243,16 +244,26 @@ public:
     virtual Handle getMenu(Handle window) = 0;
     virtual Handle getSubMenu(Handle menu, std::int32_t pos) = 0;
     virtual std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) = 0;
-    virtual bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
-                            Handle bitmap) = 0;
-    // Gives the picture item `id` (found as modifyMenu finds it) `name` as its text, the
-    // text that GetMenuString answers and a screen reader speaks, while the item is drawn
-    // as its picture alone, as before. False where the system cannot keep a text on such
-    // an item; the item is then the bare picture it was.
-    virtual bool nameMenuItem(Handle menu, std::uint32_t id, TextView name) = 0;
-    // Asks the launcher that runs in another process on this desktop to pop up its menu as
-    // a right click on its icon does. False when no launcher took the request.
-    virtual bool askRunningLauncherForMenu() = 0;
+    // Shows `bitmap` on item `id` (searched as by command, through the drop-downs of
+    // `menu`) in place of its caption, drawn by the menu's owner exactly as the system
+    // draws a picture item, with the picture kept in the item's own data. `name` is what
+    // a screen reader speaks for it, `text` the item's text where the system keeps a text
+    // on such an item (Windows 98 and 2000 on), which the system reads its keys from.
+    // False when the item was not changed.
+    virtual bool setMenuItemFace(Handle menu, std::uint32_t id, Handle bitmap, TextView name, TextView text) = 0;
+
+    // Asking a launcher that runs in another process on this desktop for its menu.
+    // Their resident windows, in the system's order.
+    virtual std::vector<Handle> otherLauncherWindows() = 0;
+    // Asks `window` to pop up its menu as a right click on its icon does; with
+    // `onlyWhetherTaken`, only whether it would. True when it takes the request.
+    virtual bool askLauncherForMenu(Handle window, bool onlyWhetherTaken) = 0;
+    // Lets the process of `window` bring its windows to the front
+    // (AllowSetForegroundWindow). False where the system has no such call (Windows 95,
+    // 98, Me, NT 4).
+    virtual bool allowToFront(Handle window) = 0;
+    // Brings `window` to the front; as the system allows it to this process.
+    virtual void bringToFront(Handle window) = 0;
 
     // Icons and drawing.
     virtual Handle extractIcon(TextView path, std::int32_t index) = 0;  // 0 none, 1 no icon file

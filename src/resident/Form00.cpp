@@ -5,6 +5,8 @@
 
 #include "pictures/Pictures.h"
 #include "resident/LaunchTask.h"
+#include "resident/MenuFace.h"
+#include "resident/MenuKeys.h"
 #include "resident/MinimizeAll.h"
 #include "resident/TrayIcon.h"
 #include "resident/TrayMenu.h"
@@ -52,7 +54,7 @@ void Form00::Form_Load() {
         // Asked for the menu, the running launcher shows it and this start has done its
         // job. Only when no launcher takes the request (one still starting, say) is the
         // second start reported as one.
-        if (menuAsked_ && sys.askRunningLauncherForMenu()) {
+        if (menuAsked_ && askRunningLauncherForMenu()) {
             ended_ = true;
             sys.endProgram(0);
             return;
@@ -218,10 +220,34 @@ void Form00::SettingsFileChanged() {
 
 // The request comes from another process while this one waits for messages: the menu
 // opens from the queue, as the icon's right click arrives, after the request is answered.
-bool Form00::MenuAsked() {
+bool Form00::MenuAsked(bool onlyWhetherTaken) {
     if (!resident_ || ended_) return false;  // a refused start has no menu to show
-    window_->queueTrayMessage(kRightButtonUp);
+    if (!onlyWhetherTaken) window_->queueTrayMessage(kRightButtonUp);
     return true;
+}
+
+// The popup's first items are the shown launch items, in the order of their slots.
+platform::MenuKeyAnswer Form00::MenuChar(char16_t typed, std::int32_t selected) {
+    std::vector<Text> names;
+    for (int k = 0; k < platform::kLaunchSlots; ++k)
+        if (window_->P_TSK(k).visible()) names.push_back(menuDisplayName(window_->P_TSK(k).tag()));
+    return pickByFirstCharacter(names, selected, typed);
+}
+
+// A launcher's menu takes the keyboard, and closes on a click elsewhere, only while its
+// window is in front; under the system's foreground lock only the process the user last
+// worked with, this start, may put a window there. So the launcher that takes the request
+// gets that right from this start before it is asked: handed over where the system can
+// hand it over, else by this start bringing the launcher's window to the front itself.
+// Only the launcher that answers gets it.
+bool Form00::askRunningLauncherForMenu() {
+    platform::System& sys = platform_.system;
+    for (platform::Handle window : sys.otherLauncherWindows()) {
+        if (!sys.askLauncherForMenu(window, true)) continue;
+        if (!sys.allowToFront(window)) sys.bringToFront(window);
+        if (sys.askLauncherForMenu(window, false)) return true;
+    }
+    return false;
 }
 
 // Faces drawn with the old colours, metrics or display mode are not what the shell and

@@ -37,7 +37,8 @@ public:
     void P_END_Click() override;
     void TaskbarCreated() override;
     void SettingsFileChanged() override;
-    bool MenuAsked() override;
+    bool MenuAsked(bool onlyWhetherTaken) override;
+    platform::MenuKeyAnswer MenuChar(char16_t typed, std::int32_t selected) override;
     void SystemLookChanged() override;
 
     SharedValues& shared() { return shared_; }
@@ -48,6 +49,8 @@ public:
 
 private:
     void popUp();
+    // Asks the launcher running in another process for its menu; false when none takes it.
+    bool askRunningLauncherForMenu();
     void addTrayIcon();
     // Rebuilds the launch menu now, or, while a popup menu is on the screen, once it has
     // closed.

@@ -3,13 +3,12 @@
 #include "pictures/Pictures.h"
 #include "resident/LauncherDrive.h"
 #include "resident/MenuFace.h"
+#include "resident/MenuKeys.h"
 #include "store/SettingsFile.h"
 
 namespace bq {
 
 namespace {
-constexpr std::uint32_t kMfBitmap = 4;  // MF_BITMAP, addressed by command (MF_BYCOMMAND 0)
-
 // Composes the face of slot n on its box at the display's scale: the icon that the shell
 // gives for the entry's icon file, which it draws at the standard icon size, brought down
 // to the small icon size (one half at 96 DPI), or the placeholder at that size; then the
@@ -132,27 +131,17 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
     }
     faces.endBuild();
     const platform::Handle hwnd = form00.form().hwnd();
-    for (int i = 0; i < n; ++i) {
-        SetMenuItemPicture(hwnd, 0, i, form00.Picture1(i), platform.system);
-        NameMenuItem(hwnd, 0, i, menuDisplayName(form00.P_TSK(i).tag()), platform.system);
-    }
+    for (int i = 0; i < n; ++i)
+        PutMenuItemFace(hwnd, 0, i, form00.Picture1(i), menuDisplayName(form00.P_TSK(i).tag()), platform.system);
 }
 
-void SetMenuItemPicture(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos,
-                        const platform::PictureBox& box, platform::System& system) {
+void PutMenuItemFace(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos,
+                     const platform::PictureBox& box, TextView name, platform::System& system) {
     const platform::Handle bar = system.getMenu(hwnd);
     const platform::Handle dropDown = system.getSubMenu(bar, menuPos);
     const std::uint32_t id = system.getMenuItemID(dropDown, itemPos);
     const platform::Picture picture = box.picture();
-    const platform::Handle bitmap = picture ? picture->handle : 0;
-    system.modifyMenu(bar, id, kMfBitmap, id, bitmap);
-}
-
-void NameMenuItem(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos, TextView name,
-                  platform::System& system) {
-    const platform::Handle bar = system.getMenu(hwnd);
-    const std::uint32_t id = system.getMenuItemID(system.getSubMenu(bar, menuPos), itemPos);
-    system.nameMenuItem(bar, id, name);
+    system.setMenuItemFace(bar, id, picture ? picture->handle : 0, name, menuItemText(name));
 }
 
 }  // namespace bq

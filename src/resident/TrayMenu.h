@@ -46,12 +46,9 @@ private:
 void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const platform::Platform& platform,
                    MenuFaces& faces);
 
-// Puts box's picture on item `itemPos` of drop-down `menuPos` of the window's menu bar.
-void SetMenuItemPicture(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos,
-                        const platform::PictureBox& box, platform::System& system);
-// Gives that item `name`, the short name drawn on its face, as the text a screen reader
-// speaks; the face stays what is seen.
-void NameMenuItem(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos, TextView name,
-                  platform::System& system);
+// Puts box's picture on item `itemPos` of drop-down `menuPos` of the window's menu bar,
+// with `name`, the short name drawn on it, as what a screen reader speaks for it.
+void PutMenuItemFace(platform::Handle hwnd, std::int32_t menuPos, std::int32_t itemPos,
+                     const platform::PictureBox& box, TextView name, platform::System& system);
 
 }  // namespace bq

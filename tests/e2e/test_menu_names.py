@@ -53,6 +53,10 @@ class MenuNamesTest(unittest.TestCase):
                        differs_from_reference(chosen, menu["rect"], "menu-96dpi-chosen")]
         self.assertEqual(differences, [None, None])
         self.assertEqual([i.get("text") for i in launch_items(menu["items"])], [name for _, name in table])
+        # Drawn by the launcher from the picture in its own data: no item carries a bitmap
+        # that the system would count toward the menu's bitmap column.
+        self.assertEqual([(i["type"], "own_bitmap" in i, "bitmap" in i) for i in launch_items(menu["items"])],
+                         [("ownerdraw", False, True)] * len(table))
 
 
 if __name__ == "__main__":

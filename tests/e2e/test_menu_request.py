@@ -60,6 +60,31 @@ class MenuRequestTest(unittest.TestCase):
         self.assertTrue(session.pid_alive(launcher.pid))
         wait_for(lambda: not session.windows(cls=RESIDENT_CLASS, pid=launcher.pid), 10, "the window to hide again")
 
+    def test_a_typed_letter_starts_the_one_item_it_begins_and_an_ampersand_makes_no_key(self):
+        c_drive, c_path = target_dir(self, "typed")
+        copy_marker(c_drive / "lab", "R&D.exe")
+        copy_marker(c_drive / "memo", "Memo.exe")
+        launcher = Launcher.start(self, "typed", settings_file([f"{c_path}\\lab\\R&D.exe",
+                                                                 f"{c_path}\\memo\\Memo.exe -m"]))
+        launcher.wait_icon()
+        other = session.program_dir("typed_other", [harness.windows_exe("bramblequill.exe")])
+        second = session.start(other / "bramblequill.exe", "/menu")
+        self.addCleanup(second.kill)
+        menu = session.popup(pid=launcher.pid, timeout=30)
+        self.assertEqual(second.wait(30), 0)
+        # "d" follows the "&" of "R&D" but begins no name: the menu stays open.
+        session.keys("d")
+        self.assertEqual(len(launch_items(session.popup(pid=launcher.pid)["items"])), 2)
+        # "m" begins one name: that item starts at once.
+        session.keys("m")
+        session.popup_gone()
+        started = one_start(c_drive / "memo", launcher.pid, launcher.hwnd)
+        self.assertEqual(started["cmdline"], f'"{c_path}\\memo\\Memo.exe" -m')
+        self.assertFalse((c_drive / "lab" / "marker.txt").exists(), "R&D.exe was started")
+        self.assertTrue(no_boxes())
+        # The item's text has its "&" doubled: it shows as itself and makes no key.
+        self.assertEqual([i.get("text") for i in launch_items(menu["items"])], ["R&&D", "Memo"])
+
     def test_with_no_launcher_running_it_starts_one_and_opens_its_menu(self):
         folder = Launcher.prepare(session, "asked_first", settings_file([]))
         prog = session.start(folder / "bramblequill.exe", "-menu")

@@ -26,7 +26,8 @@ public:
     void P_END_Click() override {}
     void TaskbarCreated() override {}
     void SettingsFileChanged() override {}
-    bool MenuAsked() override { return false; }
+    bool MenuAsked(bool) override { return false; }
+    platform::MenuKeyAnswer MenuChar(char16_t, std::int32_t) override { return {}; }
     void SystemLookChanged() override {}
 };
 

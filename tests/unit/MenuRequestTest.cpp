@@ -55,7 +55,7 @@ protected:
 TEST_F(MenuRequestTest, WithALauncherRunningItShowsItsMenuAndThisStartEndsWithoutABox) {
     pf.writeIni("TITLE = T\r\nDEFLT = 1 1\r\nC:\\app\\x.exe\r\n");
     sys().anotherInstance = true;
-    sys().runningLauncherShowsMenu = [] { return true; };
+    sys().otherLaunchers = {{0x500, true}};
     Form00& f = start(true);
     EXPECT_TRUE(f.ended());
     EXPECT_TRUE(sys().ended);
@@ -73,8 +73,12 @@ TEST_F(MenuRequestTest, WhenNoRunningLauncherTakesTheRequestTheDoubleStartBoxSta
     // Another instance holds the launcher's name but answers no request: one still
     // starting, or a refused start waiting in its own box.
     sys().anotherInstance = true;
+    sys().otherLaunchers = {{0x500, false}};
     Form00& f = start(true);
-    EXPECT_EQ(sys().menuRequests, 1);
+    EXPECT_EQ(sys().menuRequests, 0);
+    EXPECT_TRUE(pf.hp.journal.has("askLauncherForMenu 1280 whether"));
+    EXPECT_FALSE(pf.hp.journal.has("allowToFront")) << "no right to the front for one that does not answer";
+    EXPECT_FALSE(pf.hp.journal.has("bringToFront"));
     ASSERT_EQ(sys().messageBoxes.size(), 1u);
     EXPECT_EQ(sys().messageBoxes[0].title, u"２重起動エラー");
     EXPECT_TRUE(f.ended());
@@ -82,7 +86,7 @@ TEST_F(MenuRequestTest, WhenNoRunningLauncherTakesTheRequestTheDoubleStartBoxSta
 
 TEST_F(MenuRequestTest, APlainSecondStartAsksNothingAndShowsTheBox) {
     sys().anotherInstance = true;
-    sys().runningLauncherShowsMenu = [] { return true; };
+    sys().otherLaunchers = {{0x500, true}};
     start(false);
     EXPECT_EQ(sys().menuRequests, 0);
     ASSERT_EQ(sys().messageBoxes.size(), 1u);
@@ -130,8 +134,49 @@ TEST_F(MenuRequestTest, ARunningLauncherTakesARequestAsARightClickOnItsIcon) {
 TEST_F(MenuRequestTest, ARefusedStartTakesNoRequest) {
     sys().anotherInstance = true;
     start(false);
+    EXPECT_FALSE(resident().askForMenu(true));
     EXPECT_FALSE(resident().askForMenu());
     EXPECT_TRUE(resident().queued.empty());
+}
+
+TEST_F(MenuRequestTest, AskedOnlyWhetherItWouldTheLauncherSaysYesAndOpensNothing) {
+    pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\a.txt\r\n");
+    start(false);
+    EXPECT_TRUE(resident().askForMenu(true));
+    EXPECT_TRUE(resident().queued.empty());
+}
+
+// The launcher's menu needs its window in front, which under the foreground lock only this
+// start may grant: where the system can hand the right over (Windows 2000 on), this start
+// hands it to the launcher that answers; elsewhere (Windows 98, Me) it brings that
+// launcher's window to the front itself. Either is done before the request, and only for
+// the launcher that takes it.
+TEST_F(MenuRequestTest, TheLauncherThatAnswersAndOnlyItGetsTheFrontBeforeItIsAsked) {
+    struct Case {
+        const char* what;
+        bool family9x;
+        const char* grant;
+    } cases[] = {{"NT family", false, "allowToFront 1281"}, {"9x family", true, "bringToFront 1281"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder folder;
+        if (c.family9x) folder.hp.answerAs9x();
+        HeadlessSystem& s = folder.hp.system;
+        s.anotherInstance = true;
+        // A refused start waiting in its box comes first; then the launcher.
+        s.otherLaunchers = {{0x500, false}, {0x501, true}};
+        Form00 f(folder.hp.platform(), true);
+        f.Form_Load();
+        EXPECT_TRUE(f.ended());
+        EXPECT_TRUE(s.messageBoxes.empty());
+        std::vector<std::string> asked;
+        for (const std::string& line : folder.hp.journal.lines)
+            if (line.rfind("askLauncherForMenu", 0) == 0 || line.rfind("allowToFront", 0) == 0 ||
+                line.rfind("bringToFront", 0) == 0)
+                asked.push_back(line);
+        EXPECT_EQ(asked, (std::vector<std::string>{"askLauncherForMenu 1280 whether", "askLauncherForMenu 1281 whether",
+                                                   c.grant, "askLauncherForMenu 1281 show"}));
+    }
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(ResidentTest, StartUpReadsTheFileThenRegistersTheIconWithTheTitle) {
     const int added = journal().find("notifyIcon 0");
     ASSERT_GE(moved, 0);
     EXPECT_LT(moved, journal().find("shellFileIcon")) << "the form is off-screen before the menu is built";
-    EXPECT_LT(journal().find("modifyMenu"), caption) << "the menu is built before the caption is set";
+    EXPECT_LT(journal().find("setMenuItemFace"), caption) << "the menu is built before the caption is set";
     EXPECT_LT(caption, added);
     EXPECT_FALSE(resident().headlessForm().visible());
     EXPECT_FALSE(journal().has("Form01.created"));
@@ -96,7 +96,7 @@ TEST_F(ResidentTest, FirstRunShowsOnlyTheFixedCommandsAndOpensTheSettingsWindow)
     EXPECT_EQ(f.shared().launcherTitle, u"Bramblequill");
     EXPECT_EQ(tipOf(sys().notifications.at(0).record), std::string("Bramblequill") + '\0' + std::string(51, ' '));
     EXPECT_EQ(popupTexts(), (std::vector<std::string>{"-", " 全ｳｨﾝﾄﾞｳを最小化", " 設定", " 終了"}));
-    EXPECT_FALSE(journal().has("modifyMenu"));
+    EXPECT_FALSE(journal().has("setMenuItemFace"));
     EXPECT_LT(journal().find("notifyIcon 0"), journal().find("Form01.created"));
     ASSERT_NE(f.settingsWindow(), nullptr);
     EXPECT_TRUE(pf.hp.forms.settings->headlessForm().visible());
@@ -267,7 +267,7 @@ TEST_F(ResidentTest, WhileAFailureBoxFromThePopupIsOpenTheMenuIsTheCurrentOne) {
     EXPECT_EQ(opened, (std::vector<std::string>{"C:\\Docs\\new.txt", "C:\\Docs\\new.txt"}))
         << "the double click and the second popup's item 0 start the new entry";
     EXPECT_EQ(shownInSecondPopup, (std::vector<std::vector<std::string>>{{"C:\\Docs\\new.txt"}}));
-    EXPECT_EQ(journal().count("modifyMenu"), 3) << "the start-up build of two, then one build of one";
+    EXPECT_EQ(journal().count("setMenuItemFace"), 3) << "the start-up build of two, then one build of one";
 }
 
 TEST_F(ResidentTest, AFailedLaunchShowsTheFailureBox) {
@@ -365,7 +365,7 @@ TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceItHasClosed) {
         resident().onPopup = [&](HeadlessResidentWindow& w) -> std::optional<std::uint32_t> {
             const int from = static_cast<int>(journal().lines.size());
             c.change();
-            buildsDuringPopup = journal().count("modifyMenu", from);
+            buildsDuringPopup = journal().count("setMenuItemFace", from);
             // The open menu keeps what it shows: the same faces, no bitmap released.
             for (int k = 0; k < 3; ++k) EXPECT_EQ(w.item(1000 + k).face, facesBefore[k]) << k;
             EXPECT_EQ(sys().releasedPictures.size(), releasedBefore);
@@ -380,8 +380,8 @@ TEST_F(ResidentTest, AChangeWhileThePopupIsOpenIsBuiltOnceItHasClosed) {
         EXPECT_EQ(resident().P_TSK(1).tag(), u"C:\\Docs\\c.txt") << "the menu shows the change afterwards";
         EXPECT_FALSE(resident().P_TSK(2).visible());
         // A build puts a face on each shown item (the faces themselves may be kept ones).
-        EXPECT_EQ(journal().count("modifyMenu", opened), 2) << "one build for the two entries";
-        EXPECT_LT(journal().find("popupMenu", opened), journal().find("modifyMenu", opened));
+        EXPECT_EQ(journal().count("setMenuItemFace", opened), 2) << "one build for the two entries";
+        EXPECT_LT(journal().find("popupMenu", opened), journal().find("setMenuItemFace", opened));
 
         // The next change, with the popup closed, is built at once.
         pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Docs\\a.txt\r\n");
@@ -406,7 +406,7 @@ TEST_F(ResidentTest, ARefusedInstanceLeavesTheTaskbarAndTheFileAloneWhileItsBoxI
     EXPECT_TRUE(sys().ended);
     EXPECT_TRUE(sys().notifications.empty()) << "an icon nobody removes";
     EXPECT_FALSE(journal().has("shellFileIcon")) << "no file is read";
-    EXPECT_FALSE(journal().has("modifyMenu"));
+    EXPECT_FALSE(journal().has("setMenuItemFace"));
 }
 
 TEST_F(ResidentTest, WithoutItsWindowTheLauncherEndsWithAClearError) {

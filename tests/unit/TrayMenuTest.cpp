@@ -125,17 +125,17 @@ TEST_F(TrayMenuTest, ThirtyOneEntriesFillEverySlotAndMoreAreLeftOut) {
     ASSERT_EQ(tags.size(), 31u);
     EXPECT_EQ(tags.front(), "C:\\e0.txt");
     EXPECT_EQ(tags.back(), "C:\\e30.txt");
-    EXPECT_EQ(pf.hp.journal.count("modifyMenu"), 31);
+    EXPECT_EQ(pf.hp.journal.count("setMenuItemFace"), 31);
     for (int k = 0; k < 31; ++k) EXPECT_NE(resident().item(1000 + k).face, 0u) << k;
 }
 
 TEST_F(TrayMenuTest, ARebuildHidesWhatTheFileNoLongerHoldsAndKeepsOldTags) {
     Form00& f = start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\a.txt\r\nC:\\b.txt\r\nC:\\c.txt\r\n");
     pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\b.txt\r\n");
-    const int before = pf.hp.journal.count("modifyMenu");
+    const int before = pf.hp.journal.count("setMenuItemFace");
     f.BuildTrayMenu();
     EXPECT_EQ(visibleTags(), (std::vector<std::string>{"C:\\b.txt"}));
-    EXPECT_EQ(pf.hp.journal.count("modifyMenu") - before, 1) << "only the visible item gets a face";
+    EXPECT_EQ(pf.hp.journal.count("setMenuItemFace") - before, 1) << "only the visible item gets a face";
     EXPECT_EQ(resident().P_TSK(2).tag(), u"C:\\c.txt") << "a hidden slot keeps its last entry";
     EXPECT_EQ(resident().Picture1(2).width(), 20) << "and is reset";
     EXPECT_EQ(resident().Picture1(2).picture(), nullptr);
@@ -152,7 +152,7 @@ TEST_F(TrayMenuTest, WithoutAFileNoItemShowsAndTheTitleIsTheFormsCaption) {
     EXPECT_TRUE(visibleTags().empty());
     EXPECT_EQ(f.shared().launcherTitle, u"設計時の名前");
     EXPECT_EQ(f.shared().autoLaunch, 5) << "kept";
-    EXPECT_FALSE(pf.hp.journal.has("modifyMenu"));
+    EXPECT_FALSE(pf.hp.journal.has("setMenuItemFace"));
 }
 
 TEST_F(TrayMenuTest, AnEmptyTitleFallsBackToTheProgramsName) {
@@ -346,7 +346,7 @@ TEST_F(TrayMenuTest, ARightClickOpensTheMenuAsBuiltWithoutLookingAtAnyFile) {
     for (std::size_t i = mark; i < pf.hp.journal.lines.size(); ++i) {
         const std::string& line = pf.hp.journal.lines[i];
         EXPECT_NE(line.rfind("shellFileIcon", 0), 0u) << line;
-        EXPECT_NE(line.rfind("modifyMenu", 0), 0u) << line;
+        EXPECT_NE(line.rfind("setMenuItemFace", 0), 0u) << line;
     }
 }
 
@@ -364,8 +364,6 @@ TEST_F(TrayMenuTest, EachLaunchItemIsNamedByItsDisplayNameAfterEveryBuild) {
                       "C:\\My.Data\\prog.exe\r\nC:\\\r\n");
     using Items = std::vector<std::pair<bool, std::string>>;
     EXPECT_EQ(namedItems(resident()), (Items{{true, "Editor"}, {true, "メモ帳"}, {true, "My"}, {true, "C:\\"}}));
-    // Names go on after the faces: a new face would take a name given before it away.
-    EXPECT_LT(pf.hp.journal.find("modifyMenu"), pf.hp.journal.find("nameMenuItem"));
 
     pf.writeIni("TITLE = T\r\nDEFLT = 1 0\r\nC:\\メモ\\メモ帳.txt\r\nC:\\Games\r\n");
     f.BuildTrayMenu();
@@ -376,7 +374,21 @@ TEST_F(TrayMenuTest, ASystemThatKeepsNoTextOnAPictureItemKeepsThePicture) {
     pf.hp.system.menuItemsTakeNames = false;  // Windows 95, NT 4
     start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Tools\\Editor.exe -n\r\n");
     EXPECT_EQ(namedItems(resident()), (std::vector<std::pair<bool, std::string>>{{true, ""}}));
-    EXPECT_TRUE(pf.hp.journal.has("nameMenuItem 1000 Editor"));
+    EXPECT_TRUE(pf.hp.journal.has("setMenuItemFace 1000 Editor"));
+}
+
+// A file's name may hold "&": in the item's text, which the system reads keys from, each
+// one is doubled, so that none makes a key; the name a screen reader speaks is the name.
+TEST_F(TrayMenuTest, AnAmpersandMakesNoKeyInTheItemsTextAndStaysInItsName) {
+    start("TITLE = T\r\nDEFLT = 1 0\r\nC:\\Lab\\R&D.exe\r\nC:\\&&x&.txt\r\nC:\\Memo.txt\r\n");
+    std::vector<std::string> names, texts;
+    for (const auto* i : resident().popupItems())
+        if (i->face != 0) {
+            names.push_back(toUtf8(i->name));
+            texts.push_back(toUtf8(i->text));
+        }
+    EXPECT_EQ(names, (std::vector<std::string>{"R&D", "&&x&", "Memo"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"R&&D", "&&&&x&&", "Memo"}));
 }
 
 }  // namespace

@@ -194,16 +194,18 @@ bool HeadlessResidentWindow::setFace(std::uint32_t id, Handle bitmap) {
         if (i->id == id && i->visible()) {
             i->face = bitmap;
             i->name.clear();  // a new picture takes the place of the text as well
+            i->text.clear();
             return true;
         }
     return false;
 }
 
 // Only a picture item takes a name: a text item's text is what it shows.
-bool HeadlessResidentWindow::setName(std::uint32_t id, TextView name) {
+bool HeadlessResidentWindow::setName(std::uint32_t id, TextView name, TextView text) {
     for (auto& i : items_)
         if (i->id == id && i->visible() && i->face != 0) {
             i->name = Text(name);
+            i->text = Text(text);
             return true;
         }
     return false;

@@ -165,6 +165,7 @@ public:
     Text caption;
     Handle face = 0;  // bitmap put on the item in place of its caption
     Text name;        // the text a screen reader speaks for a picture item
+    Text text;        // the text the system keeps on it, which it reads keys from
 
 private:
     bool visible_ = true;
@@ -196,8 +197,12 @@ public:
         now.swap(queued);
         for (float x : now) trayMessage(x);
     }
-    // Another start asks this launcher for its menu (raises MenuAsked).
-    bool askForMenu() { return events_.MenuAsked(); }
+    // Another start asks this launcher for its menu, or only whether it would show it
+    // (raises MenuAsked).
+    bool askForMenu(bool onlyWhetherTaken = false) { return events_.MenuAsked(onlyWhetherTaken); }
+    // The user types `typed` in the open popup while the item at `selected` is chosen
+    // (raises MenuChar; no item's text claims a key).
+    MenuKeyAnswer typeInMenu(char16_t typed, std::int32_t selected) { return events_.MenuChar(typed, selected); }
     // The user changes the system's colours, settings or display mode.
     void systemLookChanged() { events_.SystemLookChanged(); }
     // What the next popup does: returns the id of the chosen item, or nothing to close it.
@@ -215,7 +220,7 @@ public:
     Handle subMenu() const { return popup_; }
     std::uint32_t idAt(std::int32_t pos) const;
     bool setFace(std::uint32_t id, Handle bitmap);
-    bool setName(std::uint32_t id, TextView name);
+    bool setName(std::uint32_t id, TextView name, TextView text);
 
     static constexpr std::uint32_t kFirstSlotId = 1000, kSmallId = 2001, kSetId = 2002, kEndId = 2003,
                                    kSeparatorId = 0;

@@ -130,28 +130,37 @@ std::uint32_t HeadlessSystem::getMenuItemID(Handle menu, std::int32_t pos) {
     return w->idAt(pos);
 }
 
-bool HeadlessSystem::modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
-                                Handle bitmap) {
-    journal_.add("modifyMenu " + std::to_string(position) + " " + std::to_string(flags));
+bool HeadlessSystem::setMenuItemFace(Handle menu, std::uint32_t id, Handle bitmap, TextView name, TextView text) {
+    journal_.add("setMenuItemFace " + std::to_string(id) + " " + toUtf8(name));
     bool bar = false;
     HeadlessResidentWindow* w = windowByMenu(menu, bar);
-    // By command (flag 0x400 clear), the system looks through the drop-downs of a bar.
-    if (!w || (flags & 0x400) != 0 || flags != 4 || newId != position) return false;
-    return w->setFace(position, bitmap);
+    // By command, the system looks through the drop-downs of a bar.
+    if (!w || !w->setFace(id, bitmap)) return false;
+    if (menuItemsTakeNames) w->setName(id, name, text);
+    return true;
 }
 
-bool HeadlessSystem::nameMenuItem(Handle menu, std::uint32_t id, TextView name) {
-    journal_.add("nameMenuItem " + std::to_string(id) + " " + toUtf8(name));
-    bool bar = false;
-    HeadlessResidentWindow* w = windowByMenu(menu, bar);
-    return menuItemsTakeNames && w && w->setName(id, name);
+std::vector<Handle> HeadlessSystem::otherLauncherWindows() {
+    std::vector<Handle> windows;
+    for (const OtherLauncher& l : otherLaunchers) windows.push_back(l.window);
+    return windows;
 }
 
-bool HeadlessSystem::askRunningLauncherForMenu() {
-    ++menuRequests;
-    journal_.add("askRunningLauncherForMenu");
-    return runningLauncherShowsMenu && runningLauncherShowsMenu();
+bool HeadlessSystem::askLauncherForMenu(Handle window, bool onlyWhetherTaken) {
+    journal_.add("askLauncherForMenu " + std::to_string(window) + (onlyWhetherTaken ? " whether" : " show"));
+    if (!onlyWhetherTaken) ++menuRequests;
+    for (const OtherLauncher& l : otherLaunchers)
+        if (l.window == window) return l.takes;
+    return false;
 }
+
+bool HeadlessSystem::allowToFront(Handle window) {
+    if (os.platformId != 2 || os.major < 5) return false;
+    journal_.add("allowToFront " + std::to_string(window));
+    return true;
+}
+
+void HeadlessSystem::bringToFront(Handle window) { journal_.add("bringToFront " + std::to_string(window)); }
 
 Handle HeadlessSystem::extractIcon(TextView path, std::int32_t index) {
     journal_.add("extractIcon " + toUtf8(path) + " " + std::to_string(index));

@@ -77,8 +77,14 @@ public:
     std::function<Handle(TextView path, std::int32_t index)> extractAnswer;  // 0 when unset
     std::function<bool(TextView path)> hasShellIcon;                  // false when unset
     std::map<Handle, std::uint32_t> objectTypes;                       // 0 for others
-    // Whether a launcher in another process takes a request for its menu; false when unset.
-    std::function<bool()> runningLauncherShowsMenu;
+    // The launchers running in other processes: each one's resident window and whether it
+    // takes a request for its menu (a start still under way, or a refused one waiting in
+    // its box, does not).
+    struct OtherLauncher {
+        Handle window;
+        bool takes;
+    };
+    std::vector<OtherLauncher> otherLaunchers;
     // False answers as a system that keeps no text on a picture item (Windows 95, NT 4).
     bool menuItemsTakeNames = true;
 
@@ -94,7 +100,7 @@ public:
     std::uint32_t exitCode = 0;
     int doEventsCount = 0;
     int versionQueries = 0;
-    int menuRequests = 0;  // calls of askRunningLauncherForMenu
+    int menuRequests = 0;  // requests for the menu sent, not counting the questions whether one is taken
 
     // --- for the forms
     Handle newHandle() { return nextHandle_++; }
@@ -128,10 +134,13 @@ public:
     Handle getMenu(Handle window) override;
     Handle getSubMenu(Handle menu, std::int32_t pos) override;
     std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) override;
-    bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
-                    Handle bitmap) override;
-    bool nameMenuItem(Handle menu, std::uint32_t id, TextView name) override;
-    bool askRunningLauncherForMenu() override;
+    bool setMenuItemFace(Handle menu, std::uint32_t id, Handle bitmap, TextView name, TextView text) override;
+    std::vector<Handle> otherLauncherWindows() override;
+    bool askLauncherForMenu(Handle window, bool onlyWhetherTaken) override;
+    // As the system that the version record names: AllowSetForegroundWindow exists from
+    // Windows 2000 on.
+    bool allowToFront(Handle window) override;
+    void bringToFront(Handle window) override;
     Handle extractIcon(TextView path, std::int32_t index) override;
     Handle shellFileIcon(TextView path, bool small) override;
     void drawIcon(Handle dc, std::int32_t x, std::int32_t y, Handle icon) override;

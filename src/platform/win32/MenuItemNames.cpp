@@ -13,9 +13,13 @@ namespace bq::platform::win32 {
 namespace {
 
 // Active Accessibility reads an owner-drawn item's name from the item data when it
-// starts with this record. It stays in place while the item shows it.
+// starts with this record. It stays in place while the item shows it, and holds the
+// picture the item shows.
+// The picture's handle follows the record directly, where a test's probe in the process
+// reads it as the picture the item shows.
 struct ItemData {
     MSAAMENUINFO msaa{};
+    HBITMAP picture = nullptr;
     std::wstring text;
 };
 
@@ -39,19 +43,10 @@ HMENU holderOf(HMENU menu, UINT id) {
     return nullptr;
 }
 
-// The picture an item shows: its bitmap (MIIM_BITMAP), or, from a system that answers
-// only in the older form, the handle that MIIM_TYPE gives for MFT_BITMAP.
-HBITMAP pictureOf(HMENU menu, UINT item, BOOL byPosition) {
-    MENUITEMINFOA info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_BITMAP;
-    if (GetMenuItemInfoA(menu, item, byPosition, &info) && info.hbmpItem) return info.hbmpItem;
-    info = MENUITEMINFOA{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_TYPE;
-    if (GetMenuItemInfoA(menu, item, byPosition, &info) && (info.fType & MFT_BITMAP))
-        return reinterpret_cast<HBITMAP>(info.dwTypeData);
-    return nullptr;
+// The item's data, when this program made the item; null otherwise.
+const ItemData* dataOf(HMENU menu, UINT id) {
+    auto it = namedItems().find({menu, id});
+    return it == namedItems().end() ? nullptr : &it->second;
 }
 
 SIZE bitmapSize(HBITMAP bitmap) {
@@ -86,27 +81,27 @@ int arrowWidth() {
 
 }  // namespace
 
-bool nameMenuItem(HMENU bar, UINT id, TextView name) {
+bool setMenuItemFace(HMENU bar, UINT id, HBITMAP picture, TextView name, TextView text) {
     HMENU menu = holderOf(bar, id);
-    HBITMAP picture = menu ? pictureOf(menu, id, FALSE) : nullptr;
-    if (!picture) return false;
+    if (!menu) return false;
     ItemData& data = namedItems()[{menu, id}];
     data.text = wide(name);
     data.msaa.dwMSAASignature = static_cast<DWORD>(MSAA_MENU_SIG);
     data.msaa.cchWText = static_cast<DWORD>(data.text.size());
     data.msaa.pszWText = data.text.data();
+    data.picture = picture;
 
-    std::string text = ansi(name);
+    std::string textA = ansi(text);
     MENUITEMINFOA info{};
     info.cbSize = sizeof info;  // the form with hbmpItem: Windows 98 and 2000 on
-    info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_BITMAP | MIIM_DATA;
+    info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_DATA;
     info.fType = MFT_OWNERDRAW;
-    info.dwTypeData = text.data();
-    info.cch = static_cast<UINT>(text.size());
-    info.hbmpItem = picture;
+    info.dwTypeData = textA.data();
+    info.cch = static_cast<UINT>(textA.size());
     info.dwItemData = reinterpret_cast<ULONG_PTR>(&data);
     if (SetMenuItemInfoA(menu, id, FALSE, &info)) return true;
-    // Refused: the item was left as it was, a picture.
+    // Windows 95 and NT 4 keep no text on an owner-drawn item: there it has its data alone.
+    if (ModifyMenuA(menu, id, MF_BYCOMMAND | MF_OWNERDRAW, id, reinterpret_cast<LPCSTR>(&data))) return true;
     namedItems().erase({menu, id});
     return false;
 }
@@ -115,8 +110,9 @@ bool nameMenuItem(HMENU bar, UINT id, TextView name) {
 // the picture, 2 pixels, the check-mark column, 4 pixels, one average character and the
 // arrow. The system adds two average characters to the width an owner-drawn item asks for.
 bool measureNamedMenuItem(HMENU popup, MEASUREITEMSTRUCT& measure) {
-    if (measure.CtlType != ODT_MENU || namedItems().count({popup, measure.itemID}) == 0) return false;
-    const SIZE size = bitmapSize(pictureOf(popup, measure.itemID, FALSE));
+    const ItemData* data = measure.CtlType == ODT_MENU ? dataOf(popup, measure.itemID) : nullptr;
+    if (!data) return false;
+    const SIZE size = bitmapSize(data->picture);
     const int charWidth = menuCharWidth();
     const int width = size.cx + 2 + GetSystemMetrics(SM_CXMENUCHECK) + 4 + charWidth + arrowWidth();
     measure.itemWidth = static_cast<UINT>(std::max(width - 2 * charWidth, 0));
@@ -129,7 +125,8 @@ bool measureNamedMenuItem(HMENU popup, MEASUREITEMSTRUCT& measure) {
 // centred in the height, inverted while chosen.
 bool drawNamedMenuItem(const DRAWITEMSTRUCT& draw) {
     HMENU menu = reinterpret_cast<HMENU>(draw.hwndItem);
-    if (draw.CtlType != ODT_MENU || namedItems().count({menu, draw.itemID}) == 0) return false;
+    const ItemData* data = draw.CtlType == ODT_MENU ? dataOf(menu, draw.itemID) : nullptr;
+    if (!data) return false;
     const bool chosen = (draw.itemState & ODS_SELECTED) != 0;
     RECT rect = draw.rcItem;
     BOOL flat = FALSE;
@@ -142,11 +139,10 @@ bool drawNamedMenuItem(const DRAWITEMSTRUCT& draw) {
     } else {
         FillRect(draw.hDC, &rect, GetSysColorBrush(chosen ? COLOR_HIGHLIGHT : COLOR_MENU));
     }
-    HBITMAP picture = pictureOf(menu, draw.itemID, FALSE);
-    const SIZE size = bitmapSize(picture);
+    const SIZE size = bitmapSize(data->picture);
     OwnedMemoryDc source(CreateCompatibleDC(draw.hDC));
     if (!source) return true;
-    Selected selected(source.get(), picture);
+    Selected selected(source.get(), data->picture);
     const int left = rect.left + 4 + GetSystemMetrics(SM_CXMENUCHECK);
     const int top = rect.top + (rect.bottom - rect.top - size.cy) / 2;
     COLORREF oldBack = SetBkColor(draw.hDC, GetSysColor(chosen ? COLOR_HIGHLIGHT : COLOR_MENU));

@@ -106,6 +106,7 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) override;
     void onMouseMove(WPARAM wParam, LPARAM lParam);
     void onCommand(UINT id);
+    LRESULT onMenuChar(WORD typed);
     void onClose() { unload(); }
     void onDestroy();
     void createBoxes();
@@ -176,6 +177,9 @@ LRESULT ResidentHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DRAWITEM:
         if (wParam == 0 && drawNamedMenuItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
         break;
+    case WM_MENUCHAR:
+        if (reinterpret_cast<HMENU>(lParam) == popup_ && popup_) return onMenuChar(LOWORD(wParam));
+        break;
     case WM_DISPLAYCHANGE: screenModeChanged(); [[fallthrough]];
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
@@ -194,7 +198,7 @@ LRESULT ResidentHost::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (message == menuAsked_ && message != 0) {
         bool taken = false;
-        fire("MenuAsked", [&](ResidentEvents& e) { taken = e.MenuAsked(); });
+        fire("MenuAsked", [&](ResidentEvents& e) { taken = e.MenuAsked(wParam == 1); });
         return taken ? 1 : 0;
     }
     return DefWindowProcA(hwnd_, message, wParam, lParam);
@@ -223,6 +227,30 @@ void ResidentHost::onCommand(UINT id) {
     } else if (id == kIdP_END) {
         fire("P_END_Click", [](ResidentEvents& e) { e.P_END_Click(); });
     }
+}
+
+// The window is an ANSI window: the typed character comes in the ANSI code page, a
+// double-byte one (a full-width letter from an input method) with its lead byte high.
+LRESULT ResidentHost::onMenuChar(WORD typed) {
+    char bytes[2] = {};
+    int count = 0;
+    if (typed > 0xFF) bytes[count++] = static_cast<char>(typed >> 8);
+    bytes[count++] = static_cast<char>(typed & 0xFF);
+    wchar_t wideChar[2] = {};
+    if (MultiByteToWideChar(CP_ACP, 0, bytes, count, wideChar, 2) != 1) return MAKELRESULT(0, MNC_IGNORE);
+    std::int32_t selected = -1;
+    const int items = GetMenuItemCount(popup_);
+    for (int i = 0; i < items && selected < 0; ++i)
+        if (GetMenuState(popup_, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) selected = i;
+    MenuKeyAnswer answer;
+    fire("MenuChar", [&](ResidentEvents& e) { answer = e.MenuChar(static_cast<char16_t>(wideChar[0]), selected); });
+    const auto position = static_cast<WORD>(answer.position);
+    switch (answer.act) {
+    case MenuKeyAnswer::Act::Execute: return MAKELRESULT(position, MNC_EXECUTE);
+    case MenuKeyAnswer::Act::Select: return MAKELRESULT(position, MNC_SELECT);
+    case MenuKeyAnswer::Act::Ignore: break;
+    }
+    return MAKELRESULT(0, MNC_IGNORE);
 }
 
 void ResidentHost::popupMenu(std::int32_t flags) {

@@ -226,49 +226,49 @@ std::uint32_t SystemWin32::getMenuItemID(Handle menu, std::int32_t pos) {
     return GetMenuItemID(fromHandle<HMENU>(menu), pos);
 }
 
-bool SystemWin32::modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
-                             Handle bitmap) {
-    // With MF_BITMAP the last argument is the bitmap handle where a text would go.
-    return ModifyMenuA(fromHandle<HMENU>(menu), position, flags, newId, fromHandle<LPCSTR>(bitmap)) != 0;
-}
-
-bool SystemWin32::nameMenuItem(Handle menu, std::uint32_t id, TextView name) {
-    return win32::nameMenuItem(fromHandle<HMENU>(menu), id, name);
+bool SystemWin32::setMenuItemFace(Handle menu, std::uint32_t id, Handle bitmap, TextView name, TextView text) {
+    return win32::setMenuItemFace(fromHandle<HMENU>(menu), id, fromHandle<HBITMAP>(bitmap), name, text);
 }
 
 namespace {
-struct MenuRequest {
-    UINT message = 0;
-    bool taken = false;
-};
-
-// Asks each resident window of another process in turn; a refused start of the launcher
-// waiting in its box has one too, and answers 0.
-BOOL CALLBACK askForMenu(HWND window, LPARAM param) {
-    auto* request = reinterpret_cast<MenuRequest*>(param);
+// Collects the resident windows of other processes; a refused start of the launcher
+// waiting in its box has one too.
+BOOL CALLBACK collectLauncher(HWND window, LPARAM param) {
     static const std::string residentClass = ansi(kResidentWindowClass);
     char name[64] = {};
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (pid == GetCurrentProcessId() || GetClassNameA(window, name, sizeof name) == 0 || residentClass != name)
-        return TRUE;
-    // This start has the user's last input behind it: it may hand the launcher the right
-    // to come to the front, which its menu needs in order to close on a click elsewhere.
-    if (nt().AllowSetForegroundWindow) nt().AllowSetForegroundWindow(pid);
-    DWORD_PTR answer = 0;
-    if (SendMessageTimeoutA(window, request->message, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &answer) &&
-        answer == 1)
-        request->taken = true;
-    return request->taken ? FALSE : TRUE;
+    if (pid != GetCurrentProcessId() && GetClassNameA(window, name, sizeof name) != 0 && residentClass == name)
+        reinterpret_cast<std::vector<Handle>*>(param)->push_back(toHandle(window));
+    return TRUE;
 }
 }  // namespace
 
-bool SystemWin32::askRunningLauncherForMenu() {
-    MenuRequest request{RegisterWindowMessageA(ansi(kMenuAskedMessageName).c_str())};
-    if (request.message == 0) return false;
-    EnumWindows(askForMenu, reinterpret_cast<LPARAM>(&request));
-    return request.taken;
+std::vector<Handle> SystemWin32::otherLauncherWindows() {
+    std::vector<Handle> windows;
+    EnumWindows(collectLauncher, reinterpret_cast<LPARAM>(&windows));
+    return windows;
 }
+
+// The launcher answers 1 when it takes the request; wParam 1 asks only whether it would.
+bool SystemWin32::askLauncherForMenu(Handle window, bool onlyWhetherTaken) {
+    const UINT message = RegisterWindowMessageA(ansi(kMenuAskedMessageName).c_str());
+    DWORD_PTR answer = 0;
+    return message != 0 &&
+           SendMessageTimeoutA(fromHandle<HWND>(window), message, onlyWhetherTaken ? 1 : 0, 0,
+                               SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &answer) != 0 &&
+           answer == 1;
+}
+
+bool SystemWin32::allowToFront(Handle window) {
+    if (!nt().AllowSetForegroundWindow) return false;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(fromHandle<HWND>(window), &pid);
+    if (pid != 0) nt().AllowSetForegroundWindow(pid);
+    return true;
+}
+
+void SystemWin32::bringToFront(Handle window) { SetForegroundWindow(fromHandle<HWND>(window)); }
 
 Handle SystemWin32::extractIcon(TextView path, std::int32_t index) {
     return toHandle(ExtractIconA(nullptr, ansi(path).c_str(), static_cast<UINT>(index)));

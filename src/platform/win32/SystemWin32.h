@@ -39,10 +39,11 @@ public:
     Handle getMenu(Handle window) override;
     Handle getSubMenu(Handle menu, std::int32_t pos) override;
     std::uint32_t getMenuItemID(Handle menu, std::int32_t pos) override;
-    bool modifyMenu(Handle menu, std::uint32_t position, std::uint32_t flags, std::uint32_t newId,
-                    Handle bitmap) override;
-    bool nameMenuItem(Handle menu, std::uint32_t id, TextView name) override;
-    bool askRunningLauncherForMenu() override;
+    bool setMenuItemFace(Handle menu, std::uint32_t id, Handle bitmap, TextView name, TextView text) override;
+    std::vector<Handle> otherLauncherWindows() override;
+    bool askLauncherForMenu(Handle window, bool onlyWhetherTaken) override;
+    bool allowToFront(Handle window) override;
+    void bringToFront(Handle window) override;
 
     Handle extractIcon(TextView path, std::int32_t index) override;
     Handle shellFileIcon(TextView path, bool small) override;

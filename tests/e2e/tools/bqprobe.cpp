@@ -32,7 +32,7 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeDescribeMenu(void* param)
     if (!IsMenu(menu)) return ProbeFailed;
 
     JsonArray items;
-    describeMenu(menu, owner, {}, items);
+    describeMenu(menu, owner, {}, items, true);
     return writeOut(req->outPath, items.text()) ? static_cast<DWORD>(GetMenuItemCount(menu)) : ProbeFailed;
 }
 

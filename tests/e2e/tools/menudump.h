@@ -16,7 +16,25 @@ inline bool isMagicMenuBitmap(HBITMAP b)
     return v == -1 || (v >= 1 && v <= 11);
 }
 
-inline void describeMenu(HMENU menu, HWND owner, const std::vector<int>& path, JsonArray& items)
+// The picture an owner-drawn launch item shows: its data is an MSAAMENUINFO followed
+// directly by the picture's handle. Read only inside the menu's process.
+inline HBITMAP ownerDrawnPicture(ULONG_PTR data)
+{
+    struct Face {
+        DWORD signature;
+        DWORD length;
+        LPWSTR text;
+        HBITMAP picture;
+    };
+    const auto* face = reinterpret_cast<const Face*>(data);
+    return face && face->signature == 0xAA0DF00Du ? face->picture : nullptr;
+}
+
+// `inProcess`: the menu belongs to this process, so an owner-drawn item's data can be read.
+// "bitmap" is the picture the item shows: its own bitmap (MIIM_BITMAP), reported as
+// "own_bitmap" too, or the picture an owner-drawn launch item keeps in its data.
+inline void describeMenu(HMENU menu, HWND owner, const std::vector<int>& path, JsonArray& items,
+                         bool inProcess = false)
 {
     int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
@@ -57,6 +75,8 @@ inline void describeMenu(HMENU menu, HWND owner, const std::vector<int>& path, J
                 }
             }
         }
+        if (mii.hbmpItem) item.flag("own_bitmap", true);
+        if (!mii.hbmpItem && inProcess && (mii.fType & MFT_OWNERDRAW)) mii.hbmpItem = ownerDrawnPicture(mii.dwItemData);
         if (mii.hbmpItem) {
             item.handle("bitmap", mii.hbmpItem);
             BITMAP bm{};
@@ -73,6 +93,6 @@ inline void describeMenu(HMENU menu, HWND owner, const std::vector<int>& path, J
         RECT rc{};
         if (owner && path.empty() && GetMenuItemRect(owner, menu, static_cast<UINT>(i), &rc)) item.rect("rect", rc);
         items.add(item.text());
-        if (mii.hSubMenu && here.size() < 8) describeMenu(mii.hSubMenu, nullptr, here, items);
+        if (mii.hSubMenu && here.size() < 8) describeMenu(mii.hSubMenu, nullptr, here, items, inProcess);
     }
 }
