@@ -38,7 +38,10 @@ void SetFormIconFromFile(platform::Form& form, TextView path, platform::System& 
 
 void DrawFileIcon(std::int16_t largeIcon, TextView path, platform::PictureBox& box, std::int16_t& drawn,
                   platform::System& system) {
-    Handle h = system.shellFileIcon(path, largeIcon == 0);
+    DrawIconHandle(system.shellFileIcon(path, largeIcon == 0), box, drawn, system);
+}
+
+void DrawIconHandle(Handle h, platform::PictureBox& box, std::int16_t& drawn, platform::System& system) {
     if (static_cast<std::int32_t>(h) > 0) {
         system.drawIcon(box.hdc(), 0, 0, h);
         drawn = -1;

@@ -16,3 +16,12 @@ namespace bq {
 Text followLauncherDrive(TextView entry, TextView file, TextView programFolder, const platform::FileSystem& files);
 
 }  // namespace bq
+
+namespace bq {
+
+// Whether a look-up of `path` may wait on a network or a device for long: a network path
+// ("\\server\share\..."), or a path on a drive that the system reports as remote, as
+// removable (a USB disk spinning up) or as a CD drive.
+bool lookUpMayWait(TextView path, const platform::FileSystem& files);
+
+}  // namespace bq
