@@ -314,7 +314,7 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
         if (!started.empty()) platform.aside->settle(started, kAsideWaitMs);
     }
     for (int i = 0; i < n; ++i) {
-        if (isAside[static_cast<std::size_t>(i)])
+        if (aside && isAside[static_cast<std::size_t>(i)])
             fillAsideSlot(form00, i, shown[static_cast<std::size_t>(i)], layout, platform, faces, *aside);
         else
             fillSlot(form00, i, shown[static_cast<std::size_t>(i)], layout, platform, faces);
