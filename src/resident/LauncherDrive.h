@@ -24,4 +24,9 @@ namespace bq {
 // removable (a USB disk spinning up) or as a CD drive.
 bool lookUpMayWait(TextView path, const platform::FileSystem& files);
 
+// How long the window thread waits in all for what it started aside (a build's look-ups, a
+// launch) before it goes on with what is known: a drive that answers at once is seen as a
+// local one is, faces, launch and failure box alike.
+inline constexpr std::uint32_t kAsideWaitMs = 100;
+
 }  // namespace bq

@@ -111,10 +111,6 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// How long a build waits in all for the look-ups it started aside before it shows what is
-// known: a drive that answers at once shows its faces in this very build.
-inline constexpr std::uint32_t kAsideWaitMs = 100;
-
 // Rebuilds every slot from the settings file and sets the title and start-up flag. An
 // entry whose face is in `faces` for its icon file as that file is now shows that face.
 // With `aside` (and the platform's AsideWork), an entry whose look-up may wait is looked

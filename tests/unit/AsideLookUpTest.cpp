@@ -239,6 +239,27 @@ TEST_F(AsideLookUpTest, TheSettingsWindowSavesAtOnceWhileTheShareHangs) {
     EXPECT_EQ(lookUpsStarted(kOther), 1);
 }
 
+TEST_F(AsideLookUpTest, TheSettingsWindowsLaunchWaitsAsideAndTellsItsOutcomeWhenItComes) {
+    const std::string far = kFar + " -x";
+    Form00& f = start({kNear, far});
+    f.P_SET_Click();
+    Form01* settings = f.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->window().List1().setListIndex(0);
+    const Text before = settings->window().STATES().caption();
+    const std::size_t startsBefore = pf.hp.system.starts.size();
+    settings->Command3_Click();
+    settings->Command3_Click();
+    EXPECT_EQ(pf.hp.system.starts.size(), startsBefore);
+    EXPECT_EQ(settings->window().STATES().caption(), before) << "no outcome yet";
+    EXPECT_EQ(lookUpsStarted(far), 1);
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    answer();
+    pf.hp.aside.deliver();
+    ASSERT_EQ(pf.hp.system.starts.size(), startsBefore + 1);
+    EXPECT_EQ(toUtf8(settings->window().STATES().caption()), "起動成功");
+}
+
 TEST_F(AsideLookUpTest, ARemovableDriveThatAnswersAtOnceShowsItsFacesInTheSameBuild) {
     pf.write("stick/tool.exe", "MZ");
     files().mapDrive(u'R', pf.host("stick"));
