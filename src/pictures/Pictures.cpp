@@ -38,14 +38,17 @@ void SetFormIconFromFile(platform::Form& form, TextView path, platform::System& 
 
 void DrawFileIcon(std::int16_t largeIcon, TextView path, platform::PictureBox& box, std::int16_t& drawn,
                   platform::System& system) {
-    Handle h = system.shellFileIcon(path, largeIcon == 0);
-    if (static_cast<std::int32_t>(h) > 0) {
-        system.drawIcon(box.hdc(), 0, 0, h);
+    DrawIconHandle(system.shellFileIcon(path, largeIcon == 0), box, drawn, system);
+}
+
+void DrawIconHandle(Handle icon, platform::PictureBox& box, std::int16_t& drawn, platform::System& system) {
+    if (static_cast<std::int32_t>(icon) > 0) {
+        system.drawIcon(box.hdc(), 0, 0, icon);
         drawn = -1;
     } else {
         drawn = 0;
     }
-    system.destroyIcon(h);
+    system.destroyIcon(icon);
 }
 
 void PaintScaled(const platform::PictureBox& source, platform::PictureBox& target, float scale) {

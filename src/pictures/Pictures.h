@@ -25,6 +25,10 @@ void SetFormIconFromFile(platform::Form& form, TextView path, platform::System& 
 void DrawFileIcon(std::int16_t largeIcon, TextView path, platform::PictureBox& box, std::int16_t& drawn,
                   platform::System& system);
 
+// Draws an icon handle that the shell gave (0 or less: none) as DrawFileIcon draws the
+// file's, and destroys it.
+void DrawIconHandle(platform::Handle icon, platform::PictureBox& box, std::int16_t& drawn, platform::System& system);
+
 // Paints source's picture onto target's top-left corner reduced by `scale` (not 0).
 void PaintScaled(const platform::PictureBox& source, platform::PictureBox& target, float scale);
 

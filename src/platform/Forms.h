@@ -131,6 +131,9 @@ struct Platform {
     FileSystem& files;
     const CodePage& codePage;
     Forms& forms;
+    // Where look-ups that may wait are made; none: every look-up is made on the window
+    // thread, where it is asked for.
+    AsideWork* aside = nullptr;
 };
 
 }  // namespace bq::platform

@@ -124,6 +124,24 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------
+// Work that may wait on a network or a device (a file server that does not answer, a disk
+// spinning up), done away from the window thread so that the window never waits on it.
+class AsideWork {
+public:
+    virtual ~AsideWork() = default;
+    // Runs `work` on a thread of its own, with COM initialised as the shell needs, and then
+    // `done` on the window thread, from the window's message queue (or from settle). `path`
+    // names what the work looks up. `work` touches only what it owns and the look-ups of
+    // the file system and the system, which any thread may make. A work that never returns
+    // is left behind: it holds no lock, file or window, and the program ends without waiting
+    // for it. Answers the work's number, for settle.
+    virtual std::uint32_t start(TextView path, std::function<void()> work, std::function<void()> done) = 0;
+    // Waits up to `waitMs` in all for the works numbered; the `done` of each that returned
+    // within that time runs now, before this returns, and not again from the queue.
+    virtual void settle(const std::vector<std::uint32_t>& works, std::uint32_t waitMs) = 0;
+};
+
+// ---------------------------------------------------------------------------------------
 // Picture objects: a handle of one of four kinds, owned by the picture. The last holder
 // to let go destroys the handle, as the runtime's picture objects do.
 enum class PictureKind : std::int32_t { Bitmap = 1, Metafile = 2, Icon = 3, EnhMetafile = 4 };

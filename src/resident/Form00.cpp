@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "pictures/Pictures.h"
+#include "resident/LauncherDrive.h"
 #include "resident/LaunchTask.h"
 #include "resident/MenuFace.h"
 #include "resident/MenuKeys.h"
@@ -44,7 +46,10 @@ bool argumentsAskForMenu(const std::vector<std::string_view>& arguments) {
 }
 
 Form00::Form00(const platform::Platform& platform, bool menuAsked)
-    : platform_(platform), window_(platform.forms.createResidentWindow(*this)), menuAsked_(menuAsked) {}
+    : platform_(platform),
+      window_(platform.forms.createResidentWindow(*this)),
+      aside_(platform.system, [this] { redrawFaces(); }),
+      menuAsked_(menuAsked) {}
 
 Form00::~Form00() = default;
 
@@ -91,7 +96,11 @@ void Form00::Form_Load() {
     if (menuAsked_) ignoringErrors([&] { window_->queueTrayMessage(kRightButtonUp); });
 }
 
-void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_, faces_); }
+void Form00::BuildTrayMenu() { buildMenu(false); }
+
+void Form00::buildMenu(bool answersOnly) {
+    bq::BuildTrayMenu(*window_, shared_, platform_, faces_, &aside_, answersOnly);
+}
 
 void Form00::rebuildTrayMenu() {
     // The open popup shows the faces of this build, and the item chosen from it is
@@ -99,9 +108,20 @@ void Form00::rebuildTrayMenu() {
     // give the chosen slot another entry.
     if (menusShown_ > 0) {
         rebuildWaiting_ = true;
+        redrawWaiting_ = false;
         return;
     }
     BuildTrayMenu();
+}
+
+void Form00::redrawFaces() {
+    if (!window_ || ended_) return;
+    if (menusShown_ > 0) {
+        if (!rebuildWaiting_) redrawWaiting_ = true;
+        rebuildWaiting_ = true;
+        return;
+    }
+    buildMenu(true);
 }
 
 void Form00::addTrayIcon() {
@@ -147,7 +167,7 @@ void Form00::popUp() {
     form.hide();
     if (menusShown_ == 0 && rebuildWaiting_) {
         rebuildWaiting_ = false;
-        BuildTrayMenu();
+        buildMenu(std::exchange(redrawWaiting_, false));
     }
 }
 
@@ -156,7 +176,7 @@ void Form00::menuClosed() {
     *innermostClosed_ = true;
     if (--menusShown_ == 0 && rebuildWaiting_) {
         rebuildWaiting_ = false;
-        BuildTrayMenu();
+        buildMenu(std::exchange(redrawWaiting_, false));
     }
 }
 
@@ -181,10 +201,33 @@ void Form00::launchItemZero() {
 }
 
 void Form00::launch(const Text& entry) {
-    std::int16_t result = kLaunched;
-    LaunchTask(window_->form().hwnd(), entry, result, platform_.system, platform_.files);
-    if (result == kLaunchFailed)
-        platform_.system.messageBox(u"起動に失敗しました。\n再登録してみて下さい。", 0, u"起動失敗");
+    const platform::Handle owner = window_->form().hwnd();
+    if (!platform_.aside || !lookUpMayWait(launchedFile(entry), platform_.files)) {
+        std::int16_t result = kLaunched;
+        LaunchTask(owner, entry, result, platform_.system, platform_.files);
+        if (result == kLaunchFailed) launchFailed();
+        return;
+    }
+    // The same entry asked for again while its launch waits starts nothing more: the
+    // user's second click is the same wish, not a second program.
+    if (!launching_.insert(entry).second) return;
+    auto result = std::make_shared<std::int16_t>(kLaunched);
+    platform::System* system = &platform_.system;
+    platform::FileSystem* files = &platform_.files;
+    system->programFolder();  // known from here on: the work only reads it
+    auto work = [owner, entry, result, system, files] { LaunchTask(owner, entry, *result, *system, *files); };
+    auto done = [this, alive = std::weak_ptr<bool>(alive_), entry, result] {
+        if (alive.expired()) return;
+        launching_.erase(entry);
+        if (*result == kLaunchFailed && !ended_) launchFailed();
+    };
+    const std::uint32_t started = platform_.aside->start(entry, std::move(work), std::move(done));
+    // A drive that answers at once launches as a local one does, box and all.
+    platform_.aside->settle({started}, kAsideWaitMs);
+}
+
+void Form00::launchFailed() {
+    platform_.system.messageBox(u"起動に失敗しました。\n再登録してみて下さい。", 0, u"起動失敗");
 }
 
 void Form00::P_SMALL_Click() {
@@ -252,7 +295,10 @@ bool Form00::askRunningLauncherForMenu() {
 
 // Faces drawn with the old colours, metrics or display mode are not what the shell and
 // the system would draw now: the next build draws every face anew.
-void Form00::SystemLookChanged() { faces_.forgetAll(); }
+void Form00::SystemLookChanged() {
+    faces_.forgetAll();
+    aside_.forgetFaces();
+}
 
 Form01* Form00::settingsWindow() { return (form01_ && !form01_->unloaded()) ? form01_.get() : nullptr; }
 

@@ -2,6 +2,7 @@
 // The hidden resident form: start-up, the tray icon and its messages, the popup menu
 // with its fixed commands, and shutdown.
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
 
     void Form_Load();
     void BuildTrayMenu();
+    // The faces of entries looked up aside (TrayMenu.h).
+    const AsideFaces& asideFaces() const { return aside_; }
+    // Entries whose launch waits aside for its answer.
+    bool launchWaiting(TextView entry) const { return launching_.contains(Text(entry)); }
 
     void Form_MouseMove(std::int16_t button, std::int16_t shift, float x, float y) override;
     void Form_Unload(std::int16_t& cancel) override;
@@ -57,8 +62,14 @@ private:
     void rebuildTrayMenu();
     // The double click and the start-up flag: item 0 as the menu shows it.
     void launchItemZero();
-    // Launches an entry; a failure is reported in a box.
+    // Launches an entry; a failure is reported in a box. An entry whose look-up may wait is
+    // launched aside, and its box comes when the launch has answered.
     void launch(const Text& entry);
+    // An answer from aside changed a face: the menu is built again to draw it, now or once
+    // the popup menu on the screen has closed.
+    void redrawFaces();
+    void launchFailed();
+    void buildMenu(bool answersOnly);
     // The popup menu that a chosen item came from has closed and its choice has been read:
     // what waited for it is done now, before the item's handler may wait in a box.
     void menuClosed();
@@ -67,6 +78,10 @@ private:
     SharedValues shared_;
     std::unique_ptr<platform::ResidentWindow> window_;
     MenuFaces faces_;
+    AsideFaces aside_;
+    std::set<Text> launching_;
+    // Answers that come after this form is gone find it expired.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<Form01> form01_;
     // Settings windows that were closed while one of their own events still ran.
     std::vector<std::unique_ptr<Form01>> closed_;
@@ -81,6 +96,8 @@ private:
     int menusShown_ = 0;
     bool* innermostClosed_ = nullptr;
     bool rebuildWaiting_ = false;
+    // A build waiting only to draw answers from aside; rebuildWaiting_ covers it.
+    bool redrawWaiting_ = false;
 };
 
 }  // namespace bq

@@ -20,6 +20,11 @@ LaunchPlan planLaunch(TextView entry, TextView programFolder) {
     return plan;
 }
 
+Text launchedFile(TextView entry) {
+    LaunchPlan plan = planLaunch(entry, TextView());
+    return plan.way == LaunchPlan::Way::Command ? plan.program : Text(entry);
+}
+
 void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 const platform::FileSystem& files) {
     const Text programFolder = system.programFolder();

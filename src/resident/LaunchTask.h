@@ -20,6 +20,9 @@ struct LaunchPlan {
 // folder is the text before the last "\", or the program folder when there is none.
 LaunchPlan planLaunch(TextView entry, TextView programFolder);
 
+// The file that launching `entry` looks up first: the program of a command, else the entry.
+Text launchedFile(TextView entry);
+
 // Launches the `registered` entry with `owner` as owner window; result 0 when handed over,
 // 2 when not.
 // An entry that a launcher on a removable drive finds on its own drive only is launched

@@ -33,4 +33,17 @@ Text followLauncherDrive(TextView entry, TextView file, TextView programFolder, 
     return followed;
 }
 
+bool lookUpMayWait(TextView path, const platform::FileSystem& files) {
+    const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;
+    const char16_t letter = driveLetterOf(path);
+    if (letter == 0) return false;
+    switch (files.driveKind(rootOf(letter))) {
+    case platform::DriveKind::Remote:
+    case platform::DriveKind::Removable:
+    case platform::DriveKind::CdRom: return true;
+    default: return false;
+    }
+}
+
 }  // namespace bq

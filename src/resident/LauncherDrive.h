@@ -16,3 +16,17 @@ namespace bq {
 Text followLauncherDrive(TextView entry, TextView file, TextView programFolder, const platform::FileSystem& files);
 
 }  // namespace bq
+
+namespace bq {
+
+// Whether a look-up of `path` may wait on a network or a device for long: a network path
+// ("\\server\share\..."), or a path on a drive that the system reports as remote, as
+// removable (a USB disk spinning up) or as a CD drive.
+bool lookUpMayWait(TextView path, const platform::FileSystem& files);
+
+// How long the window thread waits in all for what it started aside (a build's look-ups, a
+// launch) before it goes on with what is known: a drive that answers at once is seen as a
+// local one is, faces, launch and failure box alike.
+inline constexpr std::uint32_t kAsideWaitMs = 100;
+
+}  // namespace bq

@@ -1,6 +1,7 @@
 #pragma once
 // The whole headless backend in one piece, for tests and the console tool.
 #include "platform/Forms.h"
+#include "platform/headless/HeadlessAside.h"
 #include "platform/headless/HeadlessCodePage.h"
 #include "platform/headless/HeadlessForms.h"
 #include "platform/headless/HeadlessSystem.h"
@@ -10,7 +11,10 @@
 namespace bq::platform::headless {
 
 struct HeadlessPlatform {
-    HeadlessPlatform() : system(journal, codePage), forms(system) { system.programFiles = &files; }
+    HeadlessPlatform() : system(journal, codePage), forms(system), aside(files, journal) {
+        system.programFiles = &files;
+        system.onLookUp = [this](TextView path) { files.lookedAt(path); };
+    }
     HeadlessPlatform(const HeadlessPlatform&) = delete;
     HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 
@@ -19,7 +23,8 @@ struct HeadlessPlatform {
     HostFileSystem files;
     HeadlessSystem system;  // outlives the forms and every picture they hold
     HeadlessForms forms;
-    Platform platform() { return Platform{system, files, codePage, forms}; }
+    HeadlessAside aside;
+    Platform platform() { return Platform{system, files, codePage, forms, &aside}; }
     // Answers as a system of the 9x family does: Windows 98's version record, and no move
     // that replaces a file.
     void answerAs9x() {

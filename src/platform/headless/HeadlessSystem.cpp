@@ -68,6 +68,7 @@ std::uint32_t HeadlessSystem::startProgram(TextView commandLine, std::int32_t wi
 std::int32_t HeadlessSystem::shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                                           TextView directory, std::int32_t show) {
     shellOpens.push_back({owner, verb != nullptr, Text(file), parameters != nullptr, Text(directory), show});
+    if (onLookUp) onLookUp(file);
     journal_.add("shellExecute " + toUtf8(file));
     return shellAnswer ? shellAnswer(shellOpens.back()) : 42;
 }
@@ -168,6 +169,7 @@ Handle HeadlessSystem::extractIcon(TextView path, std::int32_t index) {
 }
 
 Handle HeadlessSystem::shellFileIcon(TextView path, bool small) {
+    if (onLookUp) onLookUp(path);
     journal_.add(std::string("shellFileIcon ") + (small ? "small " : "large ") + toUtf8(path));
     return (hasShellIcon && hasShellIcon(path)) ? newHandle() : 0;
 }

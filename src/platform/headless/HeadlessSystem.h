@@ -76,6 +76,9 @@ public:
     std::function<bool(const NotifyCall&)> notifyAnswer;              // true when unset
     std::function<Handle(TextView path, std::int32_t index)> extractAnswer;  // 0 when unset
     std::function<bool(TextView path)> hasShellIcon;                  // false when unset
+    // When set, hears the path of every shell icon look-up and shell open, as the file
+    // system's watch hears its own.
+    std::function<void(TextView path)> onLookUp;
     std::map<Handle, std::uint32_t> objectTypes;                       // 0 for others
     // The launchers running in other processes: each one's resident window and whether it
     // takes a request for its menu (a start still under way, or a refused one waiting in

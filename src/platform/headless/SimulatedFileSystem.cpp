@@ -293,6 +293,13 @@ FileStamp SimulatedFileSystem::stamp(TextView path) const {
     return out;
 }
 
+bool SimulatedFileSystem::hangs(TextView path) const {
+    if (hangingDrives.empty() || path.size() < 2 || path[1] != u':') return false;
+    char16_t letter = path[0];
+    if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - u'a' + u'A');
+    return hangingDrives.contains(letter);
+}
+
 DriveKind SimulatedFileSystem::driveKind(TextView root) const {
     if (root.size() < 2 || root[1] != u':') return DriveKind::NoRoot;
     char16_t letter = root[0];

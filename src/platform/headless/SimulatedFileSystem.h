@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -71,6 +72,20 @@ public:
     // What the system reports for a drive letter (upper case); a drive not listed is a
     // fixed drive while the store holds its root, and no drive otherwise.
     std::map<char16_t, DriveKind> driveKinds;
+    // Drives whose look-ups do not answer (a file server that is down): work aside that
+    // looks there stays on its way until the drive answers again (HeadlessAside). A look-up
+    // there made on the window thread would make the window wait: each is counted in
+    // windowWaits, with the path, and answers as the drive would once it gave up.
+    std::set<char16_t> hangingDrives;
+    mutable std::vector<Text> windowWaits;
+    // Set while aside work runs: its look-ups are no wait of the window's.
+    mutable bool asideRunning = false;
+    // Whether `path` names something on a drive that does not answer.
+    bool hangs(TextView path) const;
+    // Counts a look-up of `path` that the window thread makes on such a drive.
+    void lookedAt(TextView path) const {
+        if (!asideRunning && hangs(path)) windowWaits.emplace_back(path);
+    }
     // When set, it sees the full path of every lock file taken; one for which it answers
     // true is held by another process for the whole wait.
     std::function<bool(TextView)> lockedElsewhere;
@@ -155,6 +170,7 @@ private:
     bool fails(FileStep step) const { return failStep && failStep(step); }
     void heard(TextView path) const {
         if (watch) watch(path);
+        lookedAt(path);
     }
     // A file there may be written over: none, or a plain file that is not read-only.
     bool writable(const Text& full) const;

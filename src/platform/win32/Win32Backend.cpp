@@ -3,6 +3,7 @@
 #include "platform/win32/WinCommon.h"
 
 
+#include "platform/win32/AsideWorkWin32.h"
 #include "platform/win32/CodePageWin32.h"
 #include "platform/win32/FileSystemWin32.h"
 #include "platform/win32/LateBound.h"
@@ -41,7 +42,7 @@ private:
 
 class Backend final : public Win32Backend {
 public:
-    Backend() : system_(apartment_), forms_(apartment_), platform_{system_, files_, codePage_, forms_} {}
+    Backend() : system_(apartment_), forms_(apartment_), platform_{system_, files_, codePage_, forms_, &aside_} {}
 
     Platform& platform() override { return platform_; }
 
@@ -62,6 +63,7 @@ private:
     FileSystemWin32 files_;
     SystemWin32 system_;
     FormsWin32 forms_;
+    AsideWorkWin32 aside_;
     Platform platform_;
 };
 

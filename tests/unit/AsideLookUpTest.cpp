@@ -1,0 +1,274 @@
+// Entries on a file server that does not answer: nothing on the window thread waits on
+// them. Their files are looked up aside, their faces come when the server answers, and a
+// launch from there waits aside while the rest of the launcher works.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "TestSupport.h"
+#include "resident/Form00.h"
+#include "settings/Form01.h"
+
+namespace bq::test {
+namespace {
+
+const std::string kFar = "N:\\tools\\far.exe";
+const std::string kOther = "N:\\tools\\other.exe";
+const std::string kNear = "C:\\local\\near.exe";
+constexpr float kRightButtonUp = 517.0f;
+
+std::string iniOf(const std::vector<std::string>& entries) {
+    std::string ini = "TITLE = T\r\nDEFLT = 1 0\r\n";
+    for (const auto& e : entries) ini += e + "\r\n";
+    return ini;
+}
+
+bool isPlaceholder(platform::Handle face) { return HeadlessPictureBox::describe(face).rfind("picture 153", 0) == 0; }
+bool isIcon(platform::Handle face) { return HeadlessPictureBox::describe(face).find("paint") != std::string::npos; }
+
+class AsideLookUpTest : public ::testing::Test {
+protected:
+    AsideLookUpTest() {
+        pf.write("share/tools/far.exe", "MZ");
+        pf.write("share/tools/other.exe", "MZ");
+        pf.write("local/near.exe", "MZ");
+        files().mapDrive(u'N', pf.host("share"));
+        files().driveKinds[u'N'] = platform::DriveKind::Remote;
+        hang();
+    }
+    HostFileSystem& files() { return pf.hp.files; }
+    Journal& journal() { return pf.hp.journal; }
+    HeadlessResidentWindow& resident() { return *pf.hp.forms.resident; }
+    void hang() { files().hangingDrives = {u'N'}; }
+    void answer() { files().hangingDrives.clear(); }
+    // The look-ups of the hanging drive that the window thread made, each a wait.
+    std::vector<std::string> windowWaits() {
+        std::vector<std::string> out;
+        for (const auto& p : files().windowWaits) out.push_back(toUtf8(p));
+        return out;
+    }
+    Form00& start(const std::vector<std::string>& entries) {
+        pf.writeIni(iniOf(entries));
+        form00 = std::make_unique<Form00>(pf.hp.platform());
+        form00->Form_Load();
+        return *form00;
+    }
+    // Each visible item's entry and the bitmap on it.
+    std::map<std::string, platform::Handle> facesShown() {
+        std::map<std::string, platform::Handle> out;
+        for (int k = 0; k < 31; ++k)
+            if (resident().P_TSK(k).visible()) out[toUtf8(resident().P_TSK(k).tag())] = resident().item(1000 + k).face;
+        return out;
+    }
+    int lookUpsStarted(const std::string& path) { return journal().count("aside start " + path); }
+    // Icons the shell gave that were destroyed (a 0, no icon, is destroyed too and not counted).
+    std::size_t iconsLetGo() {
+        const auto& d = pf.hp.system.destroyedIcons;
+        return static_cast<std::size_t>(std::count_if(d.begin(), d.end(), [](platform::Handle h) { return h != 0; }));
+    }
+
+    ProgramFolder pf;
+    std::unique_ptr<Form00> form00;
+};
+
+TEST_F(AsideLookUpTest, TheIconAndTheMenuComeWhileTheShareHangsAndItsFacesWhenItAnswers) {
+    Form00& f = start({kNear, kFar});
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    const int asked = journal().find("aside start " + kFar);
+    ASSERT_GE(asked, 0);
+    EXPECT_LT(asked, journal().find("notifyIcon 0")) << "the look-up is on its way before the icon comes";
+    EXPECT_FALSE(journal().has("aside done")) << "the icon did not wait for it";
+    auto before = facesShown();
+    EXPECT_TRUE(isIcon(before.at(kNear)));
+    EXPECT_TRUE(isPlaceholder(before.at(kFar))) << "nothing known yet";
+    EXPECT_NE(HeadlessPictureBox::describe(before.at(kFar)).find("text \"far\""), std::string::npos);
+
+    // The menu opens as usual while the share hangs.
+    int popups = 0;
+    resident().onPopup = [&](HeadlessResidentWindow&) {
+        ++popups;
+        return std::optional<std::uint32_t>();
+    };
+    f.Form_MouseMove(0, 0, kRightButtonUp, 0);
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(facesShown(), before);
+
+    // The share answers while the menu is open: the open menu keeps its faces, and the
+    // answer is drawn once it has closed, for the next time it opens.
+    answer();
+    std::map<std::string, platform::Handle> duringMenu;
+    int builtDuringMenu = -1;
+    resident().onPopup = [&](HeadlessResidentWindow&) {
+        const int built = journal().count("modifyMenu");
+        EXPECT_EQ(pf.hp.aside.deliver(), 1);
+        duringMenu = facesShown();
+        builtDuringMenu = journal().count("modifyMenu") - built;
+        return std::optional<std::uint32_t>();
+    };
+    f.Form_MouseMove(0, 0, kRightButtonUp, 0);
+    EXPECT_EQ(duringMenu, before) << "never rebuilt while open";
+    EXPECT_EQ(builtDuringMenu, 0);
+    const auto after = facesShown();
+    EXPECT_TRUE(isIcon(after.at(kFar))) << HeadlessPictureBox::describe(after.at(kFar));
+    EXPECT_EQ(after.at(kNear), before.at(kNear)) << "the local face stays the very same";
+    EXPECT_EQ(pf.hp.aside.waiting(), 0u);
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    EXPECT_EQ(lookUpsStarted(kFar), 1) << "the redraw asks nothing again";
+}
+
+TEST_F(AsideLookUpTest, AnAnswerIsDrawnForTheEntryItWasAskedForWhereverTheListPutIt) {
+    // Each change of the list while the share hangs, then the answers: no face drawn from
+    // an answer for an entry that is no longer listed, none on another entry's slot.
+    struct Case {
+        const char* what;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"moved down", {kNear, kOther, kFar}},
+        {"removed, another from the share in its slot", {kOther, kNear}},
+        {"removed, a local entry in its slot", {kNear}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hang();
+        start({kFar, kNear});
+        pf.writeIni(iniOf(c.listed));
+        form00->SettingsFileChanged();
+        EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+        const std::size_t destroyedBefore = iconsLetGo();
+        answer();
+        pf.hp.aside.deliver();
+        EXPECT_EQ(pf.hp.aside.waiting(), 0u);
+        std::vector<std::string> tags;
+        for (int k = 0; k < 31; ++k)
+            if (resident().P_TSK(k).visible()) tags.push_back(toUtf8(resident().P_TSK(k).tag()));
+        EXPECT_EQ(tags, c.listed);
+        for (int k = 0; k < static_cast<int>(c.listed.size()); ++k) {
+            const std::string entry = c.listed[static_cast<std::size_t>(k)];
+            const std::string face = HeadlessPictureBox::describe(resident().item(1000 + k).face);
+            const std::string name = entry.substr(entry.rfind('\\') + 1, entry.find('.') - entry.rfind('\\') - 1);
+            EXPECT_NE(face.find("text \"" + name + "\""), std::string::npos) << k << ": " << face;
+            EXPECT_NE(face.find("paint"), std::string::npos) << k << ": " << face;
+        }
+        // Every icon the shell gave is let go, the one of the entry no longer listed too.
+        const bool otherListed = std::find(c.listed.begin(), c.listed.end(), kOther) != c.listed.end();
+        EXPECT_EQ(iconsLetGo() - destroyedBefore, otherListed ? 2u : 1u) << "drawn ones and the dropped one alike";
+    }
+}
+
+TEST_F(AsideLookUpTest, ALookUpThatNeverAnswersIsNotStartedAgainAndTheLauncherEndsWithIt) {
+    Form00& f = start({kFar, kNear});
+    for (int i = 0; i < 3; ++i) {
+        pf.writeIni(iniOf(i % 2 ? std::vector<std::string>{kFar, kNear} : std::vector<std::string>{kNear, kFar}));
+        f.SettingsFileChanged();
+    }
+    // Gone from the list and back while it hangs: still the one look-up.
+    pf.writeIni(iniOf({kNear}));
+    f.SettingsFileChanged();
+    pf.writeIni(iniOf({kFar, kNear}));
+    f.SettingsFileChanged();
+    EXPECT_EQ(lookUpsStarted(kFar), 1);
+    EXPECT_EQ(pf.hp.aside.waiting(), 1u);
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+
+    f.P_END_Click();
+    EXPECT_TRUE(pf.hp.system.ended);
+    EXPECT_EQ(pf.hp.system.exitCode, 0u);
+    EXPECT_EQ(pf.hp.aside.waiting(), 1u) << "ended without waiting for it";
+    // The answer that comes after the launcher is gone lets its icon go and draws nothing.
+    form00.reset();
+    const std::size_t destroyed = iconsLetGo();
+    answer();
+    EXPECT_EQ(pf.hp.aside.deliver(), 1);
+    EXPECT_EQ(iconsLetGo(), destroyed + 1);
+}
+
+TEST_F(AsideLookUpTest, ALaunchFromTheHangingShareWaitsAsideWhileTheMenuAndLocalEntriesWork) {
+    // Programs with an argument: each launch looks its program up, then starts it.
+    const std::string far = kFar + " -x", gone = kOther + " -x", near = kNear + " -x";
+    std::filesystem::remove(pf.host("share/tools/other.exe"));
+    Form00& f = start({far, near, gone});
+    const std::size_t startsBefore = pf.hp.system.starts.size();
+    f.P_TSK_Click(0);
+    f.P_TSK_Click(0);  // the user clicks again while it waits
+    f.P_TSK_Click(2);  // and a program on the share that is gone
+    EXPECT_EQ(pf.hp.system.starts.size(), startsBefore) << "nothing started while the share hangs";
+    EXPECT_EQ(lookUpsStarted(far), 1) << "the second click queued nothing";
+    EXPECT_TRUE(f.launchWaiting(fromUtf8(far)));
+
+    // Meanwhile the menu opens and a local entry starts.
+    int popups = 0;
+    resident().onPopup = [&](HeadlessResidentWindow&) {
+        ++popups;
+        return std::optional<std::uint32_t>(1001);
+    };
+    f.Form_MouseMove(0, 0, kRightButtonUp, 0);
+    EXPECT_EQ(popups, 1);
+    ASSERT_EQ(pf.hp.system.starts.size(), startsBefore + 1);
+    EXPECT_EQ(toUtf8(pf.hp.system.starts.back().commandLine), "\"" + kNear + "\" -x");
+    EXPECT_TRUE(pf.hp.system.messageBoxes.empty());
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+
+    // The share answers: the waiting launch starts, and the one whose file is gone shows
+    // the failure box, now and not before.
+    answer();
+    pf.hp.aside.deliver();
+    ASSERT_EQ(pf.hp.system.starts.size(), startsBefore + 2);
+    EXPECT_EQ(toUtf8(pf.hp.system.starts.back().commandLine), "\"" + kFar + "\" -x");
+    ASSERT_EQ(pf.hp.system.messageBoxes.size(), 1u);
+    EXPECT_EQ(toUtf8(pf.hp.system.messageBoxes[0].title), "起動失敗");
+    EXPECT_FALSE(f.launchWaiting(fromUtf8(far)));
+    // Launched again once the first has answered, it starts again, within the wait.
+    f.P_TSK_Click(0);
+    EXPECT_EQ(pf.hp.system.starts.size(), startsBefore + 3);
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+}
+
+TEST_F(AsideLookUpTest, TheSettingsWindowSavesAtOnceWhileTheShareHangs) {
+    Form00& f = start({kFar, kNear, kOther});
+    f.P_SET_Click();
+    Form01* settings = f.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    // The list holds the entries after the default one (the first).
+    settings->window().List1().setListIndex(0);
+    settings->B_DWN_Click();
+    EXPECT_EQ(pf.iniUtf8(), iniOf({kFar, kOther, kNear}));
+    settings->B_UP_Click();
+    EXPECT_EQ(pf.iniUtf8(), iniOf({kFar, kNear, kOther}));
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    EXPECT_EQ(lookUpsStarted(kFar), 1);
+    EXPECT_EQ(lookUpsStarted(kOther), 1);
+}
+
+TEST_F(AsideLookUpTest, TheSettingsWindowsLaunchWaitsAsideAndTellsItsOutcomeWhenItComes) {
+    const std::string far = kFar + " -x";
+    Form00& f = start({kNear, far});
+    f.P_SET_Click();
+    Form01* settings = f.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->window().List1().setListIndex(0);
+    const Text before = settings->window().STATES().caption();
+    const std::size_t startsBefore = pf.hp.system.starts.size();
+    settings->Command3_Click();
+    settings->Command3_Click();
+    EXPECT_EQ(pf.hp.system.starts.size(), startsBefore);
+    EXPECT_EQ(settings->window().STATES().caption(), before) << "no outcome yet";
+    EXPECT_EQ(lookUpsStarted(far), 1);
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    answer();
+    pf.hp.aside.deliver();
+    ASSERT_EQ(pf.hp.system.starts.size(), startsBefore + 1);
+    EXPECT_EQ(toUtf8(settings->window().STATES().caption()), "起動成功");
+}
+
+TEST_F(AsideLookUpTest, ARemovableDriveThatAnswersAtOnceShowsItsFacesInTheSameBuild) {
+    pf.write("stick/tool.exe", "MZ");
+    files().mapDrive(u'R', pf.host("stick"));
+    files().driveKinds[u'R'] = platform::DriveKind::Removable;
+    start({"R:\\tool.exe", kNear});
+    EXPECT_TRUE(journal().has("aside start R:\\tool.exe")) << "looked up aside";
+    EXPECT_EQ(pf.hp.aside.waiting(), 0u);
+    EXPECT_TRUE(isIcon(facesShown().at("R:\\tool.exe"))) << "within the build's wait";
+}
+
+}  // namespace
+}  // namespace bq::test
