@@ -294,6 +294,9 @@ class LaunchMenuTest(unittest.TestCase):
                     (start,) = wait_markers(folder if isinstance(folder, Path) else c_drive / folder, 1)
                     self.assertEqual(start["cmdline"], cmdline)
                     self.assertEqual(start["cwd"], cwd or here)
+                    # Started by the system or through the shell, the program gets the
+                    # system's default error mode, never the launcher's.
+                    self.assertEqual(start["error_mode"], 0, "the launcher's error mode reached the program")
                 elif kind == "fails":
                     box = launcher.failure_box()
                     self.assertEqual(box["texts"], [LAUNCH_FAILED[1]])
@@ -440,10 +443,19 @@ class StartAndExitTest(unittest.TestCase):
     def test_the_launcher_runs_with_critical_error_boxes_off(self):
         # An entry on an empty floppy or CD drive must not stop start-up or a rebuild in the
         # system's "insert a disk" box: the mode is the process's, read inside it.
-        launcher = Launcher.start(self, "error_mode", settings_file(["", r"A:\tool.exe"]))
+        # A program started through the shell is lent the system's default mode for that
+        # call alone: the launcher's own is back once the program has started.
+        c_drive, c_path = target_dir(self, "error_mode")
+        copy_marker(c_drive / "plain")
+        launcher = Launcher.start(self, "error_mode",
+                                  settings_file(["", r"A:\tool.exe", f"{c_path}\\plain\\marker.exe"]))
         launcher.wait_icon()
         mode = session.drive1("error-mode", launcher.pid)["mode"]
         self.assertTrue(mode & SEM_FAILCRITICALERRORS, mode)
+        launcher.choose(ID_TASK0 + 2)  # after the empty default task and the floppy's entry
+        (start,) = wait_markers(c_drive / "plain", 1)
+        self.assertEqual(start["error_mode"], 0, "the launcher's error mode reached the program")
+        self.assertEqual(session.drive1("error-mode", launcher.pid)["mode"], mode)
 
     def test_a_library_planted_beside_the_exe_or_in_the_current_folder_is_never_loaded(self):
         # A comctl32.dll put beside bramblequill.exe and into the folder it is started from;

@@ -249,8 +249,7 @@ FileStamp FileSystemWin32::stamp(TextView path) const {
     FileStamp out;
     if (!getAttributes || path.empty()) return out;
     // A drive without a medium answers "not ready" instead of asking the user for a disk.
-    const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    SetErrorMode(mode | SEM_FAILCRITICALERRORS);
+    const auto errorMode = ErrorModeScope::failingCriticalErrors();
     WIN32_FILE_ATTRIBUTE_DATA found{};
     if (getAttributes(ansi(path).c_str(), GetFileExInfoStandard, &found)) {
         out.state = FileStamp::State::Present;
@@ -264,7 +263,6 @@ FileStamp FileSystemWin32::stamp(TextView path) const {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) out.state = FileStamp::State::Missing;
     }
-    SetErrorMode(mode);
     return out;
 }
 

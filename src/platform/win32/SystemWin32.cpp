@@ -165,8 +165,20 @@ std::int32_t SystemWin32::shellExecute(Handle owner, const Text* verb, TextView 
                                        TextView directory, std::int32_t show) {
     std::string verbA = verb ? ansi(*verb) : std::string();
     std::string parametersA = parameters ? ansi(*parameters) : std::string();
-    HINSTANCE result = ShellExecuteA(fromHandle<HWND>(owner), verb ? verbA.c_str() : nullptr, ansi(file).c_str(),
-                                     parameters ? parametersA.c_str() : nullptr, ansi(directory).c_str(), show);
+    const std::string fileA = ansi(file), directoryA = ansi(directory);
+    HINSTANCE result = nullptr;
+    {
+        // A program the shell starts inherits the launcher's error mode, and the shell has no
+        // way to start it with the system's own, as CreateProcess has. The launcher's mode
+        // keeps the "insert a disk" box away from its lookups; a program given it would fail
+        // at once where it should ask for its disk. So the system's default mode is in force
+        // for this one call, and the launcher's back the moment it returns. The scope holds
+        // no more than the call itself: a look at a file on another thread meanwhile could
+        // meet the default mode, and a change of the mode from there waits for it to end.
+        const auto errorMode = ErrorModeScope::systemDefault();
+        result = ShellExecuteA(fromHandle<HWND>(owner), verb ? verbA.c_str() : nullptr, fileA.c_str(),
+                               parameters ? parametersA.c_str() : nullptr, directoryA.c_str(), show);
+    }
     return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(result));
 }
 
