@@ -331,10 +331,11 @@ class FacePictureTest(unittest.TestCase):
         # scalecheck.exe paints a 32 x 32 picture whose pixels all differ from the work box
         # onto a slot's box at one half, and compares the result with stretching exactly
         # those 32 x 32 pixels onto 16 x 16: any other scale takes other pixels somewhere.
-        # With --no-halftone the system refuses HALFTONE stretching, as the 9x family does,
-        # and the reference is stretched in COLORONCOLOR (whole rows and columns left out),
-        # not the default mode's AND of the pixels.
-        for options in ([], ["--no-halftone"]):
+        # With --9x the system says it is of the 9x family, which has no HALFTONE stretching
+        # and may accept the mode and ignore it: the family decides, HALFTONE is never asked
+        # for, and the reference is stretched in COLORONCOLOR (whole rows and columns left
+        # out), not the default mode's AND of the pixels.
+        for options in ([], ["--9x"]):
             with self.subTest(options=options):
                 folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
                 out = folder / "scalecheck.json"
@@ -342,7 +343,7 @@ class FacePictureTest(unittest.TestCase):
                                             wait=True)
                 self.assertEqual(done["exit_code"], 0, done)
                 result = json.loads(out.read_text())
-                self.assertEqual(result["halftone_refused"] > 0, bool(options))
+                self.assertEqual(result["halftone_asked"] > 0, not options)
                 self.assertEqual([result["width"], result["height"]], [16, 16])
                 self.assertEqual(len(set(result["expected_first_row"])), 16,
                                  "the reference should keep the pixels apart")
