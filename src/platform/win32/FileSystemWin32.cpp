@@ -153,8 +153,19 @@ bool FileSystemWin32::exists(TextView path) const {
     return (found.dwFileAttributes & kNotAFile) == 0;
 }
 
-bool FileSystemWin32::nameInUse(TextView path) const {
-    return !path.empty() && GetFileAttributesA(ansi(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+Lookup FileSystemWin32::lookUp(TextView path) const {
+    if (path.empty()) return Lookup::Failed;
+    if (GetFileAttributesA(ansi(path).c_str()) != INVALID_FILE_ATTRIBUTES) return Lookup::Found;
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND: return Lookup::FileNotFound;
+    case ERROR_PATH_NOT_FOUND: return Lookup::PathNotFound;
+    case ERROR_INVALID_DRIVE: return Lookup::InvalidDrive;
+    case ERROR_NOT_READY: return Lookup::NotReady;
+    case ERROR_ACCESS_DENIED: return Lookup::AccessDenied;
+    case ERROR_SHARING_VIOLATION: return Lookup::SharingViolation;
+    case ERROR_DRIVE_LOCKED: return Lookup::DriveLocked;
+    default: return Lookup::Failed;
+    }
 }
 
 std::optional<Bytes> FileSystemWin32::readAtMost(TextView path, std::uint64_t maxBytes) const {
