@@ -608,7 +608,7 @@ class WineSession:
     # Commands that only look: asking again cannot change what the test sees.
     _QUERIES = frozenset({"text", "children", "list-items", "screen", "pid-alive", "processes",
                           "image-path", "codepage", "tray-icon", "key-state", "tooltips",
-                          "error-mode", "sys-color", "text-extents", "msgbox"})
+                          "error-mode", "sys-color", "text-extents", "msgbox", "window-icon"})
 
     def drive(self, *args: object, timeout: float = 30, check: bool = True) -> list[dict]:
         """Runs `bqdrive.exe ARGS` inside Wine; returns its JSON lines. With check, a

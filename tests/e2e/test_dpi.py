@@ -71,6 +71,10 @@ class DisplayScaleTest(unittest.TestCase):
                 session.set_dpi(dpi)
                 screen = session.drive1("screen")
                 launcher, entries, names = self.prepare(dpi)
+                # The tray's icon (the window's small one) is loaded at the small icon's size,
+                # not at the standard size and shrunk where it is shown.
+                icon = session.drive1("window-icon", launcher.hwnd)["icon"]
+                self.assertEqual([icon["width"], icon["height"]], [screen["small_icon"]] * 2)
                 self.check_menu(dpi, screen, launcher, names)
                 layouts[dpi] = self.check_settings(dpi, screen, launcher)
                 launcher.prog.kill()
