@@ -225,8 +225,12 @@ bool Form00::MenuAsked() {
 }
 
 // Faces drawn with the old colours, metrics or display mode are not what the shell and
-// the system would draw now: the next build draws every face anew.
-void Form00::SystemLookChanged() { faces_.forgetAll(); }
+// the system would draw now: every face is drawn anew, at the small icon's size the system
+// gives now, at once, or once a menu on the screen has closed.
+void Form00::SystemLookChanged() {
+    faces_.forgetAll();
+    if (resident_ && !ended_) rebuildTrayMenu();
+}
 
 Form01* Form00::settingsWindow() { return (form01_ && !form01_->unloaded()) ? form01_.get() : nullptr; }
 

@@ -130,16 +130,19 @@ std::int32_t SystemWin32::messageBox(TextView prompt, std::int32_t style, TextVi
 double SystemWin32::twipsPerPixelX() const { return screenTwipsPerPixelX(); }
 double SystemWin32::twipsPerPixelY() const { return screenTwipsPerPixelY(); }
 
-// Read once: the system's DPI changes only with a new session.
+// The DPI is read once: it changes only with a new session. The icon sizes are asked each
+// time: the user may change them at any moment (the display settings' icon size), and the
+// menu's faces follow them at their next drawing.
 ScreenMetrics SystemWin32::screen() const {
-    static const ScreenMetrics metrics = [] {
+    static const ScreenMetrics dpi = [] {
         ScreenMetrics m;
         m.dpiX = static_cast<std::int32_t>(std::lround(1440.0 / screenTwipsPerPixelX()));
         m.dpiY = static_cast<std::int32_t>(std::lround(1440.0 / screenTwipsPerPixelY()));
-        m.smallIcon = GetSystemMetrics(SM_CXSMICON);
-        m.icon = GetSystemMetrics(SM_CXICON);
         return m;
     }();
+    ScreenMetrics metrics = dpi;
+    metrics.smallIcon = GetSystemMetrics(SM_CXSMICON);
+    metrics.icon = GetSystemMetrics(SM_CXICON);
     return metrics;
 }
 
