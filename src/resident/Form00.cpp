@@ -89,13 +89,28 @@ void Form00::Form_Load() {
     if (menuAsked_) ignoringErrors([&] { window_->queueTrayMessage(kRightButtonUp); });
 }
 
-void Form00::BuildTrayMenu() { bq::BuildTrayMenu(*window_, shared_, platform_, faces_); }
+void Form00::BuildTrayMenu() {
+    // The system sends its changes of colours and settings to every window, and they arrive
+    // inside any call of a build that waits on another process (the shell's icon lookups):
+    // a rebuild asked for then follows this build instead of running inside it.
+    struct Building {
+        bool& flag;
+        explicit Building(bool& f) : flag(f) { flag = true; }
+        ~Building() { flag = false; }
+        Building(const Building&) = delete;
+        Building& operator=(const Building&) = delete;
+    } building(building_);
+    do {
+        rebuildWaiting_ = false;
+        bq::BuildTrayMenu(*window_, shared_, platform_, faces_);
+    } while (rebuildWaiting_ && menusShown_ == 0);
+}
 
 void Form00::rebuildTrayMenu() {
     // The open popup shows the faces of this build, and the item chosen from it is
     // looked up by its slot: a rebuild under it would release the bitmaps it draws and
     // give the chosen slot another entry.
-    if (menusShown_ > 0) {
+    if (menusShown_ > 0 || building_) {
         rebuildWaiting_ = true;
         return;
     }

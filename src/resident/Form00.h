@@ -78,6 +78,8 @@ private:
     int menusShown_ = 0;
     bool* innermostClosed_ = nullptr;
     bool rebuildWaiting_ = false;
+    // A build of the launch menu is under way.
+    bool building_ = false;
 };
 
 }  // namespace bq

@@ -105,6 +105,8 @@ class RefusedFlag(unittest.TestCase):
         self.assertGreater(result["dropped"], 0, "no byte was dropped")
         self.assertGreater(result["marked"], 0, "no byte was given the stand-in")
         self.assertIn("8868 ", result["lines"][0]["normal"], "表 decoded normally")
+        # Only the character with two codes comes back as other bytes when decoded normally.
+        self.assertEqual([k for k, line in enumerate(result["lines"]) if not line["normal_keeps"]], [7])
         for k, line in enumerate(result["lines"]):
             for way in ("refused", "dropped", "marked"):
                 with self.subTest(line=k, way=way):

@@ -453,7 +453,8 @@ class StartAndExitTest(unittest.TestCase):
         launcher.wait_icon()
         mode = session.drive1("error-mode", launcher.pid)["mode"]
         self.assertTrue(mode & SEM_FAILCRITICALERRORS, mode)
-        launcher.choose(ID_TASK0 + 2)  # after the empty default task and the floppy's entry
+        items = launcher.launch_items()
+        launcher.choose(next(i["id"] for i in items if i.get("text") == "marker"), right_click=True)
         (start,) = wait_markers(c_drive / "plain", 1)
         self.assertEqual(start["error_mode"], 0, "the launcher's error mode reached the program")
         self.assertEqual(session.drive1("error-mode", launcher.pid)["mode"], mode)

@@ -100,14 +100,14 @@ TEST_F(LauncherDriveTest, OnlyAFileTheSystemSaysIsNotThereIsFollowed) {
         pf.hp.files.lookupAnswer = [&](TextView path) {
             return path.substr(0, 2) == u"D:" ? std::optional<Lookup>(c.answer) : std::nullopt;
         };
-        EXPECT_EQ(followed(u"D:\Apps\tool.exe -x", u"D:\Apps\tool.exe"),
-                  c.follows ? u"E:\Apps\tool.exe -x" : u"D:\Apps\tool.exe -x");
+        EXPECT_EQ(followed(u"D:\\Apps\\tool.exe -x", u"D:\\Apps\\tool.exe"),
+                  c.follows ? u"E:\\Apps\\tool.exe -x" : u"D:\\Apps\\tool.exe -x");
         // Launching starts the followed program, or tries the registered one as it is.
-        EXPECT_EQ(launch(u"D:\Apps\tool.exe -x"), c.follows ? kLaunched : kLaunchFailed);
+        EXPECT_EQ(launch(u"D:\\Apps\\tool.exe -x"), c.follows ? kLaunched : kLaunchFailed);
         EXPECT_EQ(pf.hp.system.starts.size(), c.follows ? 1u : 0u);
-        EXPECT_EQ(launch(u"D:\Docs\memo.txt"), kLaunched);
+        EXPECT_EQ(launch(u"D:\\Docs\\memo.txt"), kLaunched);
         ASSERT_EQ(pf.hp.system.shellOpens.size(), 1u);
-        EXPECT_EQ(pf.hp.system.shellOpens[0].file, c.follows ? u"E:\Docs\memo.txt" : u"D:\Docs\memo.txt");
+        EXPECT_EQ(pf.hp.system.shellOpens[0].file, c.follows ? u"E:\\Docs\\memo.txt" : u"D:\\Docs\\memo.txt");
     }
 }
 
