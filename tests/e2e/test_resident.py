@@ -459,6 +459,20 @@ class StartAndExitTest(unittest.TestCase):
         self.assertEqual(start["error_mode"], 0, "the launcher's error mode reached the program")
         self.assertEqual(session.drive1("error-mode", launcher.pid)["mode"], mode)
 
+    def test_the_shell_starts_a_program_under_the_systems_default_error_mode(self):
+        # Wine gives every new process the default mode whatever its parent's, so the mode
+        # is read where the shell takes it from: inside the launcher's call of ShellExecuteA,
+        # which oldsystem.exe stands in for.
+        folder = session.program_dir("shell_error_mode", [harness.tool("oldsystem.exe")])
+        out = folder / "shell.json"
+        done = session.start_inside(folder / "oldsystem.exe", "shell", to_wine_path(out), cwd=folder, wait=True)
+        self.assertEqual(done["exit_code"], 0, done)
+        result = json.loads(out.read_text())
+        self.assertTrue(result["before"] & SEM_FAILCRITICALERRORS, result)
+        self.assertEqual(result["during"], 0, result)
+        self.assertEqual(result["after"], result["before"], result)
+        self.assertEqual(result["answer"], 42, result)
+
     def test_a_library_planted_beside_the_exe_or_in_the_current_folder_is_never_loaded(self):
         # A comctl32.dll put beside bramblequill.exe and into the folder it is started from;
         # with Wine searching as Windows does, the first run's settings window needs the

@@ -9,6 +9,9 @@
 //   oldsystem surface OUT   CreateDIBSection fails once a slot's box has a small surface and
 //                           is made larger; writes what the box's image() gives then, and
 //                           after the system makes surfaces again
+//   oldsystem shell OUT     the launcher's shell open with ShellExecuteA standing in: writes
+//                           the error mode in force during the call, which a program the
+//                           shell starts would inherit, and the one after it
 // OUT receives one JSON object.
 #include <windows.h>
 
@@ -143,6 +146,31 @@ int decode(FILE* out)
     return 0;
 }
 
+UINT modeDuringShell = 0xFFFFFFFFu;
+
+HINSTANCE WINAPI recordingShellExecute(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT)
+{
+    modeDuringShell = SetErrorMode(0);  // answers the mode it replaces; put back at once
+    SetErrorMode(modeDuringShell);
+    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+}
+
+int shell(FILE* out)
+{
+    if (!replaceImport("shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(recordingShellExecute))) return 3;
+    auto backend = bq::platform::Win32Backend::create();  // sets the launcher's own mode
+    if (!backend) return 1;
+    const UINT before = SetErrorMode(0);
+    SetErrorMode(before);
+    const std::int32_t answer =
+        backend->platform().system.shellExecute(0, nullptr, u"C:\\x.txt", nullptr, u"C:\\", 1);
+    const UINT after = SetErrorMode(0);
+    SetErrorMode(after);
+    std::fprintf(out, "{\"before\":%u,\"during\":%u,\"after\":%u,\"answer\":%d}\n", before, modeDuringShell, after,
+                 static_cast<int>(answer));
+    return 0;
+}
+
 int surface(FILE* out)
 {
     auto* system = replaceImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(failingDibSection));
@@ -183,6 +211,7 @@ int wmain(int argc, wchar_t** argv)
     int code = 2;
     if (std::wcscmp(argv[1], L"decode") == 0) code = decode(out);
     if (std::wcscmp(argv[1], L"surface") == 0) code = surface(out);
+    if (std::wcscmp(argv[1], L"shell") == 0) code = shell(out);
     std::fclose(out);
     return code;
 }
