@@ -57,7 +57,7 @@ class ReadOnlyFiles final : public platform::FileSystem {
 public:
     explicit ReadOnlyFiles(platform::FileSystem& files) : files_(files) {}
     bool exists(TextView path) const override { return files_.exists(path); }
-    bool nameInUse(TextView path) const override { return files_.nameInUse(path); }
+    platform::Lookup lookUp(TextView path) const override { return files_.lookUp(path); }
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
         return files_.readAtMost(path, maxBytes);
     }

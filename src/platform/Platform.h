@@ -63,6 +63,26 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// What a look at a name found, as the system says it: something there (Found), or why
+// nothing was found. Only the first four say that nothing is there; the others say the
+// system could not look (access denied, a sharing violation, a locked drive, anything else).
+enum class Lookup : std::uint8_t {
+    Found,
+    FileNotFound,
+    PathNotFound,
+    InvalidDrive,
+    NotReady,  // a drive without a medium
+    AccessDenied,
+    SharingViolation,
+    DriveLocked,
+    Failed
+};
+// True when the system says nothing stands under the name.
+constexpr bool nothingThere(Lookup found) {
+    return found == Lookup::FileNotFound || found == Lookup::PathNotFound || found == Lookup::InvalidDrive ||
+           found == Lookup::NotReady;
+}
+
 // What the system says a drive is (GetDriveType's answer).
 enum class DriveKind : std::uint8_t { Unknown, NoRoot, Removable, Fixed, Remote, CdRom, RamDisk };
 
@@ -90,9 +110,11 @@ public:
     // The directory lookup of one path with no attribute flags: true for an existing
     // file that is not a folder, a hidden or a system file.
     virtual bool exists(TextView path) const = 0;
-    // True when anything stands under this name: a file of any attributes, hidden and
-    // system ones included, or a folder.
-    virtual bool nameInUse(TextView path) const = 0;
+    // Looks for anything under this name, a file of any attributes, hidden and system
+    // ones included, or a folder, and answers what the system found.
+    virtual Lookup lookUp(TextView path) const = 0;
+    // True when anything stands under this name.
+    bool nameInUse(TextView path) const { return lookUp(path) == Lookup::Found; }
     // The whole file; nothing when it cannot be opened or read, or when it holds more
     // than `maxBytes` bytes (then nothing of it is read).
     virtual std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const = 0;

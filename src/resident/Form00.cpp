@@ -99,14 +99,29 @@ void Form00::Form_Load() {
 void Form00::BuildTrayMenu() { buildMenu(false); }
 
 void Form00::buildMenu(bool answersOnly) {
-    bq::BuildTrayMenu(*window_, shared_, platform_, faces_, &aside_, answersOnly);
+    // The system sends its changes of colours and settings to every window, and they arrive
+    // inside any call of a build that waits on another process (the shell's icon lookups):
+    // a rebuild asked for then follows this build instead of running inside it.
+    struct Building {
+        bool& flag;
+        explicit Building(bool& f) : flag(f) { flag = true; }
+        ~Building() { flag = false; }
+        Building(const Building&) = delete;
+        Building& operator=(const Building&) = delete;
+    } building(building_);
+    for (bool redrawOnly = answersOnly;;) {
+        rebuildWaiting_ = false;
+        bq::BuildTrayMenu(*window_, shared_, platform_, faces_, &aside_, redrawOnly);
+        if (!rebuildWaiting_ || menusShown_ > 0) break;
+        redrawOnly = std::exchange(redrawWaiting_, false);
+    }
 }
 
 void Form00::rebuildTrayMenu() {
     // The open popup shows the faces of this build, and the item chosen from it is
     // looked up by its slot: a rebuild under it would release the bitmaps it draws and
     // give the chosen slot another entry.
-    if (menusShown_ > 0) {
+    if (menusShown_ > 0 || building_) {
         rebuildWaiting_ = true;
         redrawWaiting_ = false;
         return;
@@ -116,7 +131,7 @@ void Form00::rebuildTrayMenu() {
 
 void Form00::redrawFaces() {
     if (!window_ || ended_) return;
-    if (menusShown_ > 0) {
+    if (menusShown_ > 0 || building_) {
         if (!rebuildWaiting_) redrawWaiting_ = true;
         rebuildWaiting_ = true;
         return;
@@ -294,10 +309,12 @@ bool Form00::askRunningLauncherForMenu() {
 }
 
 // Faces drawn with the old colours, metrics or display mode are not what the shell and
-// the system would draw now: the next build draws every face anew.
+// the system would draw now: every face is drawn anew, at the small icon's size the system
+// gives now, at once, or once a menu on the screen has closed.
 void Form00::SystemLookChanged() {
     faces_.forgetAll();
     aside_.forgetFaces();
+    if (resident_ && !ended_) rebuildTrayMenu();
 }
 
 Form01* Form00::settingsWindow() { return (form01_ && !form01_->unloaded()) ? form01_.get() : nullptr; }

@@ -98,6 +98,8 @@ private:
     bool rebuildWaiting_ = false;
     // A build waiting only to draw answers from aside; rebuildWaiting_ covers it.
     bool redrawWaiting_ = false;
+    // A build of the launch menu is under way.
+    bool building_ = false;
 };
 
 }  // namespace bq

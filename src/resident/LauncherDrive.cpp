@@ -24,7 +24,9 @@ Text followLauncherDrive(TextView entry, TextView file, TextView programFolder, 
     if (own == 0 || named == 0 || named == own || file.size() < 3 || entry.empty()) return Text(entry);
     if (files.driveKind(rootOf(own)) != platform::DriveKind::Removable) return Text(entry);
     if (files.driveKind(rootOf(named)) == platform::DriveKind::Remote) return Text(entry);
-    if (files.nameInUse(file)) return Text(entry);
+    // Only a file the system says is not there is looked for elsewhere: one it cannot look
+    // at (access denied, held open, a locked drive) may well be there.
+    if (!platform::nothingThere(files.lookUp(file))) return Text(entry);
     Text onOwnDrive(file);
     onOwnDrive[0] = own;
     if (!files.nameInUse(onOwnDrive)) return Text(entry);

@@ -10,7 +10,9 @@ namespace bq {
 // `entry` with its drive letter replaced by the launcher's own when all of these hold:
 // the program folder is on a drive the system reports as removable; `file` (the part of
 // `entry` that names its file or folder) starts with another drive letter, of a drive that
-// is no network drive and holds nothing under that path; and the launcher's drive holds
+// is no network drive and that the system says holds nothing under that path (no such
+// file or path, no such drive, a drive not ready: never a path it could not look at, for
+// access denied, a sharing violation or a locked drive); and the launcher's drive holds
 // something under the same path. Otherwise `entry` unchanged: a file that is there is
 // never replaced by another one of the same path.
 Text followLauncherDrive(TextView entry, TextView file, TextView programFolder, const platform::FileSystem& files);

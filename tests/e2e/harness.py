@@ -645,7 +645,7 @@ class WineSession:
     # Commands that only look: asking again cannot change what the test sees.
     _QUERIES = frozenset({"text", "children", "list-items", "screen", "pid-alive", "processes",
                           "image-path", "codepage", "tray-icon", "key-state", "tooltips",
-                          "error-mode", "text-extents", "msgbox"})
+                          "error-mode", "text-extents", "msgbox", "window-icon"})
     # Options that make a looking command act.
     _ACTING_OPTIONS = {"tray-icon": "--delete"}
     # Runs of the driver that Wine lost and that were made again. One now and then is

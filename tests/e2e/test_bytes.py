@@ -88,10 +88,13 @@ class CodePageBytes(unittest.TestCase):
 
 class RefusedFlag(unittest.TestCase):
     def test_decoding_is_the_same_where_the_system_refuses_the_invalid_characters_flag(self):
-        # Older systems refuse MB_ERR_INVALID_CHARS with ERROR_INVALID_FLAGS. oldsystem.exe
-        # decodes a table of lines (trail bytes that are a backslash in 表, ソ and 能, bytes
-        # that are no character) with the launcher's code page, then again with the
-        # system refusing the flag: each line must come out the same.
+        # Older systems refuse MB_ERR_INVALID_CHARS with ERROR_INVALID_FLAGS, and decode what
+        # is no character into a stand-in of their own or drop it. oldsystem.exe decodes a
+        # table of lines (trail bytes that are a backslash in 表, ソ and 能, bytes that are no
+        # character) with the launcher's code page, then again with the system refusing the
+        # flag three ways: its own stand-ins, such bytes dropped, and a stand-in that is a
+        # real character. Every decoding converts back to exactly the line's bytes, and is
+        # the normal one wherever that does.
         folder = session.program_dir("refused_flag", [harness.tool("oldsystem.exe")])
         out = folder / "decode.json"
         done = session.start_inside(folder / "oldsystem.exe", "decode", harness.to_wine_path(out), cwd=folder,
@@ -99,10 +102,17 @@ class RefusedFlag(unittest.TestCase):
         self.assertEqual(done["exit_code"], 0, done)
         result = json.loads(out.read_text("utf-8"))
         self.assertGreater(result["refusals"], 0, "the system was never asked with the flag")
+        self.assertGreater(result["dropped"], 0, "no byte was dropped")
+        self.assertGreater(result["marked"], 0, "no byte was given the stand-in")
         self.assertIn("8868 ", result["lines"][0]["normal"], "表 decoded normally")
+        # Only the character with two codes comes back as other bytes when decoded normally.
+        self.assertEqual([k for k, line in enumerate(result["lines"]) if not line["normal_keeps"]], [7])
         for k, line in enumerate(result["lines"]):
-            with self.subTest(line=k):
-                self.assertEqual(line["refused"], line["normal"])
+            for way in ("refused", "dropped", "marked"):
+                with self.subTest(line=k, way=way):
+                    self.assertTrue(line[f"{way}_keeps"], line)
+                    if line["normal_keeps"]:
+                        self.assertEqual(line[way], line["normal"])
 
 
 if __name__ == "__main__":

@@ -93,6 +93,10 @@ class DisplayScaleTest(unittest.TestCase):
                 # tests/e2e/reference/make_reference.sh takes from the build before the
                 # scale work, whose menu the other checks would not pass.
                 layouts[dpi] = self.check_settings(dpi, screen, launcher)
+                # The tray's icon (the window's small one) is loaded at the small icon's size,
+                # not at the standard size and shrunk where it is shown.
+                icon = session.drive1("window-icon", launcher.hwnd)["icon"]
+                self.assertEqual([icon["width"], icon["height"]], [screen["small_icon"]] * 2)
                 self.check_menu(dpi, screen, launcher, names)
                 launcher.prog.kill()
         if 96 in layouts and 144 in layouts:

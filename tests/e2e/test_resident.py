@@ -314,6 +314,9 @@ class LaunchMenuTest(unittest.TestCase):
                                       launcher.hwnd)
                     self.assertEqual(start["cmdline"], cmdline)
                     self.assertEqual(start["cwd"], cwd or here)
+                    # Started by the system or through the shell, the program gets the
+                    # system's default error mode, never the launcher's.
+                    self.assertEqual(start["error_mode"], 0, "the launcher's error mode reached the program")
                 elif kind == "fails":
                     box = launcher.failure_box()
                     self.assertEqual(box["texts"], [LAUNCH_FAILED[1]])
@@ -348,10 +351,11 @@ class FacePictureTest(unittest.TestCase):
         # scalecheck.exe paints a 32 x 32 picture whose pixels all differ from the work box
         # onto a slot's box at one half, and compares the result with stretching exactly
         # those 32 x 32 pixels onto 16 x 16: any other scale takes other pixels somewhere.
-        # With --no-halftone the system refuses HALFTONE stretching, as the 9x family does,
-        # and the reference is stretched in COLORONCOLOR (whole rows and columns left out),
-        # not the default mode's AND of the pixels.
-        for options in ([], ["--no-halftone"]):
+        # With --9x the system says it is of the 9x family, which has no HALFTONE stretching
+        # and may accept the mode and ignore it: the family decides, HALFTONE is never asked
+        # for, and the reference is stretched in COLORONCOLOR (whole rows and columns left
+        # out), not the default mode's AND of the pixels.
+        for options in ([], ["--9x"]):
             with self.subTest(options=options):
                 folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
                 out = folder / "scalecheck.json"
@@ -359,7 +363,7 @@ class FacePictureTest(unittest.TestCase):
                                             wait=True)
                 self.assertEqual(done["exit_code"], 0, done)
                 result = json.loads(out.read_text())
-                self.assertEqual(result["halftone_refused"] > 0, bool(options))
+                self.assertEqual(result["halftone_asked"] > 0, not options)
                 self.assertEqual([result["width"], result["height"]], [16, 16])
                 self.assertEqual(len(set(result["expected_first_row"])), 16,
                                  "the reference should keep the pixels apart")
@@ -460,10 +464,34 @@ class StartAndExitTest(unittest.TestCase):
     def test_the_launcher_runs_with_critical_error_boxes_off(self):
         # An entry on an empty floppy or CD drive must not stop start-up or a rebuild in the
         # system's "insert a disk" box: the mode is the process's, read inside it.
-        launcher = Launcher.start(self, "error_mode", settings_file(["", r"A:\tool.exe"]))
+        # A program started through the shell is lent the system's default mode for that
+        # call alone: the launcher's own is back once the program has started.
+        c_drive, c_path = target_dir(self, "error_mode")
+        copy_marker(c_drive / "plain")
+        launcher = Launcher.start(self, "error_mode",
+                                  settings_file(["", r"A:\tool.exe", f"{c_path}\\plain\\marker.exe"]))
         launcher.wait_icon()
         mode = session.drive1("error-mode", launcher.pid)["mode"]
         self.assertTrue(mode & SEM_FAILCRITICALERRORS, mode)
+        items = launcher.launch_items()
+        launcher.choose(next(i["id"] for i in items if i.get("text") == "marker"), right_click=True)
+        (start,) = wait_markers(c_drive / "plain", 1)
+        self.assertEqual(start["error_mode"], 0, "the launcher's error mode reached the program")
+        self.assertEqual(session.drive1("error-mode", launcher.pid)["mode"], mode)
+
+    def test_the_shell_starts_a_program_under_the_systems_default_error_mode(self):
+        # Wine gives every new process the default mode whatever its parent's, so the mode
+        # is read where the shell takes it from: inside the launcher's call of ShellExecuteA,
+        # which oldsystem.exe stands in for.
+        folder = session.program_dir("shell_error_mode", [harness.tool("oldsystem.exe")])
+        out = folder / "shell.json"
+        done = session.start_inside(folder / "oldsystem.exe", "shell", to_wine_path(out), cwd=folder, wait=True)
+        self.assertEqual(done["exit_code"], 0, done)
+        result = json.loads(out.read_text())
+        self.assertTrue(result["before"] & SEM_FAILCRITICALERRORS, result)
+        self.assertEqual(result["during"], 0, result)
+        self.assertEqual(result["after"], result["before"], result)
+        self.assertEqual(result["answer"], 42, result)
 
     def test_a_library_planted_beside_the_exe_or_in_the_current_folder_is_never_loaded(self):
         # A comctl32.dll put beside bramblequill.exe and into the folder it is started from;

@@ -83,6 +83,34 @@ TEST_F(LauncherDriveTest, AFileThatIsThereIsNeverReplaced) {
     EXPECT_EQ(followed(u"N:\\Apps\\tool.exe -x", u"N:\\Apps\\tool.exe"), u"N:\\Apps\\tool.exe -x");
 }
 
+TEST_F(LauncherDriveTest, OnlyAFileTheSystemSaysIsNotThereIsFollowed) {
+    // What the system answers for the registered file, which the store does not hold: the
+    // entry follows the launcher's drive only when the answer says nothing is there.
+    using platform::Lookup;
+    const struct {
+        Lookup answer;
+        bool follows;
+    } cases[] = {
+        {Lookup::FileNotFound, true},      {Lookup::PathNotFound, true},     {Lookup::InvalidDrive, true},
+        {Lookup::NotReady, true},          {Lookup::AccessDenied, false},    {Lookup::SharingViolation, false},
+        {Lookup::DriveLocked, false},      {Lookup::Failed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        pf.hp.files.lookupAnswer = [&](TextView path) {
+            return path.substr(0, 2) == u"D:" ? std::optional<Lookup>(c.answer) : std::nullopt;
+        };
+        EXPECT_EQ(followed(u"D:\\Apps\\tool.exe -x", u"D:\\Apps\\tool.exe"),
+                  c.follows ? u"E:\\Apps\\tool.exe -x" : u"D:\\Apps\\tool.exe -x");
+        // Launching starts the followed program, or tries the registered one as it is.
+        EXPECT_EQ(launch(u"D:\\Apps\\tool.exe -x"), c.follows ? kLaunched : kLaunchFailed);
+        EXPECT_EQ(pf.hp.system.starts.size(), c.follows ? 1u : 0u);
+        EXPECT_EQ(launch(u"D:\\Docs\\memo.txt"), kLaunched);
+        ASSERT_EQ(pf.hp.system.shellOpens.size(), 1u);
+        EXPECT_EQ(pf.hp.system.shellOpens[0].file, c.follows ? u"E:\\Docs\\memo.txt" : u"D:\\Docs\\memo.txt");
+    }
+}
+
 TEST_F(LauncherDriveTest, OnlyALauncherOnARemovableDriveFollowsIt) {
     for (DriveKind kind : {DriveKind::Fixed, DriveKind::Remote, DriveKind::CdRom, DriveKind::RamDisk,
                            DriveKind::Unknown, DriveKind::NoRoot}) {

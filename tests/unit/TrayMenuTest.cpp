@@ -298,17 +298,43 @@ TEST_F(TrayMenuTest, AFaceIsKeptOnlyWhereTheFilesStampVouchesForIt) {
     EXPECT_EQ(after.at(same), before.at(same));
 }
 
-TEST_F(TrayMenuTest, AfterTheSystemsLookChangedEveryFaceIsDrawnAnewAtTheNextBuild) {
+TEST_F(TrayMenuTest, AChangeOfTheSystemsLookDrawsEveryFaceAnewAtOnceOrOnceTheMenuHasClosed) {
     pf.write("t/a.exe", "MZ");
     const std::vector<std::string> entries{"C:\\t\\a.exe", "C:\\t\\gone.txt"};
-    Form00& f = start(iniOf("1 0", entries));
-    const auto before = facesShown();
+    start(iniOf("1 0", entries));
+    const auto first = facesShown();
+    const double firstHeight = resident().Picture1(0).height();
+
+    // No menu open: every face is drawn anew at once, at the small icon's size the system
+    // gives now.
+    pf.hp.system.display.smallIcon = 20;
+    pf.hp.system.display.icon = 40;
+    std::size_t mark = pf.hp.journal.lines.size();
     resident().systemLookChanged();
-    EXPECT_EQ(facesShown(), before) << "the menu itself changes only at the next build";
-    const std::size_t mark = pf.hp.journal.lines.size();
-    f.BuildTrayMenu();
     EXPECT_EQ(shellAsked(mark), entries);
-    for (const auto& [entry, face] : facesShown()) EXPECT_NE(face, before.at(entry)) << entry;
+    const auto second = facesShown();
+    for (const auto& [entry, face] : second) EXPECT_NE(face, first.at(entry)) << entry;
+    EXPECT_GT(resident().Picture1(0).height(), firstHeight) << "the faces follow the new small icon";
+
+    // A change while the menu is open leaves its faces alone; they are drawn anew once it
+    // has closed.
+    std::map<std::string, platform::Handle> whileOpen;
+    std::vector<std::string> askedWhileOpen;
+    resident().onPopup = [&](HeadlessResidentWindow&) {
+        const std::size_t at = pf.hp.journal.lines.size();
+        pf.hp.system.display.smallIcon = 24;
+        pf.hp.system.display.icon = 48;
+        resident().systemLookChanged();
+        whileOpen = facesShown();
+        askedWhileOpen = shellAsked(at);
+        return std::optional<std::uint32_t>();
+    };
+    mark = pf.hp.journal.lines.size();
+    resident().trayMessage(517);
+    EXPECT_EQ(whileOpen, second);
+    EXPECT_EQ(askedWhileOpen, std::vector<std::string>{});
+    EXPECT_EQ(shellAsked(mark), entries) << "drawn anew once the menu closed";
+    for (const auto& [entry, face] : facesShown()) EXPECT_NE(face, second.at(entry)) << entry;
 }
 
 TEST_F(TrayMenuTest, AnIconThatCannotBeReadBackShowsThePlaceholderAndIsAskedAgain) {

@@ -134,16 +134,21 @@ bool SimulatedFileSystem::removable(const Text& full) const {
 
 bool SimulatedFileSystem::exists(TextView path) const {
     heard(path);
+    if (refusedLookup(path)) return false;
     const auto full = fullPath(path);
     if (!full) return false;
     const auto entry = find(*full);
     return entry && !entry->folder && !entry->attributes.hidden && !entry->attributes.system;
 }
 
-bool SimulatedFileSystem::nameInUse(TextView path) const {
+Lookup SimulatedFileSystem::lookUp(TextView path) const {
     heard(path);
+    if (const auto answer = refusedLookup(path)) return *answer;
     const auto full = fullPath(path);
-    return full && find(*full).has_value();
+    if (!full) return Lookup::Failed;
+    if (find(*full)) return Lookup::Found;
+    const auto parent = parentOf(*full);
+    return (parent && find(*parent)) ? Lookup::FileNotFound : Lookup::PathNotFound;
 }
 
 std::optional<Bytes> SimulatedFileSystem::readAtMost(TextView path, std::uint64_t maxBytes) const {
@@ -276,6 +281,11 @@ FileStamp SimulatedFileSystem::stamp(TextView path) const {
     heard(path);
     FileStamp out;
     if (path.size() < 2 || path[1] != u':') return out;  // "*" and "?" leave fullPath nothing
+    if (const auto answer = refusedLookup(path)) {
+        // As the Windows backend: only "no such file or folder" says Missing.
+        if (*answer == Lookup::FileNotFound || *answer == Lookup::PathNotFound) out.state = FileStamp::State::Missing;
+        return out;
+    }
     const auto full = fullPath(path);
     if (!full) return out;
     const auto entry = find(*full);

@@ -39,7 +39,8 @@ struct FileAttributes {
 // The rules, as the system's calls behave:
 // - exists: the directory lookup with no attribute flags, which shows neither folders nor
 //   hidden or system files.
-// - nameInUse: anything under the name, a folder or a file of any attributes.
+// - lookUp: anything under the name, a folder or a file of any attributes; missing, a
+//   file not found where its folder stands, and a path not found otherwise.
 // - read: any file, hidden ones too; never a folder; nothing of a file over the bound.
 // - replace: the new content goes into a file of a free slot beside the target, made
 //   where no file stood, and takes the target's name only at commit, in one replacing move
@@ -67,6 +68,10 @@ public:
     bool replacesInOneStep = true;
     // What a relative path starts from ("C:\dir"); empty: relative paths name nothing.
     Text currentFolder;
+    // When set, it sees every path looked up first (exists, lookUp, stamp); an answer it
+    // gives is what the system says of it instead of what the store holds (a locked drive,
+    // a file held open, a drive without a medium).
+    std::function<std::optional<Lookup>(TextView)> lookupAnswer;
     // When set, hears every path the program looks at, opens, writes or removes.
     std::function<void(TextView)> watch;
     // What the system reports for a drive letter (upper case); a drive not listed is a
@@ -102,7 +107,7 @@ public:
     void giveShortName(TextView longPath, TextView shortPath);
 
     bool exists(TextView path) const final;
-    bool nameInUse(TextView path) const final;
+    Lookup lookUp(TextView path) const final;
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const final;
     std::unique_ptr<FileWriter> replace(TextView path) final;
     FinishOutcome finishReplacement(TextView path) final;
@@ -168,6 +173,11 @@ private:
     Text longForm(Text path) const;
     std::vector<std::pair<Text, Text>> shortNames_;  // long path, short path
     bool fails(FileStep step) const { return failStep && failStep(step); }
+    // The failure lookupAnswer gives for a path; nothing when it answers nothing or Found.
+    std::optional<Lookup> refusedLookup(TextView path) const {
+        auto answer = lookupAnswer ? lookupAnswer(path) : std::nullopt;
+        return answer == Lookup::Found ? std::nullopt : answer;
+    }
     void heard(TextView path) const {
         if (watch) watch(path);
         lookedAt(path);

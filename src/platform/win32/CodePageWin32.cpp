@@ -32,16 +32,17 @@ void appendAnsi(Bytes& out, TextView run) {
     WideCharToMultiByte(CP_ACP, flags, src, len, out.data() + at, n, nullptr, nullptr);
 }
 
-// The codes that a decoding without the flag below gives the single bytes 0xA0 and 0xFD to
-// 0xFF, which are no character: no character of the code page has them.
+// The codes that the code page's own table gives the single bytes 0xA0 and 0xFD to 0xFF,
+// which are no character: they convert back to those bytes, so only their codes tell.
 bool isStandInForByte(char16_t c) { return c >= 0xF8F0 && c <= 0xF8F3; }
 
 // Decodes `bytes` when every byte belongs to a valid character; false otherwise.
 // Systems that refuse the flag that reports invalid characters decode without it. There a
-// byte that is no character decodes all the same: a single one to a stand-in code (above),
-// a pair to the code page's default character, which converts back to other bytes. So
-// without the flag a text with a stand-in code is invalid, and one with a default
-// character is valid only when it converts back to exactly its bytes.
+// byte that is no character decodes all the same, into a stand-in of the system's choosing,
+// or is dropped (systems before Vista may do either). So without the flag a decoding counts
+// only when it converts back to exactly the bytes it came from, whatever the stand-ins are;
+// a character that has two codes then counts only in the code it converts back to, and in
+// the other the bytes are kept as they are, as for any byte that is no character.
 bool decodeStrict(std::string_view bytes, Text& out) {
     int len = static_cast<int>(bytes.size());
     DWORD flags = MB_ERR_INVALID_CHARS;
@@ -58,11 +59,9 @@ bool decodeStrict(std::string_view bytes, Text& out) {
     if (flags == 0) {
         for (char16_t c : decoded)
             if (isStandInForByte(c)) return false;
-        if (decoded.find_first_of(u"\u30FB\uFFFD?") != TextView::npos) {
-            Bytes back;
-            appendAnsi(back, decoded);
-            if (back != bytes) return false;
-        }
+        Bytes back;
+        appendAnsi(back, decoded);
+        if (back != bytes) return false;
     }
     out.append(decoded);
     return true;

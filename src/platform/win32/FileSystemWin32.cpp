@@ -153,8 +153,19 @@ bool FileSystemWin32::exists(TextView path) const {
     return (found.dwFileAttributes & kNotAFile) == 0;
 }
 
-bool FileSystemWin32::nameInUse(TextView path) const {
-    return !path.empty() && GetFileAttributesA(ansi(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+Lookup FileSystemWin32::lookUp(TextView path) const {
+    if (path.empty()) return Lookup::Failed;
+    if (GetFileAttributesA(ansi(path).c_str()) != INVALID_FILE_ATTRIBUTES) return Lookup::Found;
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND: return Lookup::FileNotFound;
+    case ERROR_PATH_NOT_FOUND: return Lookup::PathNotFound;
+    case ERROR_INVALID_DRIVE: return Lookup::InvalidDrive;
+    case ERROR_NOT_READY: return Lookup::NotReady;
+    case ERROR_ACCESS_DENIED: return Lookup::AccessDenied;
+    case ERROR_SHARING_VIOLATION: return Lookup::SharingViolation;
+    case ERROR_DRIVE_LOCKED: return Lookup::DriveLocked;
+    default: return Lookup::Failed;
+    }
 }
 
 std::optional<Bytes> FileSystemWin32::readAtMost(TextView path, std::uint64_t maxBytes) const {
@@ -249,8 +260,7 @@ FileStamp FileSystemWin32::stamp(TextView path) const {
     FileStamp out;
     if (!getAttributes || path.empty()) return out;
     // A drive without a medium answers "not ready" instead of asking the user for a disk.
-    const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    SetErrorMode(mode | SEM_FAILCRITICALERRORS);
+    const auto errorMode = ErrorModeScope::failingCriticalErrors();
     WIN32_FILE_ATTRIBUTE_DATA found{};
     if (getAttributes(ansi(path).c_str(), GetFileExInfoStandard, &found)) {
         out.state = FileStamp::State::Present;
@@ -264,7 +274,6 @@ FileStamp FileSystemWin32::stamp(TextView path) const {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) out.state = FileStamp::State::Missing;
     }
-    SetErrorMode(mode);
     return out;
 }
 

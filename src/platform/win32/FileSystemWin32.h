@@ -8,7 +8,7 @@ namespace bq::platform::win32 {
 class FileSystemWin32 final : public FileSystem {
 public:
     bool exists(TextView path) const override;
-    bool nameInUse(TextView path) const override;
+    Lookup lookUp(TextView path) const override;
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override;
     std::unique_ptr<FileWriter> replace(TextView path) override;
     FinishOutcome finishReplacement(TextView path) override;

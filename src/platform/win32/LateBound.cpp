@@ -60,13 +60,20 @@ bool initCommonControls(DWORD classes) {
     return true;
 }
 
+bool ntFamily() {
+    // Only a system that says it is of the 9x family is taken for one.
+    static const bool nt = [] {
+        OSVERSIONINFOA info{};
+        info.dwOSVersionInfoSize = sizeof info;
+        return !(GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS);
+    }();
+    return nt;
+}
+
 const NtCalls& nt() {
     static const NtCalls calls = [] {
         NtCalls c;
-        // Only a system that says it is of the 9x family is taken for one.
-        OSVERSIONINFOA info{};
-        info.dwOSVersionInfoSize = sizeof info;
-        if (GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) return c;
+        if (!ntFamily()) return c;
         HMODULE kernel = GetModuleHandleA("kernel32.dll");
         bind(kernel, "GetModuleFileNameW", c.GetModuleFileNameW);
         bind(kernel, "GetShortPathNameW", c.GetShortPathNameW);

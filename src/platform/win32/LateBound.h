@@ -30,6 +30,9 @@ const Ole32* ole32();
 // than that (Windows 95 as it came); false when neither can be had.
 bool initCommonControls(DWORD classes);
 
+// True on the NT family: every system but one that says it is of the 9x family.
+bool ntFamily();
+
 // Calls of the NT family, each null where the system lacks it and always null on the 9x
 // family, whose exports of them are stubs that fail.
 struct NtCalls {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/win32/LateBound.h"
+
 namespace bq::platform::win32 {
 
 namespace {
@@ -87,13 +89,16 @@ bool iconSize(HICON icon, int& width, int& height) {
 // Stretches the pixels `from` of the bitmap onto `to` (may be mirrored).
 void stretchBitmap(HDC dc, HBITMAP bitmap, const RECT& to, const RECT& from) {
     // HALFTONE averages the pixels that a shrink puts together. The 9x family does not
-    // have it and refuses it; left in the DC's default mode, a shrink would AND the pixels
-    // of each row and column together into a dark picture, so there whole rows and
+    // have it, and may accept the mode all the same and ignore it, so the system's family
+    // decides, not the call's answer. Left in the DC's default mode, a shrink would AND the
+    // pixels of each row and column together into a dark picture, so there whole rows and
     // columns are left out instead.
-    if (SetStretchBltMode(dc, HALFTONE))
+    if (ntFamily()) {
+        SetStretchBltMode(dc, HALFTONE);
         SetBrushOrgEx(dc, 0, 0, nullptr);
-    else
+    } else {
         SetStretchBltMode(dc, COLORONCOLOR);
+    }
     const int toWidth = to.right - to.left, toHeight = to.bottom - to.top;
     const int fromWidth = from.right - from.left, fromHeight = from.bottom - from.top;
     // A colour bitmap's pixels are read as they are and stretched from memory: selecting it

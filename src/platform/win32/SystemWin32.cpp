@@ -130,16 +130,19 @@ std::int32_t SystemWin32::messageBox(TextView prompt, std::int32_t style, TextVi
 double SystemWin32::twipsPerPixelX() const { return screenTwipsPerPixelX(); }
 double SystemWin32::twipsPerPixelY() const { return screenTwipsPerPixelY(); }
 
-// Read once: the system's DPI changes only with a new session.
+// The DPI is read once: it changes only with a new session. The icon sizes are asked each
+// time: the user may change them at any moment (the display settings' icon size), and the
+// menu's faces follow them at their next drawing.
 ScreenMetrics SystemWin32::screen() const {
-    static const ScreenMetrics metrics = [] {
+    static const ScreenMetrics dpi = [] {
         ScreenMetrics m;
         m.dpiX = static_cast<std::int32_t>(std::lround(1440.0 / screenTwipsPerPixelX()));
         m.dpiY = static_cast<std::int32_t>(std::lround(1440.0 / screenTwipsPerPixelY()));
-        m.smallIcon = GetSystemMetrics(SM_CXSMICON);
-        m.icon = GetSystemMetrics(SM_CXICON);
         return m;
     }();
+    ScreenMetrics metrics = dpi;
+    metrics.smallIcon = GetSystemMetrics(SM_CXSMICON);
+    metrics.icon = GetSystemMetrics(SM_CXICON);
     return metrics;
 }
 
@@ -165,8 +168,20 @@ std::int32_t SystemWin32::shellExecute(Handle owner, const Text* verb, TextView 
                                        TextView directory, std::int32_t show) {
     std::string verbA = verb ? ansi(*verb) : std::string();
     std::string parametersA = parameters ? ansi(*parameters) : std::string();
-    HINSTANCE result = ShellExecuteA(fromHandle<HWND>(owner), verb ? verbA.c_str() : nullptr, ansi(file).c_str(),
-                                     parameters ? parametersA.c_str() : nullptr, ansi(directory).c_str(), show);
+    const std::string fileA = ansi(file), directoryA = ansi(directory);
+    HINSTANCE result = nullptr;
+    {
+        // A program the shell starts inherits the launcher's error mode, and the shell has no
+        // way to start it with the system's own, as CreateProcess has. The launcher's mode
+        // keeps the "insert a disk" box away from its lookups; a program given it would fail
+        // at once where it should ask for its disk. So the system's default mode is in force
+        // for this one call, and the launcher's back the moment it returns. The scope holds
+        // no more than the call itself: a look at a file on another thread meanwhile could
+        // meet the default mode, and a change of the mode from there waits for it to end.
+        const auto errorMode = ErrorModeScope::systemDefault();
+        result = ShellExecuteA(fromHandle<HWND>(owner), verb ? verbA.c_str() : nullptr, fileA.c_str(),
+                               parameters ? parametersA.c_str() : nullptr, directoryA.c_str(), show);
+    }
     return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(result));
 }
 

@@ -64,34 +64,12 @@ LRESULT CALLBACK WindowHost::procedure(HWND hwnd, UINT message, WPARAM wParam, L
 
 // ---------------------------------------------------------------------------------------
 
-namespace {
-
-// True when the exe's own icon holds an image of size x size pixels.
-bool builtInIconHolds(int size) {
-    HMODULE module = thisModule();
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const auto* bytes = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
-    const DWORD length = found ? SizeofResource(module, found) : 0;
-    if (!bytes || length < 6) return false;
-    // The group's directory: a 6-byte header with the count, then 14 bytes an image,
-    // beginning with its width and height (0 for 256).
-    const int count = bytes[4] | (bytes[5] << 8);
-    for (int i = 0; i < count && 6 + 14 * (i + 1) <= static_cast<int>(length); ++i) {
-        const BYTE* image = bytes + 6 + 14 * i;
-        if ((image[0] == 0 ? 256 : image[0]) == size && (image[1] == 0 ? 256 : image[1]) == size) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-// The tray and the caption show the small icon. Where the exe holds an image of the size
-// the system asks for, that image is loaded at its own size, sharp; otherwise the standard
-// icon, which the system brings down to it, as it always has at 96 DPI.
+// The tray and the caption show the small icon, loaded at exactly the size the system asks
+// for at its scale (16, 20, 24, 28, 32 ... pixels): the system makes it from the exe's image
+// that fits best. The standard icon, shrunk by whoever shows it, would be blurred or cut.
 void FormWindow::useBuiltInIcon() {
     const int small = GetSystemMetrics(SM_CXSMICON);
-    if (small > 0 && builtInIconHolds(small)) {
+    if (small > 0) {
         if (HANDLE icon = LoadImageA(thisModule(), MAKEINTRESOURCEA(1), IMAGE_ICON, small, small, LR_DEFAULTCOLOR)) {
             setIcon(makeOwnedPicture(PictureKind::Icon, toHandle(icon)));
             return;

@@ -485,6 +485,19 @@ int cmdSysColor(const Args& a)
     return 0;
 }
 
+// The size of a window's small icon, read inside its process (an icon handle does not
+// cross processes): {"hwnd", "icon": {"width", "height"}}.
+int cmdWindowIcon(const Args& a)
+{
+    HWND window = parseHwnd(positional(a, 0, "HWND"));
+    std::string icon, why;
+    if (!probeRemotely(windowPid(window), "bqprobeWindowIcon", probeRequest(nullptr, window), icon, why)) return fail(why);
+    JsonObject o;
+    o.handle("hwnd", window).raw("icon", icon);
+    emit(o.text());
+    return 0;
+}
+
 // The children of a window and the extents of their texts in their own fonts, measured
 // inside the window's process (a font handle does not cross processes).
 int cmdTextExtents(const Args& a)
@@ -1199,7 +1212,7 @@ const char kUsage[] =
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
     "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]   text-extents HWND\n"
-    "  error-mode PID   sys-color PID INDEX 0xBBGGRR\n";
+    "  error-mode PID   sys-color PID INDEX 0xBBGGRR   window-icon HWND\n";
 
 }  // namespace
 
@@ -1267,6 +1280,7 @@ int wmain(int argc, wchar_t** argv)
         {L"tooltips", cmdTooltips},
         {L"error-mode", cmdErrorMode},
         {L"sys-color", cmdSysColor},
+        {L"window-icon", cmdWindowIcon},
         {L"text-extents", cmdTextExtents},
     };
     int rc = 2;

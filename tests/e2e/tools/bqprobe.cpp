@@ -70,6 +70,31 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeErrorMode(void* param)
     return writeOut(req->outPath, std::to_string(mode)) ? mode : ProbeFailed;
 }
 
+// The size of the small icon that req->window shows in its caption and the tray, read
+// inside its process: {"width", "height"}, zeros when it has none.
+extern "C" __declspec(dllexport) DWORD WINAPI bqprobeWindowIcon(void* param)
+{
+    auto* req = static_cast<ProbeRequest*>(param);
+    HWND window = handleFrom32<HWND>(req->window);
+    DWORD_PTR answer = 0;
+    if (!IsWindow(window) || !SendMessageTimeoutW(window, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 5000, &answer))
+        return ProbeFailed;
+    long width = 0, height = 0;
+    ICONINFO info{};
+    if (answer && GetIconInfo(reinterpret_cast<HICON>(answer), &info)) {
+        BITMAP bm{};
+        HBITMAP measured = info.hbmColor ? info.hbmColor : info.hbmMask;
+        if (measured && GetObjectW(measured, sizeof bm, &bm) == sizeof bm) {
+            width = bm.bmWidth;
+            height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+        }
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
+    const std::string json = "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
+    return writeOut(req->outPath, json) ? static_cast<DWORD>(width) : ProbeFailed;
+}
+
 // Sets one of the system's colours from inside the process, as a user does in the display
 // settings: Wine keeps each process's view of the colours, and tells every window. Answers
 // the colour the process sees now.

@@ -1,6 +1,7 @@
 // marker: a stand-in for any program a launcher starts. Each start appends one JSON line
 // to marker.txt beside the exe: the command line exactly as received, the current
-// folder and the pid, so that tests can check what the launcher passed.
+// folder, the pid and the error mode it started with, so that tests can check what the
+// launcher passed.
 #include <windows.h>
 
 #include <string>
@@ -18,8 +19,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     std::wstring cwd(need, L'\0');
     cwd.resize(GetCurrentDirectoryW(need, cwd.data()));
 
+    // SetErrorMode answers the mode it replaces (GetErrorMode is newer than some systems
+    // the launcher runs on); the mode is put back at once.
+    const UINT errorMode = SetErrorMode(0);
+    SetErrorMode(errorMode);
+
     JsonObject o;
-    o.str("cmdline", GetCommandLineW()).str("cwd", cwd).num("pid", GetCurrentProcessId());
+    o.str("cmdline", GetCommandLineW()).str("cwd", cwd).num("pid", GetCurrentProcessId())
+        .num("error_mode", errorMode);
     std::string line = o.text() + "\n";
 
     // FILE_APPEND_DATA alone makes every write land at the end, even when two markers

@@ -2,13 +2,20 @@
 // refuse, each refusal made in this program's imports of the call (refuse.h).
 //   oldsystem decode OUT    MultiByteToWideChar refuses MB_ERR_INVALID_CHARS with
 //                           ERROR_INVALID_FLAGS; writes, for a table of code page 932
-//                           lines, the decoding with and without the refusal
+//                           lines, the decoding with and without the refusal, the latter
+//                           three times: with the system's own stand-ins for what is no
+//                           character, with such bytes dropped, and with them given a
+//                           stand-in that is a real character (U+FF65, byte 0xA5)
 //   oldsystem surface OUT   CreateDIBSection fails once a slot's box has a small surface and
 //                           is made larger; writes what the box's image() gives then, and
 //                           after the system makes surfaces again
+//   oldsystem shell OUT     the launcher's shell open with ShellExecuteA standing in: writes
+//                           the error mode in force during the call, which a program the
+//                           shell starts would inherit, and the one after it
 // OUT receives one JSON object.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -28,6 +35,11 @@ HBITMAP(WINAPI* systemCreateDIBSection)(HDC, const BITMAPINFO*, UINT, void**, HA
 int refusals = 0;
 bool surfacesFail = false;
 
+// What a decoding without the flag makes of a byte or pair that is no character.
+enum class StandIn { System, Dropped, RealCharacter };
+StandIn standIn = StandIn::System;
+int stoodIn = 0;  // bytes or pairs dropped or given the real character
+
 int WINAPI withoutInvalidCharsFlag(UINT codePage, DWORD flags, LPCCH bytes, int length, LPWSTR out, int room)
 {
     if (flags & MB_ERR_INVALID_CHARS) {
@@ -35,7 +47,29 @@ int WINAPI withoutInvalidCharsFlag(UINT codePage, DWORD flags, LPCCH bytes, int 
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
-    return systemMultiByteToWideChar(codePage, flags, bytes, length, out, room);
+    if (standIn == StandIn::System) return systemMultiByteToWideChar(codePage, flags, bytes, length, out, room);
+    // One character at a time, each asked of the system with the flag.
+    const int n = length < 0 ? lstrlenA(bytes) + 1 : length;
+    std::wstring text;
+    for (int i = 0; i < n;) {
+        const int len = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[i])) && i + 1 < n ? 2 : 1;
+        wchar_t c[2];
+        const int got = systemMultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes + i, len, c, 2);
+        if (got > 0) {
+            text.append(c, static_cast<std::size_t>(got));
+        } else {
+            ++stoodIn;
+            if (standIn == StandIn::RealCharacter) text.push_back(L'\xFF65');
+        }
+        i += len;
+    }
+    if (room == 0) return static_cast<int>(text.size());
+    if (static_cast<int>(text.size()) > room) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(text.begin(), text.end(), out);
+    return static_cast<int>(text.size());
 }
 
 HBITMAP WINAPI failingDibSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
@@ -84,14 +118,56 @@ int decode(FILE* out)
     auto* system = replaceImport("kernel32.dll", "MultiByteToWideChar", reinterpret_cast<void*>(withoutInvalidCharsFlag));
     if (!system) return 3;
     systemMultiByteToWideChar = reinterpret_cast<decltype(systemMultiByteToWideChar)>(system);
+    // Each decoding with whether it converts back to exactly the line's bytes.
+    auto decoding = [&](JsonObject& o, const char* name, const char* line, const std::u16string& text) {
+        o.str(name, hex(text)).flag((std::string(name) + "_keeps").c_str(), codePage.toAnsi(text) == line);
+    };
     JsonArray lines;
+    int stoodInBy[3] = {};
     for (std::size_t i = 0; i < std::size(kLines); ++i) {
-        const std::u16string refused = codePage.fromAnsi(kLines[i]);
         JsonObject o;
-        o.str("normal", hex(normal[i])).str("refused", hex(refused));
+        decoding(o, "normal", kLines[i], normal[i]);
+        const struct {
+            StandIn kind;
+            const char* name;
+        } ways[] = {{StandIn::System, "refused"}, {StandIn::Dropped, "dropped"}, {StandIn::RealCharacter, "marked"}};
+        for (const auto& way : ways) {
+            standIn = way.kind;
+            const int before = stoodIn;
+            decoding(o, way.name, kLines[i], codePage.fromAnsi(kLines[i]));
+            stoodInBy[static_cast<int>(way.kind)] += stoodIn - before;
+        }
+        standIn = StandIn::System;
         lines.add(o.text());
     }
-    std::fprintf(out, "{\"refusals\":%d,\"lines\":%s}\n", refusals, lines.text().c_str());
+    std::fprintf(out, "{\"refusals\":%d,\"dropped\":%d,\"marked\":%d,\"lines\":%s}\n", refusals,
+                 stoodInBy[static_cast<int>(StandIn::Dropped)], stoodInBy[static_cast<int>(StandIn::RealCharacter)],
+                 lines.text().c_str());
+    return 0;
+}
+
+UINT modeDuringShell = 0xFFFFFFFFu;
+
+HINSTANCE WINAPI recordingShellExecute(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT)
+{
+    modeDuringShell = SetErrorMode(0);  // answers the mode it replaces; put back at once
+    SetErrorMode(modeDuringShell);
+    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+}
+
+int shell(FILE* out)
+{
+    if (!replaceImport("shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(recordingShellExecute))) return 3;
+    auto backend = bq::platform::Win32Backend::create();  // sets the launcher's own mode
+    if (!backend) return 1;
+    const UINT before = SetErrorMode(0);
+    SetErrorMode(before);
+    const std::int32_t answer =
+        backend->platform().system.shellExecute(0, nullptr, u"C:\\x.txt", nullptr, u"C:\\", 1);
+    const UINT after = SetErrorMode(0);
+    SetErrorMode(after);
+    std::fprintf(out, "{\"before\":%u,\"during\":%u,\"after\":%u,\"answer\":%d}\n", before, modeDuringShell, after,
+                 static_cast<int>(answer));
     return 0;
 }
 
@@ -135,6 +211,7 @@ int wmain(int argc, wchar_t** argv)
     int code = 2;
     if (std::wcscmp(argv[1], L"decode") == 0) code = decode(out);
     if (std::wcscmp(argv[1], L"surface") == 0) code = surface(out);
+    if (std::wcscmp(argv[1], L"shell") == 0) code = shell(out);
     std::fclose(out);
     return code;
 }

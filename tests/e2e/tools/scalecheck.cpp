@@ -3,9 +3,10 @@
 // icon, then writes what landed there beside what stretching exactly those 32 x 32 pixels
 // onto 16 x 16 gives in the same stretching mode. The two agree only when the picture is
 // placed at exactly one half.
-// With --no-halftone the system refuses HALFTONE, as the 9x family does, and the reference
-// is stretched in COLORONCOLOR: a shrink left in the default mode ANDs its pixels together.
-// Usage: scalecheck OUT [--no-halftone]   (OUT receives one JSON object)
+// With --9x the system says it is Windows 98 and, as that family may, accepts HALFTONE and
+// ignores it; the reference is stretched in COLORONCOLOR: a shrink left in the default mode
+// ANDs its pixels together.
+// Usage: scalecheck OUT [--9x]   (OUT receives one JSON object)
 #include <windows.h>
 
 #include <cstdio>
@@ -25,15 +26,27 @@ namespace {
 constexpr int kIcon = 32, kHalf = 16;
 
 int(WINAPI* systemSetStretchBltMode)(HDC, int) = SetStretchBltMode;
-int halftoneRefused = 0;
+BOOL(WINAPI* systemGetVersionExA)(LPOSVERSIONINFOA) = GetVersionExA;
+int halftoneAsked = 0;
+bool family9x = false;
 
-int WINAPI withoutHalftone(HDC dc, int mode)
+// The 9x family may answer HALFTONE as if it took it, and leave the mode as it was.
+int WINAPI stretchModeOfTheSystem(HDC dc, int mode)
 {
-    if (mode == HALFTONE) {
-        ++halftoneRefused;
-        return 0;
-    }
-    return systemSetStretchBltMode(dc, mode);
+    if (mode != HALFTONE) return systemSetStretchBltMode(dc, mode);
+    ++halftoneAsked;
+    if (!family9x) return systemSetStretchBltMode(dc, mode);
+    return GetStretchBltMode(dc);
+}
+
+BOOL WINAPI windows98(LPOSVERSIONINFOA info)
+{
+    if (!systemGetVersionExA(info)) return FALSE;
+    info->dwMajorVersion = 4;
+    info->dwMinorVersion = 10;
+    info->dwBuildNumber = 0x040A07CE;
+    info->dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
+    return TRUE;
 }
 
 BITMAPINFO topDown(int width, int height) {
@@ -87,12 +100,15 @@ std::vector<std::uint32_t> reference(const std::vector<std::uint32_t>& source, i
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const bool noHalftone = argc == 3 && std::wcscmp(argv[2], L"--no-halftone") == 0;
-    if (argc != 2 && !noHalftone) return 2;
-    if (noHalftone) {
-        auto* system = replaceImport("gdi32.dll", "SetStretchBltMode", reinterpret_cast<void*>(withoutHalftone));
-        if (!system) return 3;
-        systemSetStretchBltMode = reinterpret_cast<int(WINAPI*)(HDC, int)>(system);
+    family9x = argc == 3 && std::wcscmp(argv[2], L"--9x") == 0;
+    if (argc != 2 && !family9x) return 2;
+    auto* system = replaceImport("gdi32.dll", "SetStretchBltMode", reinterpret_cast<void*>(stretchModeOfTheSystem));
+    if (!system) return 3;
+    systemSetStretchBltMode = reinterpret_cast<int(WINAPI*)(HDC, int)>(system);
+    if (family9x) {
+        auto* version = replaceImport("kernel32.dll", "GetVersionExA", reinterpret_cast<void*>(windows98));
+        if (!version) return 3;
+        systemGetVersionExA = reinterpret_cast<BOOL(WINAPI*)(LPOSVERSIONINFOA)>(version);
     }
     auto backend = bq::platform::Win32Backend::create();
     if (!backend) return 1;
@@ -122,14 +138,14 @@ int wmain(int argc, wchar_t** argv) {
               DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
 
-    const std::vector<std::uint32_t> expected = reference(source, noHalftone ? COLORONCOLOR : HALFTONE);
+    const std::vector<std::uint32_t> expected = reference(source, family9x ? COLORONCOLOR : HALFTONE);
     int differ = 0;
     if (bm.bmWidth == kHalf && bm.bmHeight == kHalf)
         for (std::size_t i = 0; i < expected.size(); ++i) differ += (landed[i] & 0xFFFFFF) != (expected[i] & 0xFFFFFF);
     FILE* out = _wfopen(argv[1], L"wb");
     if (!out) return 1;
-    std::fprintf(out, "{\"width\":%ld,\"height\":%ld,\"differ\":%d,\"halftone_refused\":%d,\"first_row\":[", bm.bmWidth,
-                 bm.bmHeight, differ, halftoneRefused);
+    std::fprintf(out, "{\"width\":%ld,\"height\":%ld,\"differ\":%d,\"halftone_asked\":%d,\"first_row\":[", bm.bmWidth,
+                 bm.bmHeight, differ, halftoneAsked);
     for (int x = 0; x < bm.bmWidth; ++x) std::fprintf(out, "%s%u", x ? "," : "", landed[static_cast<std::size_t>(x)] & 0xFFFFFF);
     std::fprintf(out, "],\"expected_first_row\":[");
     for (int x = 0; x < kHalf; ++x) std::fprintf(out, "%s%u", x ? "," : "", expected[static_cast<std::size_t>(x)] & 0xFFFFFF);
