@@ -488,11 +488,14 @@ class CutOffSaveTest(unittest.TestCase):
         self.assertEqual(window.items(), ["C:\\A", "C:\\B"])
         lock = folder / (INI_NAME + ".lock")
         wait_for(lambda: lock.exists(), 10, "the lock file")
+        window.click_item(0)
+        button = window.hwnd_of("B_DWN")
         hold = session.drive_background("hold", to_wine_path(lock), "--timeout-ms", "2000")
         self.addCleanup(hold.stop)
         hold.wait_line("held")
-        window.click_item(0)
-        window.click("B_DWN")
+        session.click(button)  # BM_CLICK, posted
+        self.assertFalse(any("released" in line for line in hold.lines()),
+                         "the click came only after the lock file was let go")
         hold.wait_line("released", timeout=30)
         wait_for(lambda: launcher.ini == settings_file(["C:\\B", "C:\\A"]), 30, "the move in the file")
         self.assertEqual(window.status(), "")
