@@ -62,8 +62,10 @@ public:
         return files_.readAtMost(path, maxBytes);
     }
     std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
-    // A save cut off between its two moves is left for a program that may write to finish.
-    FinishOutcome finishReplacement(TextView) override { return FinishOutcome::Failed; }
+    // What a cut-off save left is read where it lies (readSettingsFile), and left for a
+    // program that may write to put in place.
+    FinishOutcome finishReplacement(TextView) override { return FinishOutcome::None; }
+    Text replacementLeftover(TextView path) override { return files_.replacementLeftover(path); }
     // Only a lock file that is already there is taken: looking makes no file.
     platform::LockResult lock(TextView path, std::uint32_t waitMs) override {
         if (!files_.nameInUse(Text(path) + kLockSuffix)) return {};
@@ -461,6 +463,16 @@ int run(const std::vector<std::string>& argsIn, Environment& env, std::ostream& 
             }
         }
         ReadOnlyFiles readOnly(env.files);
+        // A list that cannot be read is no empty list: say so rather than show nothing.
+        if (verb == "show" || verb == "menu") {
+            const Text ini = folder + kIniName;
+            if (readSettingsFile(ini, readOnly, waitSeconds * 1000).outcome == ReadOutcome::Unreadable) {
+                err << "bqctl: cannot read the settings file " << env.consoleText(ini)
+                    << " (it cannot be opened, or another Bramblequill program kept it locked for " << waitSeconds
+                    << " s); nothing is shown\n";
+                return 1;
+            }
+        }
         Session s(env, looking ? static_cast<platform::FileSystem&>(readOnly) : env.files, folder);
         int status = 0;
         if (registering) {

@@ -2,6 +2,8 @@
 
 namespace bq {
 
+Text replacementPart(const Text& target, int slot) { return target + u"." + decimal(slot) + u".part"; }
+
 Text replacementNew(const Text& target, int slot) { return target + u"." + decimal(slot) + u".new"; }
 
 Text replacementOld(const Text& target, int slot) { return target + u"." + decimal(slot) + u".old"; }
@@ -9,15 +11,19 @@ Text replacementOld(const Text& target, int slot) { return target + u"." + decim
 int freeReplacementSlot(FileMoves& files, const Text& target) {
     const bool targetStands = files.exists(target);
     for (int n = 1; n <= kReplaceSlots; ++n) {
+        // A piece was never whole, nor ever under a name a reader takes.
+        const Text part = replacementPart(target, n);
+        if (files.exists(part) && !files.remove(part)) continue;
         const Text fresh = replacementNew(target, n), old = replacementOld(target, n);
         const bool hasNew = files.exists(fresh), hasOld = files.exists(old);
+        if (!hasNew && !hasOld) return n;
+        // With the target missing, either may be the newest content: the reader's.
+        if (!targetStands) continue;
         if (hasNew && hasOld) {
-            // With the target missing, the newest content: the reader's to finish.
-            if (!targetStands) continue;
-            // With the target there, it is older than the target, and it must go before
-            // this save can be cut off in its turn: the reader takes the first pair it
-            // finds, and would bring this older content back. Without its new file the
-            // pair is a lone old copy, never read.
+            // With the target there, the pair is older than the target, and it must go
+            // before this save can be cut off in its turn: the reader would bring this
+            // older content back. Without its new file the pair is a lone old copy, which
+            // the reader would take only after this save's own new file.
             if (!files.remove(fresh)) return 0;
             if (!files.remove(old)) continue;
             return n;
@@ -39,23 +45,42 @@ StepsOutcome replaceInSteps(FileMoves& files, const Text& target, int slot) {
         return StepsOutcome::LeftForReader;
     }
     // The new file stands: an old copy that cannot go now is a lone file of its slot,
-    // never read, and taken away by a later save.
+    // older than the file, and taken away by a later save.
     if (hadTarget) files.remove(old);
     return StepsOutcome::Replaced;
 }
 
-FinishOutcome finishInterrupted(FileMoves& files, const Text& target) {
-    if (files.exists(target)) return FinishOutcome::None;
+Text newestLeftover(FileMoves& files, const Text& target) {
+    if (files.exists(target)) return {};
+    Text best;
+    std::uint64_t bestWritten = 0;
+    bool bestIsNew = false;
     for (int n = 1; n <= kReplaceSlots; ++n) {
         const Text fresh = replacementNew(target, n), old = replacementOld(target, n);
-        if (!files.exists(fresh) || !files.exists(old)) continue;
-        // The new file was flushed and closed before the old one stepped aside: it is the
-        // newest whole content.
-        if (!files.move(fresh, target)) return FinishOutcome::Failed;
-        files.remove(old);
-        return FinishOutcome::Finished;
+        // Of one slot the new file is the later: the old one stepped aside for it.
+        const bool isNew = files.exists(fresh);
+        if (!isNew && !files.exists(old)) continue;
+        const Text& path = isNew ? fresh : old;
+        const std::uint64_t written = files.written(path);
+        const bool newer = best.empty() || written > bestWritten || (written == bestWritten && isNew && !bestIsNew);
+        if (!newer) continue;
+        best = path;
+        bestWritten = written;
+        bestIsNew = isNew;
     }
-    return FinishOutcome::None;
+    return best;
+}
+
+FinishOutcome finishInterrupted(FileMoves& files, const Text& target) {
+    const Text leftover = newestLeftover(files, target);
+    if (leftover.empty()) return FinishOutcome::None;
+    if (!files.move(leftover, target)) return FinishOutcome::Failed;
+    // The new half of a pair: its old half is the content before it.
+    if (leftover.ends_with(u".new")) {
+        const Text old = leftover.substr(0, leftover.size() - 4) + u".old";
+        if (files.exists(old)) files.remove(old);
+    }
+    return FinishOutcome::Finished;
 }
 
 }  // namespace bq

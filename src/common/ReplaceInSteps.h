@@ -2,17 +2,25 @@
 // The files a replacement of a file puts beside it, and the replacement in steps for a
 // system that cannot replace a file in one move (the 9x family has no replacing move).
 //
-// A new content is first written whole under a name of its own: the target's name with
-// ".<n>.new" after it, n being the first slot whose two names are free, the file made
-// only where none stood. Where a replacing move exists it takes the target's name in one
-// step. In steps, the old file first steps aside under ".<n>.old" of the same slot, then
-// the new one takes the name, then the old one goes. So the only moment without a file
-// under the target's name is between the two moves, and the one state it leaves is the
-// pair of a slot, new and old, both whole, with the name missing: a reader that finds
-// exactly that finishes the replacement with the new file (finishInterrupted). A lone
-// ".old" or ".new" of a slot is what a save cut off at another moment left; it is never
-// read, and a later save takes it away when it comes to its slot. No other file beside
-// the target (a user's "Bramblequill.ini.old", say) is ever read, moved or removed.
+// A new content is first written under a name of its own: the target's name with
+// ".<n>.part" after it, n being the first slot whose names are all free, the file made
+// only where none stood. Once it is whole, flushed and closed it takes the slot's
+// ".<n>.new": a ".new" is never a piece. Where a replacing move exists it takes the
+// target's name in one step. In steps, the old file first steps aside under ".<n>.old" of
+// the same slot, then the new one takes the name, then the old one goes.
+//
+// Media do not always keep those moves whole. A replacing move on FAT, the file system of
+// most USB sticks, removes the old name and then renames, and the two directory writes
+// reach the disk separately; the 9x family's lazy writes may keep the old file's step
+// aside and lose the rest. So with the target missing, any ".new" or ".old" of a slot may
+// be the newest content there is: while the target is missing no slot's ".new" or ".old"
+// is ever removed, and a reader puts the newest of them in the target's place
+// (finishInterrupted). Beside a target that stands they are older than it, and a save
+// takes them away as it comes to their slot. A ".part" is never content: any save takes it
+// away. No other file beside the target (a user's "Bramblequill.ini.old", say) is ever
+// read, moved or removed.
+#include <cstdint>
+
 #include "common/Text.h"
 
 namespace bq {
@@ -21,7 +29,8 @@ namespace bq {
 // than the first one or two are in use only after many cut-off saves in a row.
 inline constexpr int kReplaceSlots = 99;
 
-// "<target>.<n>.new" and "<target>.<n>.old".
+// "<target>.<n>.part", "<target>.<n>.new" and "<target>.<n>.old".
+Text replacementPart(const Text& target, int slot);
 Text replacementNew(const Text& target, int slot);
 Text replacementOld(const Text& target, int slot);
 
@@ -34,34 +43,43 @@ public:
     // Renames a file; fails, changing nothing, when `to` exists.
     virtual bool move(const Text& from, const Text& to) = 0;
     virtual bool remove(const Text& path) = 0;
+    // When the file was last written, in the system's ticks (a move keeps it); 0 unknown.
+    virtual std::uint64_t written(const Text& path) = 0;
 };
 
-// The first slot whose new and old names are both free, taking away on the way a lone
-// file of a slot (what a cut-off replacement left); 0 when no slot can be had. A slot
-// whose two files both stand is left as it is for the reader while the target is
-// missing; beside a target that stands it is stale and is taken away, and 0 when its new
-// file cannot go. The caller holds the target's lock, so that no replacement is under
-// way meanwhile.
+// The first slot whose names are all free, taking away on the way a slot's piece, and,
+// beside a target that stands, a slot's lone file or pair (what a cut-off replacement
+// left, older than the target); 0 when no slot can be had. With the target missing, a
+// slot that holds a ".new" or an ".old" is passed over and kept for the reader. Beside a
+// target that stands, a pair whose new file cannot go gives 0: a reader would find it
+// before this save's own. The caller holds the target's lock, so that no replacement is
+// under way meanwhile.
 int freeReplacementSlot(FileMoves& files, const Text& target);
 
 enum class StepsOutcome {
     Replaced,      // the new file stands under the target's name; the old one is gone or harmless
     Unchanged,     // the new file could not take the name; the target is as it was
     LeftForReader  // the new file could not take the name, nor the old one come back:
-                   // the slot's pair stands, and the next reader finishes the replacement
+                   // the slot's pair stands, and a reader finishes the replacement
 };
 
-// Puts the complete, closed file of `slot` in the place of `target`, in steps.
+// Puts the complete, closed ".new" of `slot` in the place of `target`, in steps.
 StepsOutcome replaceInSteps(FileMoves& files, const Text& target, int slot);
 
+// With `target` missing, the slot file that holds the newest content a replacement left:
+// the one written last of every slot's ".new" and ".old", a ".new" before an ".old" of the
+// same time (a FAT disk keeps the time to two seconds only; a slot's ".new" is always the
+// later one). Empty when there is none, or when the target stands.
+Text newestLeftover(FileMoves& files, const Text& target);
+
 enum class FinishOutcome {
-    None,      // no cut-off replacement: the target is missing, or it stands
-    Finished,  // the new file of a cut-off replacement now stands under the target's name
-    Failed     // there is one, but its new file could not be moved into place
+    None,      // nothing to finish: the target stands, or no slot holds a ".new" or ".old"
+    Finished,  // the newest leftover now stands under the target's name
+    Failed     // there is one, but it could not be moved into place
 };
 
-// With `target` missing: finishes a replacement cut off between its two moves. The
-// caller holds the target's lock.
+// With `target` missing: puts the newest leftover in its place (and when that was the new
+// half of a pair, takes its old half away). The caller holds the target's lock.
 FinishOutcome finishInterrupted(FileMoves& files, const Text& target);
 
 // The lock file beside a file: "<path>.lock". It holds nothing; a byte of it is locked

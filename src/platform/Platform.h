@@ -94,9 +94,16 @@ public:
 };
 
 enum class LockOutcome : std::uint8_t {
-    Held,   // taken
-    Busy,   // another process held it for the whole wait
-    Failed  // the lock file cannot be made or opened (a read-only folder, a missing one)
+    // Taken; or, on a file system that has no byte locks at all, the lock file is there and
+    // nothing more can be had: the program then writes as it did before it locked, still
+    // through names of its own made only where none stood.
+    Held,
+    // Another process held it, or held its lock file open without sharing it (as a virus
+    // scanner does for an instant), for the whole wait.
+    Busy,
+    // The lock file cannot be made or opened for writing (a read-only folder or medium, a
+    // missing folder): nothing can be written there, but what stands may still be read.
+    Failed
 };
 
 struct LockResult {
@@ -123,9 +130,12 @@ public:
     // (common/ReplaceInSteps.h); null when that cannot even begin (folder not writable, file
     // read-only, no free slot). The caller holds the path's lock.
     virtual std::unique_ptr<FileWriter> replace(TextView path) = 0;
-    // With `path` missing, finishes a replacement of it that was cut off between its two
-    // moves (common/ReplaceInSteps.h). The caller holds the path's lock.
+    // With `path` missing, puts in its place the newest content that a cut-off replacement
+    // of it left beside it (common/ReplaceInSteps.h). The caller holds the path's lock.
     virtual FinishOutcome finishReplacement(TextView path) = 0;
+    // With `path` missing, the file finishReplacement would put in its place; empty when
+    // there is none. Where nothing can be moved (a read-only medium) it is read where it is.
+    virtual Text replacementLeftover(TextView path) = 0;
     // Locks `path` against every process that locks it too, through a byte of its lock
     // file (kLockSuffix), which is made when missing and then kept. Waits up to `waitMs`
     // while another process holds it. Within one process the lock is taken again at once

@@ -90,7 +90,11 @@ void Form00::Form_Load() {
     ignoringErrors([&] { addTrayIcon(); });
     if (shared_.autoLaunch == 1) ignoringErrors([&] { launchItemZero(); });
     ignoringErrors([&] {
-        if (!settingsFileExists(shared_.iniPath, platform_.files)) P_SET_Click();
+        // A first run only where nothing was ever saved: a cut-off save's content that
+        // could not be put in place (a read-only medium) was read all the same.
+        if (!settingsFileExists(shared_.iniPath, platform_.files) &&
+            platform_.files.replacementLeftover(shared_.iniPath).empty())
+            P_SET_Click();
     });
     // Once start-up is over, the menu opens as a right click on the icon opens it.
     if (menuAsked_) ignoringErrors([&] { window_->queueTrayMessage(kRightButtonUp); });

@@ -49,8 +49,8 @@ Form01::Form01(const platform::Platform& platform, SharedValues& shared, std::fu
 
 Form01::~Form01() = default;
 
-ReadOutcome Form01::LoadList() {
-    shown_ = readSettingsFile(shared_.iniPath, platform_.files);
+ReadOutcome Form01::LoadList(std::uint32_t waitMs) {
+    shown_ = readSettingsFile(shared_.iniPath, platform_.files, waitMs);
     if (shown_.outcome == ReadOutcome::Read)
         fillSettingsWindow(*window_, shared_.listReady, shared_, shown_.bytes, platform_.codePage);
     unreadable_ = shown_.outcome == ReadOutcome::Unreadable;
@@ -70,7 +70,10 @@ Form01::SaveOutcome Form01::save(std::int16_t mode, std::int16_t index) {
     if (held.outcome != platform::LockOutcome::Held) return SaveOutcome::Failed;
     // Never over a change that another program (or a hand) made since the window last
     // read or wrote the file: the actions bring the window up to date first.
-    if (readSettingsFile(shared_.iniPath, platform_.files) != shown_) return SaveOutcome::Changed;
+    const SettingsRead now = readSettingsFile(shared_.iniPath, platform_.files);
+    // A file that cannot be read now is not known to be unchanged: nothing is written.
+    if (now.outcome == ReadOutcome::Unreadable) return SaveOutcome::Unreadable;
+    if (now != shown_) return SaveOutcome::Changed;
     const std::vector<Text> lines = composeSettings(*window_, shared_, mode, index);
     switch (writeSettings(lines, shared_.iniPath, platform_.files, platform_.codePage)) {
     case WriteOutcome::Written:
@@ -101,9 +104,11 @@ void Form01::actionFailed(TextView action, SaveOutcome why) {
     case SaveOutcome::Unreadable: status(Text(action) + u"失敗" + kCannotRead); break;
     default: status(Text(action) + u"失敗" + kCannotWrite); break;
     }
-    // Show the file as it is, not what was not saved; with no file to show, nothing.
+    // Show the file as it is, not what was not saved; with no file to show, nothing. After
+    // a wait for another program's lock the window does not wait for it again: a missing
+    // file whose lock is still taken reads as unreadable until the next action.
     window_->List1().clear();
-    if (LoadList() != ReadOutcome::Read) showEmpty();
+    if (LoadList(why == SaveOutcome::Busy ? 0 : kSettingsLockWaitMs) != ReadOutcome::Read) showEmpty();
 }
 
 void Form01::saveFailed(TextView action) { actionFailed(action, lastSave_); }
@@ -152,7 +157,8 @@ void Form01::Form_Load() {
     // The first run's file is made only where still none stands when it is written: held
     // from the reading to the writing, the lock keeps other programs' saves out between.
     platform::LockResult held = platform_.files.lock(shared_.iniPath, kSettingsLockWaitMs);
-    const ReadOutcome read = LoadList();
+    // Waited for once already when another program kept it.
+    const ReadOutcome read = LoadList(held.outcome == platform::LockOutcome::Busy ? 0 : kSettingsLockWaitMs);
     if (helpFile().empty()) window_->Command5().setVisible(false);
     window_->form().setCaption(shared_.launcherTitle);
     Text failure;
@@ -539,8 +545,10 @@ std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcu
 void Form01::registrationNotSaved(const Registration& r) {
     saveFailed(u"登録");  // the window shows the file as it is now
     // A copy made for an entry that never reached the file would lie there unowned; one
-    // that an entry of the file names meanwhile is that entry's.
-    if (r.newCopy && !namedByEntry(r.entry) && !namedByEntry(r.copy)) platform_.files.remove(r.copy);
+    // that an entry of the file names meanwhile is that entry's. While the file cannot be
+    // read (a save left for a reader that could not be finished yet), the entry may be in
+    // it: the copy stays.
+    if (r.newCopy && !unreadable_ && !namedByEntry(r.entry) && !namedByEntry(r.copy)) platform_.files.remove(r.copy);
 }
 
 Text registeredStatus(TextView usual, TextView entry) {

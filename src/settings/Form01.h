@@ -33,7 +33,8 @@ public:
     // longer what the window last read or wrote: a change made elsewhere is never
     // written over.
     bool SaveList(std::int16_t mode, std::int16_t index);
-    ReadOutcome LoadList();
+    // Reads the file into the controls; a missing file's lock is waited for up to `waitMs`.
+    ReadOutcome LoadList(std::uint32_t waitMs = kSettingsLockWaitMs);
     std::int16_t listReady() const { return shared_.listReady; }
 
     void Form_Resize() override;

@@ -18,26 +18,33 @@ std::vector<Text> settingsLines(std::string_view bytes, const platform::CodePage
     return lines;
 }
 
-SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files) {
-    auto readNow = [&]() -> SettingsRead {
-        auto bytes = files.read(iniPath);
+SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files, std::uint32_t waitMs) {
+    auto readFrom = [&](TextView path) -> SettingsRead {
+        auto bytes = files.read(path);
         if (!bytes) return {ReadOutcome::Unreadable, {}};
         return {ReadOutcome::Read, std::move(*bytes)};
     };
-    if (files.exists(iniPath)) return readNow();
+    // What a cut-off save left, read where it lies: nothing can move it here.
+    auto readLeftover = [&]() -> SettingsRead {
+        const Text leftover = files.replacementLeftover(iniPath);
+        if (leftover.empty()) return {};
+        return readFrom(leftover);
+    };
+    if (files.exists(iniPath)) return readFrom(iniPath);
     // Missing. Only under the lock can it be told from a save in steps between its two
     // moves, which another program may be making right now.
-    const platform::LockResult held = files.lock(iniPath, kSettingsLockWaitMs);
+    const platform::LockResult held = files.lock(iniPath, waitMs);
     if (held.outcome == platform::LockOutcome::Busy) return {ReadOutcome::Unreadable, {}};
-    // Without a lock file there is no folder to hold one: nothing was saved there.
-    if (held.outcome == platform::LockOutcome::Failed) return {};
-    if (files.exists(iniPath)) return readNow();
+    // No lock file can be made: a read-only medium, or no folder (then nothing is there).
+    if (held.outcome == platform::LockOutcome::Failed) return readLeftover();
+    if (files.exists(iniPath)) return readFrom(iniPath);
     switch (files.finishReplacement(iniPath)) {
-    case FinishOutcome::Finished: return readNow();
+    case FinishOutcome::Finished: return readFrom(iniPath);
     case FinishOutcome::Failed: return {ReadOutcome::Unreadable, {}};
     case FinishOutcome::None: break;
     }
-    return {};
+    // A file system that moves nothing (one only looked at) leaves the leftover where it is.
+    return readLeftover();
 }
 
 bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files) { return files.exists(iniPath); }
@@ -143,7 +150,15 @@ WriteOutcome writeSettings(const std::vector<Text>& lines, const Text& iniPath, 
     if (!writer) return WriteOutcome::Failed;
     for (const auto& line : lines)
         if (!writer->write(codePage.toAnsi(line) + "\r\n")) return WriteOutcome::Failed;
-    return writer->commit() ? WriteOutcome::Written : WriteOutcome::Failed;
+    if (writer->commit()) return WriteOutcome::Written;
+    writer.reset();
+    // A save in steps whose new file could not take the name, nor the old one come back,
+    // left the pair for a reader: finished now, while the lock is still held, and the file
+    // as it then stands tells whether the change is on disk.
+    if (files.exists(iniPath) || files.finishReplacement(iniPath) != FinishOutcome::Finished)
+        return WriteOutcome::Failed;
+    const auto now = files.read(iniPath);
+    return now && *now == settingsBytes(lines, codePage) ? WriteOutcome::Written : WriteOutcome::Failed;
 }
 
 }  // namespace bq

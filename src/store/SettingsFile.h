@@ -30,12 +30,14 @@ struct SettingsRead {
     friend bool operator==(const SettingsRead&, const SettingsRead&) = default;
 };
 
-// Reads the file. A missing file is a first run, unless a save in steps was cut off
-// between its two moves: under the file's lock that save is finished with its new file,
-// which is then read (common/ReplaceInSteps.h). No other file beside it is ever read. A
-// lock that stays taken, or a save that cannot be finished, makes it Unreadable: nothing
-// may be written over a file that may be there.
-SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files);
+// Reads the file. A missing file is a first run, unless a cut-off save left its content
+// beside it (common/ReplaceInSteps.h): under the file's lock the newest such content is
+// put in its place and read. Where no lock file can be made (a read-only medium) it is
+// read where it lies. No other file beside it is ever read. A lock that stays taken for
+// `waitMs`, or a leftover that cannot be put in place, makes it Unreadable: nothing may be
+// written over a file that may be there.
+SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files,
+                              std::uint32_t waitMs = kSettingsLockWaitMs);
 // Whether the settings file exists (the directory lookup of its name).
 bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files);
 
@@ -68,7 +70,9 @@ Bytes settingsBytes(const std::vector<Text>& lines, const platform::CodePage& co
 enum class WriteOutcome { Written, Busy, Failed };
 
 // Writes the whole file, under its lock. The new content replaces the old file only once
-// it is completely written, so a failure leaves the old file as it was.
+// it is completely written, so a failure leaves the old file as it was; a save in steps
+// cut off between its moves is finished at once. Written when the file then holds the
+// new content.
 WriteOutcome writeSettings(const std::vector<Text>& lines, const Text& iniPath, platform::FileSystem& files,
                            const platform::CodePage& codePage);
 

@@ -541,5 +541,50 @@ class EntriesTest(unittest.TestCase):
         self.assertEqual(launcher.ini, self.file(entries))
 
 
+class CutOffSaveTest(unittest.TestCase):
+    """What a save cut off by the medium leaves beside a missing settings file (a FAT stick
+    pulled between a replacing move's two directory writes, the 9x family's lazy writes):
+    the launcher brings it back, with no first run; and a lock file that another program
+    holds open without sharing it is waited out."""
+
+    def test_a_lone_slot_file_beside_a_missing_file_comes_back_with_no_first_run(self):
+        for slot_file in ("Bramblequill.ini.1.new", "Bramblequill.ini.1.old"):
+            with self.subTest(slot_file=slot_file):
+                name = "cutoff_" + slot_file.rsplit(".", 1)[1]
+                content = settings_file(["C:\\one.exe", "C:\\two.txt"], default="C:\\def.exe")
+                folder = Launcher.prepare(session, name)
+                (folder / slot_file).write_bytes(content)
+                launcher = Launcher.start(self, name, folder=folder)
+                wait_for(lambda: launcher.ini_file.exists(), 30, "the lone file put in place")
+                self.assertEqual(launcher.ini, content)
+                self.assertEqual(len(launcher.launch_items()), 3)
+                self.assertEqual(launcher.settings_windows(), [], "no first run's window")
+                window = launcher.open_settings()
+                self.assertEqual((window.items(), window.default_task()), (["C:\\one.exe", "C:\\two.txt"], "C:\\def.exe"))
+                self.assertEqual({p.name for p in folder.iterdir()},
+                                 {"bramblequill.exe", INI_NAME, INI_NAME + ".lock"})
+                launcher.prog.kill()  # one launcher at a time: the next would be a second instance
+
+    def test_a_move_lands_while_the_lock_file_is_held_open_without_sharing_for_two_seconds(self):
+        folder = Launcher.prepare(session, "cutoff_lockopen", ini=settings_file(["C:\\A", "C:\\B"]))
+        launcher = Launcher.start(self, "cutoff_lockopen", folder=folder)
+        window = launcher.open_settings()
+        self.assertEqual(window.items(), ["C:\\A", "C:\\B"])
+        lock = folder / (INI_NAME + ".lock")
+        wait_for(lambda: lock.exists(), 10, "the lock file")
+        window.click_item(0)
+        button = window.hwnd_of("B_DWN")
+        hold = session.drive_background("hold", to_wine_path(lock), "--timeout-ms", "2000")
+        self.addCleanup(hold.stop)
+        hold.wait_line("held")
+        session.click(button)  # BM_CLICK, posted
+        self.assertFalse(any("released" in line for line in hold.lines()),
+                         "the click came only after the lock file was let go")
+        hold.wait_line("released", timeout=30)
+        wait_for(lambda: launcher.ini == settings_file(["C:\\B", "C:\\A"]), 30, "the move in the file")
+        self.assertEqual(window.status(), "")
+        self.assertEqual(window.items(), ["C:\\B", "C:\\A"])
+
+
 if __name__ == "__main__":
     unittest.main()

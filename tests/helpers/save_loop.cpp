@@ -2,11 +2,12 @@
 // real files, switching between two contents, until it is killed. The kill test starts
 // it, waits for its first line on stdout and kills it at a random moment.
 //
-//   bq_save_loop HOST_FOLDER [MAX_SECONDS [9x]]
+//   bq_save_loop HOST_FOLDER [MAX_SECONDS [nt|9x|fat]]
 //
 // HOST_FOLDER becomes drive C:, the program folder is C:\app. It stops by itself after
 // MAX_SECONDS (30 by default), should nobody kill it. With "9x" it saves as that family
-// must, without a move that replaces the file, every other save pausing between its moves.
+// must, without a move that replaces the file, every other save pausing between its moves;
+// with "fat" its replacing move goes as on a FAT disk, in two directory writes.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     }
     const auto limit = std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 30);
     platform::headless::HeadlessPlatform hp;
-    if (argc > 3 && std::string(argv[3]) == "9x") {
+    const std::string family = argc > 3 ? argv[3] : "nt";
+    if (family == "9x") {
         hp.answerAs9x();
         // Every other save dwells a moment between its two moves, as on a slow disk, so
         // that the kills also land where the file has stepped aside and the new one is not
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
             return false;
         };
     }
+    // As FAT replaces a file: the old name goes, then the new file is renamed; the pause
+    // between stands for the two directory writes reaching the disk apart.
+    if (family == "fat") hp.files.replacesAsFat = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
     hp.files.mapDrive(u'C', argv[1]);
     hp.system.folder = u"C:\\app";
     SharedValues shared;

@@ -29,6 +29,8 @@ public:
     virtual void file(TextView path, const Bytes& bytes, FileAttributes attributes = {}) = 0;
     virtual void folder(TextView path) = 0;
     virtual void setAttributes(TextView path, FileAttributes attributes) = 0;
+    // Gives a file a last-write time: a larger `order` is later.
+    virtual void setWritten(TextView path, int order) = 0;
     virtual std::vector<Text> filePaths() = 0;  // in order
     virtual bool hasHiddenFiles() const = 0;
 };
@@ -47,6 +49,9 @@ public:
     void setAttributes(TextView path, FileAttributes attributes) override {
         fs::permissions(pf_.hp.files.hostPath(path), fs::perms::owner_write,
                         attributes.readOnly ? fs::perm_options::remove : fs::perm_options::add);
+    }
+    void setWritten(TextView path, int order) override {
+        fs::last_write_time(pf_.hp.files.hostPath(path), fs::file_time_type() + std::chrono::hours(1000 + order));
     }
     std::vector<Text> filePaths() override {
         std::vector<Text> out;
@@ -71,6 +76,7 @@ public:
     void setAttributes(TextView path, FileAttributes attributes) override {
         ASSERT_TRUE(files_.setAttributes(path, attributes));
     }
+    void setWritten(TextView path, int order) override { ASSERT_TRUE(files_.setWritten(path, 1000 + order)); }
     std::vector<Text> filePaths() override {
         auto out = files_.filePaths();
         std::sort(out.begin(), out.end());
@@ -197,7 +203,8 @@ TEST_P(FileSystemTest, AReplaceWritesBesideTheFileAndTakesItsNameOnlyAtCommit) {
     ASSERT_TRUE(writer->write("new "));
     ASSERT_TRUE(writer->write("content"));
     EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini"), "old");
-    EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini.1.new"), "new content");
+    EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini.1.part"), "new content") << "a piece under a name of its own";
+    EXPECT_FALSE(files.nameInUse(u"C:\\app\\Bramblequill.ini.1.new")) << "no reader takes a piece";
     ASSERT_TRUE(writer->commit());
     EXPECT_EQ(content(u"C:\\app\\Bramblequill.ini"), "new content");
     EXPECT_EQ(store->filePaths(), std::vector<Text>{u"C:\\app\\Bramblequill.ini"}) << "the name keeps its case";
@@ -354,10 +361,21 @@ TEST_P(FileSystemTest, AReplacementWritesInASlotOfItsOwnAndNeverTouchesAnotherFi
              {}},
             // A lone file that cannot go is passed over: the next slot is taken.
             {"a lone file that cannot go", {{u"C:\\app\\f.ini.1.new", kReadOnly}}, {u"C:\\app\\f.ini.1.new"}},
-            // A pair with the file missing is the reader's to finish: the next slot is taken.
+            // With the file missing, whatever a slot holds may be the newest content: the
+            // reader's to put in place. The next slot is taken, and nothing goes.
             {"a slot's pair, the file missing",
              {{u"C:\\app\\f.ini.1.new", kPlain}, {u"C:\\app\\f.ini.1.old", kPlain}},
              {u"C:\\app\\f.ini.1.new", u"C:\\app\\f.ini.1.old"}, false},
+            {"a lone new file, the file missing", {{u"C:\\app\\f.ini.1.new", kPlain}}, {u"C:\\app\\f.ini.1.new"},
+             false},
+            {"a lone old file, the file missing", {{u"C:\\app\\f.ini.1.old", kPlain}}, {u"C:\\app\\f.ini.1.old"},
+             false},
+            {"halves of two slots, the file missing",
+             {{u"C:\\app\\f.ini.1.old", kPlain}, {u"C:\\app\\f.ini.2.new", kPlain}},
+             {u"C:\\app\\f.ini.1.old", u"C:\\app\\f.ini.2.new"}, false},
+            // A piece was never whole: it goes, beside the file or without it.
+            {"a piece of a slot", {{u"C:\\app\\f.ini.1.part", kPlain}}, {}},
+            {"a piece of a slot, the file missing", {{u"C:\\app\\f.ini.1.part", kPlain}}, {}, false},
             // A stale pair that cannot be defused would be found before this save's own
             // pair, were it cut off: no save then.
             {"a stale pair whose new file cannot go",
@@ -396,41 +414,78 @@ TEST_P(FileSystemTest, AReplacementWritesInASlotOfItsOwnAndNeverTouchesAnotherFi
     EXPECT_FALSE(files.replace(u"C:\\app\\f.ini"));
 }
 
-TEST_P(FileSystemTest, OnlyTheWholePairOfASlotIsAReplacementToFinish) {
+TEST_P(FileSystemTest, TheNewestLeftoverOfAnySlotTakesTheNameOfAMissingFile) {
+    struct File {
+        const char16_t* path;
+        int written;  // a larger one is later
+    };
     struct Case {
         const char* name;
-        std::vector<const char16_t*> beside;
-        FinishOutcome outcome;
+        std::vector<File> beside;  // each holding its own path
+        const char16_t* taken;     // the one that takes the name; null for none
     } cases[] = {
-        {"nothing", {}, FinishOutcome::None},
-        {"the user's .new and .old", {u"C:\\app\\f.ini.new", u"C:\\app\\f.ini.old"}, FinishOutcome::None},
-        {"a lone old file", {u"C:\\app\\f.ini.1.old"}, FinishOutcome::None},
-        {"a lone new file", {u"C:\\app\\f.ini.1.new"}, FinishOutcome::None},
-        {"halves of two slots", {u"C:\\app\\f.ini.1.new", u"C:\\app\\f.ini.2.old"}, FinishOutcome::None},
-        {"a slot's pair", {u"C:\\app\\f.ini.3.new", u"C:\\app\\f.ini.3.old"}, FinishOutcome::Finished},
+        {"nothing", {}, nullptr},
+        {"the user's .new and .old", {{u"C:\\app\\f.ini.new", 1}, {u"C:\\app\\f.ini.old", 2}}, nullptr},
+        {"a piece", {{u"C:\\app\\f.ini.1.part", 1}}, nullptr},
+        // A replacing move cut off on FAT: the old name went, the new file never came.
+        {"a lone new file", {{u"C:\\app\\f.ini.1.new", 1}}, u"C:\\app\\f.ini.1.new"},
+        // The 9x family's lazy writes kept only the old file's step aside.
+        {"a lone old file", {{u"C:\\app\\f.ini.4.old", 1}}, u"C:\\app\\f.ini.4.old"},
+        {"a slot's pair", {{u"C:\\app\\f.ini.3.old", 1}, {u"C:\\app\\f.ini.3.new", 2}}, u"C:\\app\\f.ini.3.new"},
+        {"a slot's pair of one time", {{u"C:\\app\\f.ini.3.old", 1}, {u"C:\\app\\f.ini.3.new", 1}},
+         u"C:\\app\\f.ini.3.new"},
+        {"halves of two slots, the old one later", {{u"C:\\app\\f.ini.1.new", 1}, {u"C:\\app\\f.ini.2.old", 2}},
+         u"C:\\app\\f.ini.2.old"},
+        {"halves of two slots, the new one later", {{u"C:\\app\\f.ini.1.old", 1}, {u"C:\\app\\f.ini.2.new", 2}},
+         u"C:\\app\\f.ini.2.new"},
+        // FAT keeps the time to two seconds: of one time, a new file is the later.
+        {"halves of two slots of one time", {{u"C:\\app\\f.ini.1.old", 1}, {u"C:\\app\\f.ini.2.new", 1}},
+         u"C:\\app\\f.ini.2.new"},
+        {"two new files, the first slot's later", {{u"C:\\app\\f.ini.1.new", 2}, {u"C:\\app\\f.ini.2.new", 1}},
+         u"C:\\app\\f.ini.1.new"},
+        {"a pair, and a later lone new file of another slot",
+         {{u"C:\\app\\f.ini.1.old", 1}, {u"C:\\app\\f.ini.1.new", 2}, {u"C:\\app\\f.ini.2.new", 3}},
+         u"C:\\app\\f.ini.2.new"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const Text& path : store->filePaths()) files.remove(path);
-        for (const char16_t* path : c.beside) store->file(path, Text(path).ends_with(u".new") ? "new" : "old");
-        EXPECT_EQ(files.finishReplacement(u"C:\\app\\f.ini"), c.outcome);
-        if (c.outcome == FinishOutcome::Finished) {
-            EXPECT_EQ(content(u"C:\\app\\f.ini"), "new");
-            EXPECT_EQ(store->filePaths(), std::vector<Text>{u"C:\\app\\f.ini"});
+        for (const File& f : c.beside) {
+            store->file(f.path, toUtf8(f.path));
+            store->setWritten(f.path, f.written);
+        }
+        // Named first without a move, as a reader on a read-only medium takes it.
+        EXPECT_EQ(files.replacementLeftover(u"C:\\app\\f.ini"), c.taken ? Text(c.taken) : Text());
+        EXPECT_EQ(store->filePaths().size(), c.beside.size()) << "nothing moved by naming it";
+        EXPECT_EQ(files.finishReplacement(u"C:\\app\\f.ini"), c.taken ? FinishOutcome::Finished : FinishOutcome::None);
+        std::vector<Text> left;
+        for (const File& f : c.beside) {
+            const Text path(f.path);
+            // The old half of the pair whose new half took the name goes with it.
+            const bool oldHalf = c.taken && Text(c.taken).ends_with(u".new") && path.ends_with(u".old") &&
+                                 path.substr(0, path.size() - 4) == Text(c.taken).substr(0, Text(c.taken).size() - 4);
+            if (!(c.taken && path == c.taken) && !oldHalf) left.push_back(path);
+        }
+        if (c.taken) {
+            EXPECT_EQ(content(u"C:\\app\\f.ini"), toUtf8(c.taken));
+            left.push_back(u"C:\\app\\f.ini");
         } else {
             EXPECT_FALSE(files.exists(u"C:\\app\\f.ini"));
-            EXPECT_EQ(store->filePaths().size(), c.beside.size()) << "nothing moved or removed";
         }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(store->filePaths(), left);
     }
-    // A file under the name is never replaced by a pair beside it.
+    // A file under the name is never replaced by anything beside it.
+    for (const Text& path : store->filePaths()) files.remove(path);
     store->file(u"C:\\app\\f.ini", "mine");
     store->file(u"C:\\app\\f.ini.1.new", "new");
-    store->file(u"C:\\app\\f.ini.1.old", "old");
+    store->file(u"C:\\app\\f.ini.2.old", "old");
+    EXPECT_EQ(files.replacementLeftover(u"C:\\app\\f.ini"), Text());
     EXPECT_EQ(files.finishReplacement(u"C:\\app\\f.ini"), FinishOutcome::None);
     EXPECT_EQ(content(u"C:\\app\\f.ini"), "mine");
-    // A pair whose new file cannot take the name.
+    // A leftover that cannot take the name.
     files.remove(u"C:\\app\\f.ini");
-    files.failStep = [](FileStep s) { return s == FileStep::Replace; };
+    files.failStep = [](FileStep s) { return s == FileStep::Replace || s == FileStep::Restore; };
     EXPECT_EQ(files.finishReplacement(u"C:\\app\\f.ini"), FinishOutcome::Failed);
     files.failStep = nullptr;
 }
@@ -456,6 +511,59 @@ TEST_P(FileSystemTest, ALockIsTakenAgainWithinTheProcessAndRefusedWhereItsFileCa
     EXPECT_EQ(files.lock(u"C:\\app\\h.ini", 0).outcome, LockOutcome::Failed);
     EXPECT_EQ(files.lock(u"C:\\gone\\f.ini", 0).outcome, LockOutcome::Failed);
     EXPECT_EQ(files.lock(u"\\\\server\\share\\f.ini", 0).outcome, LockOutcome::Failed);
+}
+
+TEST_P(FileSystemTest, ALockMeetsWhatTheSystemAnswersForReasonsOtherThanAnotherWriter) {
+    {
+        SCOPED_TRACE("a lock file held open without sharing for a moment");
+        int tries = 0;
+        files.lockFileOpenElsewhere = [&tries](TextView path) {
+            return path == u"C:\\app\\f.ini.lock" && ++tries <= 3;
+        };
+        EXPECT_EQ(files.lock(u"C:\\app\\f.ini", 1000).outcome, LockOutcome::Held) << "waited out";
+        EXPECT_EQ(tries, 4);
+    }
+    {
+        SCOPED_TRACE("a lock file held open without sharing for the whole wait");
+        files.lockFileOpenElsewhere = [](TextView path) { return path == u"C:\\app\\g.ini.lock"; };
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(files.lock(u"C:\\app\\g.ini", 100).outcome, LockOutcome::Busy) << "as another writer";
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << "it waited";
+        files.lockFileOpenElsewhere = nullptr;
+    }
+    {
+        SCOPED_TRACE("no byte locks");
+        files.byteLocksUnsupported = true;
+        files.lockedElsewhere = [](TextView) { return true; };  // no byte lock is ever asked for
+        LockResult held = files.lock(u"C:\\app\\h.ini", 0);
+        EXPECT_EQ(held.outcome, LockOutcome::Held);
+        EXPECT_TRUE(files.exists(u"C:\\app\\h.ini.lock")) << "the lock file is made all the same";
+        EXPECT_TRUE(write(u"C:\\app\\h.ini", "written"));
+        EXPECT_EQ(content(u"C:\\app\\h.ini"), "written");
+        files.lockedElsewhere = nullptr;
+        files.byteLocksUnsupported = false;
+    }
+    {
+        SCOPED_TRACE("a read-only folder");
+        store->folder(u"C:\\cd");
+        store->file(u"C:\\cd\\f.ini.1.old", "old");
+        store->file(u"C:\\cd\\f.ini.1.new", "new");
+        store->file(u"C:\\cd\\k.ini", "k");
+        const auto before = store->filePaths();
+        files.readOnlyFolders = {u"c:\\CD"};
+        EXPECT_EQ(files.lock(u"C:\\cd\\f.ini", 0).outcome, LockOutcome::Failed) << "no lock file can be made";
+        EXPECT_EQ(files.replacementLeftover(u"C:\\cd\\f.ini"), u"C:\\cd\\f.ini.1.new");
+        EXPECT_EQ(content(u"C:\\cd\\f.ini.1.new"), "new") << "read where it lies";
+        EXPECT_EQ(files.finishReplacement(u"C:\\cd\\f.ini"), FinishOutcome::Failed) << "nothing moves";
+        EXPECT_FALSE(files.replace(u"C:\\cd\\k.ini"));
+        EXPECT_FALSE(files.remove(u"C:\\cd\\k.ini"));
+        EXPECT_FALSE(files.copy(u"C:\\cd\\k.ini", u"C:\\cd\\k2.ini"));
+        EXPECT_TRUE(files.copy(u"C:\\cd\\k.ini", u"C:\\app\\k.ini")) << "out of it";
+        EXPECT_EQ(content(u"C:\\cd\\k.ini"), "k");
+        files.readOnlyFolders.clear();
+        files.remove(u"C:\\app\\k.ini");
+        EXPECT_EQ(store->filePaths(), before);
+    }
 }
 
 // Two processes, as two file system objects over the same host folder, and one process

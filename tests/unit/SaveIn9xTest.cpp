@@ -190,17 +190,16 @@ TEST_F(SaveIn9xTest, APairLeftBesideAFileThatStandsNeverComesBackAfterALaterCras
     expectACleanSave();
 }
 
-TEST_F(SaveIn9xTest, ADeletedFileIsAFirstRunWhateverLiesBesideIt) {
-    // What the user's own backup, or an earlier save's leftovers, leave beside a file
-    // the user then deleted: nothing of it is taken for the settings.
+TEST_F(SaveIn9xTest, ADeletedFileIsAFirstRunWhateverOfTheUsersLiesBesideIt) {
+    // What the user's own backup, or a piece a save never finished, leave beside a file
+    // the user then deleted: nothing of it is taken for the settings. (A slot's ".new" or
+    // ".old" is another matter: it may be the newest content there is.)
     struct Case {
         const char* name;
         std::vector<const char*> beside;
     } cases[] = {
         {"the user's own .old", {kUsersOld}},
-        {"a lone old copy of a slot", {kOld}},
-        {"a lone new file of a slot", {kNew}},
-        {"old and new of different slots", {kOld, "app/Bramblequill.ini.2.new"}},
+        {"a piece of a slot", {"app/Bramblequill.ini.1.part"}},
         {"the user's .old and .new", {kUsersOld, "app/Bramblequill.ini.new"}},
     };
     for (const Case& c : cases) {

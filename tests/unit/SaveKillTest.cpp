@@ -37,7 +37,7 @@ std::string fileOf(const saveloop::Settings& s, const platform::CodePage& cp) {
 }
 
 // Starts the helper and returns once it has begun saving; its pid, or -1.
-pid_t startSaving(const std::filesystem::path& drive, bool nineX) {
+pid_t startSaving(const std::filesystem::path& drive, const char* family) {
     int out[2];
     if (::pipe(out) != 0) return -1;
     const pid_t pid = ::fork();
@@ -45,7 +45,7 @@ pid_t startSaving(const std::filesystem::path& drive, bool nineX) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
-        ::execl(BQ_SAVE_LOOP, "bq_save_loop", drive.c_str(), "30", nineX ? "9x" : "nt", static_cast<char*>(nullptr));
+        ::execl(BQ_SAVE_LOOP, "bq_save_loop", drive.c_str(), "30", family, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -85,7 +85,7 @@ void killSavesAndRead(bool nineX) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int kills = 0, sawFirst = 0, sawSecond = 0, halfWritten = 0, steppedAside = 0;
     while (kills < kKills && std::chrono::steady_clock::now() < deadline) {
-        KilledAtEnd saver(startSaving(drive, nineX));
+        KilledAtEnd saver(startSaving(drive, nineX ? "9x" : "nt"));
         ASSERT_GT(saver.pid(), 0) << "bq_save_loop did not start";
         ::usleep(static_cast<useconds_t>(delayMicros(kills)));
         const int status = saver.kill();
@@ -100,8 +100,9 @@ void killSavesAndRead(bool nineX) {
             names.insert(e.path().filename().string());
         const bool hadFile = names.erase("Bramblequill.ini") != 0;
         names.erase("Bramblequill.ini.lock");
-        if (names.count("Bramblequill.ini.1.new") != 0) ++halfWritten;
+        if (names.count("Bramblequill.ini.1.part") != 0) ++halfWritten;
         for (const std::string slot : {"1", "2"}) {
+            names.erase("Bramblequill.ini." + slot + ".part");
             names.erase("Bramblequill.ini." + slot + ".new");
             if (nineX) names.erase("Bramblequill.ini." + slot + ".old");
         }
@@ -142,6 +143,60 @@ void killSavesAndRead(bool nineX) {
 }
 
 TEST(SaveKilled, LeavesTheOldOrTheNewFileAndNothingElse) { killSavesAndRead(false); }
+
+// A replacing move on FAT removes the old name and then renames: a kill between leaves no
+// settings file and the whole new file of the slot alone. The readers bring that one back;
+// no kill leaves an older content than the newest whole one, nor a first run.
+TEST(SaveKilled, LeavesTheNewestWholeFileWhereTheReplaceRemovesTheOldNameFirst) {
+    ProgramFolder pf;
+    const std::filesystem::path drive = pf.host("app").parent_path();
+    const std::string first = fileOf(saveloop::first(), pf.hp.codePage);
+    const std::string second = fileOf(saveloop::second(), pf.hp.codePage);
+    const Text ini = u"C:\\app\\Bramblequill.ini";
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int kills = 0, loneNew = 0, saved = 0;
+    // Doubles while no save is through yet, as on a busy machine one start-up and save
+    // may take far longer than most.
+    int spanMicros = 4000;
+    std::string newest;  // the last content a reader found
+    while (kills < 200 && std::chrono::steady_clock::now() < deadline) {
+        KilledAtEnd saver(startSaving(drive, "fat"));
+        ASSERT_GT(saver.pid(), 0) << "bq_save_loop did not start";
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, spanMicros + 250 * kills)(random)));
+        const int status = saver.kill();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "bq_save_loop ended by itself: a save failed";
+        ++kills;
+
+        const bool hadFile = std::filesystem::exists(pf.host("app/Bramblequill.ini"));
+        const bool lone = std::filesystem::exists(pf.host("app/Bramblequill.ini.1.new"));
+        if (!hadFile && lone) ++loneNew;
+        const std::string loneBytes = lone ? pf.read("app/Bramblequill.ini.1.new") : std::string();
+
+        const SettingsRead read = readSettingsFile(ini, pf.hp.files);
+        if (read.outcome == ReadOutcome::Missing) {
+            ASSERT_TRUE(newest.empty()) << "a first run after kill " << kills << " over a saved list";
+            ASSERT_FALSE(lone) << "a whole new file was passed over";
+            spanMicros = std::min(2 * spanMicros, 1'000'000);
+            continue;
+        }
+        ASSERT_EQ(read.outcome, ReadOutcome::Read);
+        ASSERT_TRUE(read.bytes == first || read.bytes == second) << "kill " << kills << " left neither content";
+        if (!hadFile && lone) {
+            EXPECT_EQ(read.bytes, loneBytes) << "the lone new file is the newest content";
+        }
+        newest = read.bytes;
+        ++saved;
+    }
+    ::testing::Test::RecordProperty("kills", kills);
+    ::testing::Test::RecordProperty("loneNew", loneNew);
+    EXPECT_GE(kills, 50) << "too few kills in the time";
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(loneNew, 0) << "no kill fell between the removal and the rename";
+}
 
 TEST(SaveKilled, LeavesTheOldOrTheNewFileWhereTheSaveGoesInSteps) { killSavesAndRead(true); }
 

@@ -68,6 +68,15 @@ bool MemoryFileSystem::setAttributes(TextView path, FileAttributes attributes) {
     return true;
 }
 
+bool MemoryFileSystem::setWritten(TextView path, std::uint64_t ticks) {
+    const auto full = fullPath(path);
+    if (!full) return false;
+    auto it = nodes_.find(key(*full));
+    if (it == nodes_.end() || it->second.folder) return false;
+    it->second.written = ticks;
+    return true;
+}
+
 std::vector<Text> MemoryFileSystem::filePaths() const {
     std::vector<Text> out;
     for (const auto& [k, n] : nodes_)

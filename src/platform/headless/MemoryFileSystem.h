@@ -18,6 +18,9 @@ public:
     void makeFolder(TextView path);
     // False when no file or folder is there.
     bool setAttributes(TextView path, FileAttributes attributes);
+    // Gives a file the last-write time `ticks` (on the clock that every write advances), as
+    // a file copied in with its time kept has one. False when no file is there.
+    bool setWritten(TextView path, std::uint64_t ticks);
     // Every file's full path with its names as they were made, in order of the paths.
     std::vector<Text> filePaths() const;
 

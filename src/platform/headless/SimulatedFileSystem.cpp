@@ -1,6 +1,8 @@
 #include "platform/headless/SimulatedFileSystem.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "common/ReplaceInSteps.h"
@@ -129,7 +131,22 @@ bool SimulatedFileSystem::writable(const Text& full) const {
 
 bool SimulatedFileSystem::removable(const Text& full) const {
     const auto entry = find(full);
-    return entry && !entry->folder && !entry->attributes.readOnly;
+    return entry && !entry->folder && !entry->attributes.readOnly && !onReadOnlyMedium(full);
+}
+
+bool SimulatedFileSystem::onReadOnlyMedium(const Text& full) const {
+    return std::any_of(readOnlyFolders.begin(), readOnlyFolders.end(), [&](const Text& folder) {
+        const auto f = fullPath(folder);
+        return f && startsWithPath(full, *f);
+    });
+}
+
+bool SimulatedFileSystem::moveAsSystem(const Text& from, const Text& to, bool replacing) {
+    if (onReadOnlyMedium(from) || onReadOnlyMedium(to)) return false;
+    if (!replacing || !replacesAsFat || !find(to) || !find(from)) return moveFile(from, to, replacing);
+    if (!writable(to) || !removeFile(to)) return false;
+    replacesAsFat();
+    return moveFile(from, to, false);
 }
 
 bool SimulatedFileSystem::exists(TextView path) const {
@@ -171,7 +188,11 @@ public:
         const FileStep step = to.ends_with(u".old")     ? FileStep::StepAside
                               : from.ends_with(u".old") ? FileStep::Restore
                                                         : FileStep::Replace;
-        return !owner_.fails(step) && owner_.find(from) && !owner_.find(to) && owner_.moveFile(from, to, false);
+        return !owner_.fails(step) && owner_.find(from) && !owner_.find(to) && owner_.moveAsSystem(from, to, false);
+    }
+    std::uint64_t written(const Text& path) override {
+        const auto entry = owner_.find(path);
+        return entry ? entry->written : 0;
     }
     bool remove(const Text& path) override {
         if (path.ends_with(u".old") && owner_.fails(FileStep::RemoveOld)) return false;
@@ -182,11 +203,17 @@ private:
     SimulatedFileSystem& owner_;
 };
 
-// Writes through the store's pending file and enforces where each step may fail.
+// Writes through the store's pending piece, which takes the slot's ".new" once whole, and
+// enforces where each step may fail.
 class SimulatedFileSystem::Writer final : public FileWriter {
 public:
     Writer(SimulatedFileSystem& owner, Text target, int slot, std::unique_ptr<PendingFile> pending)
         : owner_(owner), target_(std::move(target)), slot_(slot), pending_(std::move(pending)) {}
+    ~Writer() override {
+        if (whole_) dropWhole();
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     bool write(std::string_view bytes) override {
         if (!pending_) return false;
@@ -197,20 +224,23 @@ public:
     bool commit() override {
         if (!pending_) return false;
         if (owner_.fails(FileStep::Flush) || !pending_->close()) return drop();
+        const Text fresh = replacementNew(target_, slot_);
+        // Whole and closed: from now on under the name a reader may take.
+        if (!owner_.moveAsSystem(replacementPart(target_, slot_), fresh, false)) return drop();
+        pending_->keep();
+        pending_.reset();
+        whole_ = true;
         // Moving over the target is not trusted to refuse a file that became read-only.
-        if (!owner_.writable(target_)) return drop();
+        if (!owner_.writable(target_)) return dropWhole();
         if (owner_.replacesInOneStep) {
-            if (owner_.fails(FileStep::Replace) ||
-                !owner_.moveFile(replacementNew(target_, slot_), target_, true))
-                return drop();
+            if (owner_.fails(FileStep::Replace) || !owner_.moveAsSystem(fresh, target_, true)) return dropWhole();
         } else {
             Moves moves(owner_);
             const StepsOutcome done = replaceInSteps(moves, target_, slot_);
-            if (done == StepsOutcome::LeftForReader) pending_->keep();
-            if (done != StepsOutcome::Replaced) return drop();
+            if (done == StepsOutcome::LeftForReader) whole_ = false;  // the pair is the reader's
+            if (done != StepsOutcome::Replaced) return dropWhole();
         }
-        pending_->keep();
-        pending_.reset();
+        whole_ = false;
         return true;
     }
 
@@ -219,21 +249,32 @@ private:
         pending_.reset();
         return false;
     }
+    // Takes the whole new file away, unless it is now the reader's.
+    bool dropWhole() {
+        if (whole_) {
+            const Text fresh = replacementNew(target_, slot_);
+            if (owner_.removable(fresh)) owner_.removeFile(fresh);
+            whole_ = false;
+        }
+        return false;
+    }
 
     SimulatedFileSystem& owner_;
     Text target_;
     int slot_;
-    std::unique_ptr<PendingFile> pending_;  // none once committed or failed
+    std::unique_ptr<PendingFile> pending_;  // the piece, until it is whole or has failed
+    bool whole_ = false;                    // the slot's ".new" is this writer's to take away
 };
 
 std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path) {
     heard(path);
     const auto target = fullPath(path);
-    if (!target || !parentOf(*target) || !writable(*target) || fails(FileStep::Create)) return nullptr;
+    if (!target || !parentOf(*target) || !writable(*target) || onReadOnlyMedium(*target) || fails(FileStep::Create))
+        return nullptr;
     Moves moves(*this);
     const int slot = freeReplacementSlot(moves, *target);
     if (slot == 0) return nullptr;
-    auto pending = create(replacementNew(*target, slot));
+    auto pending = create(replacementPart(*target, slot));
     if (!pending) return nullptr;
     return std::make_unique<Writer>(*this, *target, slot, std::move(pending));
 }
@@ -246,6 +287,14 @@ FinishOutcome SimulatedFileSystem::finishReplacement(TextView path) {
     return finishInterrupted(moves, *target);
 }
 
+Text SimulatedFileSystem::replacementLeftover(TextView path) {
+    heard(path);
+    const auto target = fullPath(path);
+    if (!target) return {};
+    Moves moves(*this);
+    return newestLeftover(moves, *target);
+}
+
 LockResult SimulatedFileSystem::lock(TextView path, std::uint32_t waitMs) {
     heard(path);
     const auto target = fullPath(path);
@@ -255,7 +304,24 @@ LockResult SimulatedFileSystem::lock(TextView path, std::uint32_t waitMs) {
         const auto parent = parentOf(file);
         const auto folder = parent ? find(*parent) : std::nullopt;
         const auto entry = find(file);
-        if (!folder || !folder->folder || (entry && (entry->folder || entry->attributes.readOnly))) return {};
+        if (!folder || !folder->folder || (entry && (entry->folder || entry->attributes.readOnly)) ||
+            onReadOnlyMedium(file))
+            return {};
+        const auto start = std::chrono::steady_clock::now();
+        while (lockFileOpenElsewhere && lockFileOpenElsewhere(file)) {
+            if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs))
+                return {LockOutcome::Busy, nullptr};
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (byteLocksUnsupported) {
+            // The lock file is made (opened for writing) before the lock is refused.
+            if (!entry) {
+                auto made = create(file);
+                if (!made) return {};
+                made->keep();
+            }
+            return {LockOutcome::Held, std::make_unique<FileLock>()};
+        }
         if (lockedElsewhere && lockedElsewhere(file)) return {LockOutcome::Busy, nullptr};
         return acquireLock(file, waitMs);
     });
@@ -267,7 +333,7 @@ bool SimulatedFileSystem::copy(TextView from, TextView to) {
     const auto source = fullPath(from), target = fullPath(to);
     if (!source || !target || equalIgnoringCase(*source, *target)) return false;
     const auto entry = find(*source);
-    if (!entry || entry->folder || fails(FileStep::Copy) || find(*target)) return false;
+    if (!entry || entry->folder || fails(FileStep::Copy) || find(*target) || onReadOnlyMedium(*target)) return false;
     return copyFile(*source, *target);
 }
 

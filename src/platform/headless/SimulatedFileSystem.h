@@ -50,8 +50,13 @@ struct FileAttributes {
 //   its file away and leaves the old one (except where the steps leave their pair for
 //   the reader).
 // - lock: through the lock file beside the path, made when missing; refused when that
-//   name is a folder or a read-only file, or its folder is missing. Taken again at once
-//   within the process (one file system object stands for one process).
+//   name is a folder or a read-only file, or its folder is missing or read-only. Taken
+//   again at once within the process (one file system object stands for one process).
+//   A lock file that another program holds open without sharing is waited for as a lock
+//   another process holds; on a file system without byte locks the lock file is made and
+//   the lock answers Held with nothing locked.
+// - a read-only folder (readOnlyFolders): everything in it may be read, and nothing in it
+//   made, written, moved or removed.
 // - copy: never replaces: refused when anything stands under the target's name; the copy
 //   takes the source's attributes.
 // - shortPath: the names given by giveShortName; every other name is its own short name.
@@ -94,6 +99,18 @@ public:
     // When set, it sees the full path of every lock file taken; one for which it answers
     // true is held by another process for the whole wait.
     std::function<bool(TextView)> lockedElsewhere;
+    // When set, it is asked at every try to open a lock file (its full path) and answers
+    // true while another program holds that file open without sharing it; the lock tries
+    // again every few milliseconds until the wait is over.
+    std::function<bool(TextView)> lockFileOpenElsewhere;
+    // True answers as a file system without byte locks does (LockFile's ERROR_NOT_SUPPORTED).
+    bool byteLocksUnsupported = false;
+    // Folders (full paths, any letter case) on a read-only medium, with all below them.
+    std::vector<Text> readOnlyFolders;
+    // When set, a replacing move goes as FAT makes it: the old file's name is removed, this
+    // is called (the moment a pulled stick or a power cut may keep), then the new file is
+    // renamed.
+    std::function<void()> replacesAsFat;
 
     // The full path ("C:\dir\name", "C:\" for a root) a path names, with the drive letter
     // in upper case and each name as given (a short name given by giveShortName taken back
@@ -111,6 +128,7 @@ public:
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const final;
     std::unique_ptr<FileWriter> replace(TextView path) final;
     FinishOutcome finishReplacement(TextView path) final;
+    Text replacementLeftover(TextView path) final;
     LockResult lock(TextView path, std::uint32_t waitMs) final;
     bool copy(TextView from, TextView to) final;
     bool remove(TextView path) final;
@@ -184,8 +202,13 @@ private:
     }
     // A file there may be written over: none, or a plain file that is not read-only.
     bool writable(const Text& full) const;
-    // A file there may be removed: a file that is not read-only.
+    // A file there may be removed: a file that is not read-only, in a folder that is not.
     bool removable(const Text& full) const;
+    // The full path lies in a read-only folder.
+    bool onReadOnlyMedium(const Text& full) const;
+    // A move as the system makes it: refused in a read-only folder; a replacing one as
+    // FAT makes it when replacesAsFat is set.
+    bool moveAsSystem(const Text& from, const Text& to, bool replacing);
 };
 
 }  // namespace bq::platform::headless

@@ -53,14 +53,23 @@ public:
         return movePatiently([&] { return MoveFileA(source.c_str(), target.c_str()) != 0; });
     }
     bool remove(const Text& path) override { return DeleteFileA(ansi(path).c_str()) != 0; }
+    // The directory lookup's last-write time: every system has it, and a move keeps it.
+    std::uint64_t written(const Text& path) override {
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA(ansi(path).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return 0;
+        FindClose(search);
+        return (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+    }
 };
 
-// Writes the new content into a file of its own beside the target; the target is touched
-// only by the final moves, so a failure anywhere before leaves the old file as it was.
+// Writes the new content into a file of its own beside the target, which takes the slot's
+// ".new" once whole; the target is touched only by the final moves, so a failure anywhere
+// before leaves the old file as it was.
 class ReplacingWriter final : public FileWriter {
 public:
     ReplacingWriter(Text target, int slot, OwnedFile file)
-        : target_(std::move(target)), temp_(replacementNew(target_, slot)), slot_(slot), file_(std::move(file)) {}
+        : target_(std::move(target)), temp_(replacementPart(target_, slot)), slot_(slot), file_(std::move(file)) {}
 
     ~ReplacingWriter() override {
         if (!committed_) discard();
@@ -85,7 +94,19 @@ public:
         bool flushed = FlushFileBuffers(file_.get()) != 0;
         file_.reset();  // closed before the move: the system moves no open file
         // MoveFileEx is not trusted to refuse a read-only target everywhere.
-        if (!flushed || isReadOnly(ansi(target_))) {
+        if (!flushed) {
+            discard();
+            return false;
+        }
+        // Whole and closed: from now on under the name a reader may take.
+        const Text fresh = replacementNew(target_, slot_);
+        AnsiMoves moves;
+        if (!moves.move(temp_, fresh)) {
+            discard();
+            return false;
+        }
+        temp_ = fresh;
+        if (isReadOnly(ansi(target_))) {
             discard();
             return false;
         }
@@ -95,7 +116,6 @@ public:
                 return moveEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
             });
         } else {
-            AnsiMoves moves;
             const StepsOutcome done = replaceInSteps(moves, target_, slot_);
             committed_ = done == StepsOutcome::Replaced;
             // The pair of the slot stands for the reader: the new file is its half.
@@ -196,7 +216,7 @@ std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
     if (slot == 0) return nullptr;
     // CREATE_NEW: the name is free now, and a file that stands there after all is never
     // written over.
-    OwnedFile file(CreateFileA(ansi(replacementNew(Text(path), slot)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    OwnedFile file(CreateFileA(ansi(replacementPart(Text(path), slot)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return nullptr;
     return std::make_unique<ReplacingWriter>(Text(path), slot, std::move(file));
@@ -207,19 +227,37 @@ FinishOutcome FileSystemWin32::finishReplacement(TextView path) {
     return finishInterrupted(moves, Text(path));
 }
 
+Text FileSystemWin32::replacementLeftover(TextView path) {
+    AnsiMoves moves;
+    return newestLeftover(moves, Text(path));
+}
+
 LockResult FileSystemWin32::lock(TextView path, std::uint32_t waitMs) {
     const std::string file = ansi(Text(path) + kLockSuffix);
     std::string key = file;
     CharUpperBuffA(key.data(), static_cast<DWORD>(key.size()));
     return heldLocks().hold(key, [&]() -> LockResult {
-        // Read and write, no sharing of deletion: a read-only lock file is refused, as the
-        // program writes nothing where it cannot replace a file.
-        OwnedFile handle(CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle) return {};
         const DWORD start = GetTickCount();
+        // Read and write, no sharing of deletion: a read-only lock file is refused, as the
+        // program writes nothing where it cannot replace a file. A program that holds the
+        // lock file open without sharing it (a virus scanner looking at it) is waited out
+        // as another writer is.
+        OwnedFile handle;
+        for (;;) {
+            handle = OwnedFile(CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (handle) break;
+            if (GetLastError() != ERROR_SHARING_VIOLATION) return {};
+            if (GetTickCount() - start >= waitMs) return {LockOutcome::Busy, nullptr};
+            Sleep(10);
+        }
         while (!LockFile(handle.get(), 0, 0, 1, 0)) {
             const DWORD error = GetLastError();
+            // A file system without byte locks (some network redirectors): the program
+            // writes as it did before it locked, through names of its own.
+            if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+                return {LockOutcome::Held, std::make_unique<FileLock>()};
             if (error != ERROR_LOCK_VIOLATION && error != ERROR_SHARING_VIOLATION) return {};
             if (GetTickCount() - start >= waitMs) return {LockOutcome::Busy, nullptr};
             Sleep(10);

@@ -12,6 +12,7 @@ public:
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override;
     std::unique_ptr<FileWriter> replace(TextView path) override;
     FinishOutcome finishReplacement(TextView path) override;
+    Text replacementLeftover(TextView path) override;
     // LockFile on byte 0 of the lock file, polled: both families have it, and under Wine it
     // is also a POSIX lock of the file, which the console tool on Linux takes too.
     LockResult lock(TextView path, std::uint32_t waitMs) override;
