@@ -164,6 +164,9 @@ class HangingShareTest(unittest.TestCase):
         after = harness.wait_for(lambda: (lambda now: now if now != before else None)(launcher.ini), 5,
                                  "the moved entry to be saved")
         self.assertEqual(after, settings_file([entries[0], entries[2], entries[1]]))
+        # The window and the menu, built anew with the moved entry, answer at once too.
+        self.assertEqual(window.items(), [entries[2], entries[1]])
+        self.assertEqual(self.faces(launcher, "share-moved"), [False, False, True])
 
     def test_while_a_launch_from_the_share_waits_another_entry_starts(self):
         launcher, c_drive, _ = self.start("share_launch")
