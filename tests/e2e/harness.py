@@ -311,10 +311,18 @@ class HangingShare:
         else:
             self.flag.unlink(missing_ok=True)
 
+    @staticmethod
+    def mounted(mount: Path) -> bool:
+        """Whether a file system is mounted there, also one whose server has gone (where
+        every look-up fails, os.path.ismount too)."""
+        where = os.path.abspath(mount).replace(" ", "\\040")
+        with open("/proc/self/mounts") as mounts:
+            return any(line.split()[1] == where for line in mounts)
+
     @classmethod
     def unmount(cls, mount: Path):
         """Unmounts, lazily when something still holds the mount (a process that was killed)."""
-        if os.path.ismount(mount):
+        if cls.mounted(mount):
             if subprocess.run([cls.FUSERMOUNT, "-u", str(mount)], check=False,
                               stderr=subprocess.DEVNULL).returncode != 0:
                 subprocess.run([cls.FUSERMOUNT, "-uz", str(mount)], check=False)
@@ -422,14 +430,6 @@ class WineSession:
         except BaseException:
             self.close()
             raise
-
-    @classmethod
-    def unmount(cls, mount: Path):
-        """Unmounts, lazily when something still holds the mount (a process that was killed)."""
-        if os.path.ismount(mount):
-            if subprocess.run([cls.FUSERMOUNT, "-u", str(mount)], check=False,
-                              stderr=subprocess.DEVNULL).returncode != 0:
-                subprocess.run([cls.FUSERMOUNT, "-uz", str(mount)], check=False)
 
     def close(self):
         if not self._started:

@@ -56,8 +56,7 @@ def setUpModule():
     for letter in (SHARE, HANGING):
         if dosdevice(letter).is_symlink() or dosdevice(letter).exists():
             raise unittest.SkipTest(f"drive {letter}: is in use in {session.prefix}")
-    if ROOT.exists() and (ROOT / "hanging").is_mount():
-        harness.HangingShare.unmount(ROOT / "hanging")  # left by a run that was killed
+    harness.HangingShare.unmount(ROOT / "hanging")  # left by a run that was killed
     if ROOT.exists():
         shutil.rmtree(ROOT)
     (ROOT / "server").mkdir(parents=True)
