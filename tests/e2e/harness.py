@@ -297,6 +297,68 @@ class BackgroundDrive:
             self.popen.wait(timeout=10)
 
 
+class HangingShare:
+    """A folder mirrored read-only through FUSE at `mount` (tools/hangfs.py, under Debian's
+    Python, which has fusepy): while `hang(True)` holds, every look-up below its root waits
+    up to `seconds`, as a file server that does not answer; `hang(False)` lets every waiting
+    look-up answer at once. `close()` lets them go, unmounts (lazily if something still
+    holds the mount) and ends the server; it is safe to call twice."""
+
+    PYTHON = "/usr/bin/python3"
+    FUSERMOUNT = "fusermount3"
+
+    def __init__(self, source: Path, mount: Path, seconds: float):
+        self.source, self.mount = source, mount
+        self.flag = mount.parent / f"{mount.name}.hang"
+        self.flag.unlink(missing_ok=True)
+        self.unmount(mount)
+        mount.mkdir(parents=True, exist_ok=True)
+        self.log = mount.parent / f"{mount.name}.log"
+        with open(self.log, "wb") as log:
+            self.server = subprocess.Popen(
+                [self.PYTHON, str(Path(__file__).parent / "tools" / "hangfs.py"), str(source), str(mount),
+                 str(self.flag), str(seconds)], stdout=log, stderr=subprocess.STDOUT)
+        try:
+            wait_for(lambda: self.server.poll() is not None or os.path.ismount(mount), 15,
+                     f"the FUSE mirror at {mount}")
+            if not os.path.ismount(mount):
+                raise HarnessError(f"the FUSE mirror at {mount} did not mount: {self.log.read_text()[-2000:]}")
+        except BaseException:
+            self.close()
+            raise
+
+    def hang(self, on: bool):
+        if on:
+            self.flag.touch()
+        else:
+            self.flag.unlink(missing_ok=True)
+
+    @staticmethod
+    def mounted(mount: Path) -> bool:
+        """Whether a file system is mounted there, also one whose server has gone (where
+        every look-up fails, os.path.ismount too)."""
+        where = os.path.abspath(mount).replace(" ", "\\040")
+        with open("/proc/self/mounts") as mounts:
+            return any(line.split()[1] == where for line in mounts)
+
+    @classmethod
+    def unmount(cls, mount: Path):
+        """Unmounts, lazily when something still holds the mount (a process that was killed)."""
+        if cls.mounted(mount):
+            if subprocess.run([cls.FUSERMOUNT, "-u", str(mount)], check=False,
+                              stderr=subprocess.DEVNULL).returncode != 0:
+                subprocess.run([cls.FUSERMOUNT, "-uz", str(mount)], check=False)
+
+    def close(self):
+        self.hang(False)
+        self.unmount(self.mount)
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait(timeout=10)
+
+
 class WineSession:
     """Xvfb + prefix + wineserver for one test run. Use `WineSession.shared()` from tests."""
 

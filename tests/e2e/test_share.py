@@ -1,7 +1,10 @@
 """Entries on a network drive, end to end: Wine maps a drive letter to a folder and
 declares it "network", so that the launcher looks up and launches its entries on threads of
 their own. A share that answers at once shows its entries' icons in the menu and starts
-them as a local drive does.
+them as a local drive does. A share that does not answer (a FUSE mirror whose look-ups
+wait for a minute while the test says so) holds up neither the tray icon, nor the menu,
+nor the settings window, nor the other entries' launches, nor the exit; its entries show
+the placeholder until it answers again.
 
 Drive types are read when Wine's server starts, so this module restarts the server of the
 session once it has declared the drive, and takes the declaration and the letter away
@@ -17,16 +20,23 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
 from settings_support import RESIDENT_CLASS, launch_items  # noqa: E402
-from test_resident import PLACEHOLDER_COLORS, copy_marker, region_colors, settings_file, wait_markers  # noqa: E402
+from settings_support import P_END, P_TSK0, Launcher  # noqa: E402
+from test_resident import (PLACEHOLDER_COLORS, copy_marker, region_colors, settings_file, target_dir,  # noqa: E402
+                           wait_markers)
 
 session: harness.WineSession
 DRIVES_KEY = r"HKLM\Software\Wine\Drives"
 SHARE = "s"
+HANGING = "t"  # a share whose look-ups wait while the test makes them
 ROOT = harness.E2E_DIR / "share"
+# How long one look-up on the hanging share waits at most: far beyond every bound below, so
+# that a launcher that waits for one fails them.
+HANG_SECONDS = 60
+hanging_share: harness.HangingShare | None = None
 
 
-def dosdevice() -> Path:
-    return session.prefix / "dosdevices" / f"{SHARE}:"
+def dosdevice(letter: str = SHARE) -> Path:
+    return session.prefix / "dosdevices" / f"{letter}:"
 
 
 def restart_server():
@@ -40,15 +50,24 @@ def setUpModule():
     global session
     test_resident.setUpModule()
     session = test_resident.session
-    if dosdevice().is_symlink() or dosdevice().exists():
-        raise unittest.SkipTest(f"drive {SHARE}: is in use in {session.prefix}")
+    global hanging_share
+    test_resident.setUpModule()
+    session = test_resident.session
+    for letter in (SHARE, HANGING):
+        if dosdevice(letter).is_symlink() or dosdevice(letter).exists():
+            raise unittest.SkipTest(f"drive {letter}: is in use in {session.prefix}")
+    harness.HangingShare.unmount(ROOT / "hanging")  # left by a run that was killed
     if ROOT.exists():
         shutil.rmtree(ROOT)
     (ROOT / "server").mkdir(parents=True)
-    dosdevice().symlink_to(ROOT / "server")
     try:
-        session._run_quiet([session.loader, "reg", "add", DRIVES_KEY, "/v", f"{SHARE}:", "/d", "network", "/f"],
-                           timeout=120)
+        dosdevice(SHARE).symlink_to(ROOT / "server")
+        copy_marker(ROOT / "files" / "Apps")
+        hanging_share = harness.HangingShare(ROOT / "files", ROOT / "hanging", HANG_SECONDS)
+        dosdevice(HANGING).symlink_to(ROOT / "hanging")
+        for letter in (SHARE, HANGING):
+            session._run_quiet([session.loader, "reg", "add", DRIVES_KEY, "/v", f"{letter}:", "/d", "network",
+                                "/f"], timeout=120)
         restart_server()
     except BaseException:
         tearDownModule()
@@ -56,11 +75,16 @@ def setUpModule():
 
 
 def tearDownModule():
-    if dosdevice().is_symlink():
-        dosdevice().unlink()
-    session._run_quiet([session.loader, "reg", "delete", DRIVES_KEY, "/v", f"{SHARE}:", "/f"], timeout=120)
+    if hanging_share:
+        hanging_share.hang(False)  # whatever still waits on the share answers now
+    for letter in (SHARE, HANGING):
+        if dosdevice(letter).is_symlink():
+            dosdevice(letter).unlink()
+        session._run_quiet([session.loader, "reg", "delete", DRIVES_KEY, "/v", f"{letter}:", "/f"], timeout=120)
     session._run_quiet(["wineserver", "-k"], timeout=60)
     session._run_quiet(["wineserver", "-w"], timeout=60)
+    if hanging_share:
+        hanging_share.close()
     session._run_quiet(["wineserver", "-p"], timeout=30)
 
 
@@ -89,6 +113,76 @@ class AnsweringShareTest(unittest.TestCase):
         session.popup_gone()
         (started,) = wait_markers(ROOT / "server" / "Apps", 1)
         self.assertEqual(started["cmdline"], f'"{SHARE.upper()}:\\Apps\\marker.exe" -x')
+
+
+class HangingShareTest(unittest.TestCase):
+    """Three entries, the middle one on a share that does not answer while the test says so."""
+
+    def start(self, name: str) -> tuple[Launcher, Path, list[str]]:
+        """A launcher started while the share hangs, with its icon: it, the folder of its
+        local programs and its entries. The share answers again at the test's end."""
+        c_drive, c_path = target_dir(self, name)
+        copy_marker(c_drive / "one")
+        copy_marker(c_drive / "two")
+        entries = [f"{c_path}\\one\\marker.exe", f"{HANGING.upper()}:\\Apps\\marker.exe -s",
+                   f"{c_path}\\two\\marker.exe"]
+        hanging_share.hang(True)
+        self.addCleanup(hanging_share.hang, False)
+        launcher = Launcher.start(self, name, settings_file(entries))
+        # Before the launcher is killed: no process ends while one of its threads waits for
+        # an answer the FUSE server already took (the kernel waits it out).
+        self.addCleanup(hanging_share.hang, False)
+        # A launcher that waits on the share shows its icon a minute late, at the earliest.
+        launcher.wait_icon()
+        return launcher, c_drive, entries
+
+    def faces(self, launcher: Launcher, shot_name: str) -> list[bool]:
+        """Whether each launch item shows the placeholder; the menu must open at once."""
+        items = launch_items(launcher.pop_up_menu()["items"])
+        shot = session.screenshot(shot_name)
+        session.keys("escape")
+        session.popup_gone()
+        return [PLACEHOLDER_COLORS <= region_colors(shot, item["rect"]) for item in items]
+
+    def test_icon_and_menu_come_at_once_and_the_shares_face_follows_its_answer(self):
+        launcher, _, _ = self.start("share_hangs")
+        self.assertEqual(self.faces(launcher, "share-hangs"), [False, True, False],
+                         "the local programs' icons, the placeholder for the one the share holds")
+
+        hanging_share.hang(False)
+        # No user action but opening the menu again: the answer's face is there.
+        harness.wait_for(lambda: self.faces(launcher, "share-answers") == [False, False, False], 20,
+                         "the share's program to show its icon")
+
+    def test_a_move_in_the_settings_window_is_saved_at_once(self):
+        launcher, _, entries = self.start("share_move")
+        window = launcher.open_settings()
+        before = launcher.ini
+        window.select(window.items().index(entries[1]))
+        window.press("B_DWN")
+        after = harness.wait_for(lambda: (lambda now: now if now != before else None)(launcher.ini), 5,
+                                 "the moved entry to be saved")
+        self.assertEqual(after, settings_file([entries[0], entries[2], entries[1]]))
+        # The window and the menu, built anew with the moved entry, answer at once too.
+        self.assertEqual(window.items(), [entries[2], entries[1]])
+        self.assertEqual(self.faces(launcher, "share-moved"), [False, False, True])
+
+    def test_while_a_launch_from_the_share_waits_another_entry_starts(self):
+        launcher, c_drive, _ = self.start("share_launch")
+        launcher.choose(P_TSK0 + 1)
+        launcher.choose(P_TSK0 + 2)
+        (started,) = wait_markers(c_drive / "two", 1)
+        self.assertIn("two", started["cmdline"])
+        self.assertEqual(test_resident.marker_lines(c_drive / "one"), [])
+
+    def test_exit_is_not_held_by_a_pending_look_up(self):
+        launcher, _, _ = self.start("share_exit")
+        launcher.choose(P_END)
+        # Wine counts the process as ended at once; Linux ends it only when the thread that
+        # waits in the FUSE server's hands gets its answer, as the kernel waits that out.
+        self.assertTrue(session.wait_exit(launcher.pid, 10)["exited"])
+        hanging_share.hang(False)
+        self.assertEqual(launcher.prog.wait(15), 0)
 
 
 if __name__ == "__main__":

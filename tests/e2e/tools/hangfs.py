@@ -1,0 +1,73 @@
+"""A file server that stops answering, for the end-to-end tests: a read-only mirror of a
+folder, mounted with FUSE, whose look-ups (getattr, open, readdir) of anything below its
+root wait while a flag file exists, up to SECONDS each, and answer as soon as the flag goes.
+The root itself always answers, so that Wine can still list its drives.
+
+    /usr/bin/python3 hangfs.py SOURCE MOUNT FLAG SECONDS
+
+Runs in the foreground until unmounted (fusermount3 -u MOUNT). Needs Debian's fusepy."""
+
+import errno
+import os
+import sys
+import time
+
+from fusepy import FUSE, FuseOSError, Operations
+
+
+class HangingMirror(Operations):
+    def __init__(self, source: str, flag: str, seconds: float):
+        self.source = source
+        self.flag = flag
+        self.seconds = seconds
+
+    def _real(self, path: str) -> str:
+        return os.path.join(self.source, path.lstrip("/"))
+
+    def _hang(self, path: str):
+        if path == "/":
+            return
+        end = time.monotonic() + self.seconds
+        while os.path.exists(self.flag) and time.monotonic() < end:
+            time.sleep(0.05)
+
+    def getattr(self, path, fh=None):
+        self._hang(path)
+        try:
+            st = os.lstat(self._real(path))
+        except OSError as e:
+            raise FuseOSError(e.errno)
+        return {key: getattr(st, key) for key in ("st_atime", "st_ctime", "st_gid", "st_mode", "st_mtime",
+                                                  "st_nlink", "st_size", "st_uid")}
+
+    def readdir(self, path, fh):
+        self._hang(path)
+        return [".", "..", *os.listdir(self._real(path))]
+
+    def open(self, path, flags):
+        self._hang(path)
+        if flags & (os.O_WRONLY | os.O_RDWR):
+            raise FuseOSError(errno.EROFS)
+        return os.open(self._real(path), os.O_RDONLY)
+
+    def read(self, path, size, offset, fh):
+        return os.pread(fh, size, offset)
+
+    def release(self, path, fh):
+        os.close(fh)
+        return 0
+
+    def statfs(self, path):
+        st = os.statvfs(self.source)
+        return {key: getattr(st, key) for key in ("f_bavail", "f_bfree", "f_blocks", "f_bsize", "f_favail",
+                                                  "f_ffree", "f_files", "f_flag", "f_frsize", "f_namemax")}
+
+
+def main():
+    source, mount, flag, seconds = sys.argv[1:5]
+    FUSE(HangingMirror(os.path.abspath(source), os.path.abspath(flag), float(seconds)), mount,
+         foreground=True, ro=True, attr_timeout=0, entry_timeout=0, negative_timeout=0)
+
+
+if __name__ == "__main__":
+    main()
