@@ -910,10 +910,11 @@ class WineSession:
 
     def run_console(self, exe: os.PathLike | str, *args: str, timeout: float = 30) -> subprocess.CompletedProcess:
         """Runs a Windows console program (bqctl.exe) to its end in its own folder and gives
-        its exit status and its standard output and error, as bytes."""
+        its exit status and its standard output and error, as bytes. The bound spans the
+        program's start, so it stretches as a start does."""
         exe = Path(exe)
         return subprocess.run([wine_loader(pe_bits(exe)), str(exe), *args], env=self.env(), cwd=str(exe.parent),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=bound(timeout))
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout * self.patience)
 
     def start_inside(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
                      wait: bool = False, timeout: float = 30) -> dict:

@@ -201,8 +201,7 @@ class OpenReaderTest(unittest.TestCase):
         a.write_bytes(b"x")
         before = settings_file([])
         (folder / INI_NAME).write_bytes(before)
-        hold = session.drive_background("hold", to_wine_path(folder / INI_NAME), "--reading", "--timeout-ms",
-                                        int(harness.bound(60) * 1000))
+        hold = session.drive_background("hold", to_wine_path(folder / INI_NAME), "--reading", "--timeout-ms", 60_000)
         self.addCleanup(hold.stop)
         hold.wait_line("held")
         run = session.start(folder / "bqctl.exe", "add", to_wine_path(a), wine_debug="-all", find_pid=False)

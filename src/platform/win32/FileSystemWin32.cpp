@@ -297,8 +297,8 @@ FileStamp FileSystemWin32::stamp(TextView path) const {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileAttributesExA")));
     FileStamp out;
     if (!getAttributes || path.empty()) return out;
-    // A drive without a medium answers "not ready" instead of asking the user for a disk.
-    const auto errorMode = ErrorModeScope::failingCriticalErrors();
+    // A drive without a medium answers "not ready" instead of asking the user for a disk:
+    // the launcher's error mode says so (set at start; a shell call lifts it for its time).
     WIN32_FILE_ATTRIBUTE_DATA found{};
     if (getAttributes(ansi(path).c_str(), GetFileExInfoStandard, &found)) {
         out.state = FileStamp::State::Present;

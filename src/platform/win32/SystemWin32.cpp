@@ -175,9 +175,9 @@ std::int32_t SystemWin32::shellExecute(Handle owner, const Text* verb, TextView 
         // way to start it with the system's own, as CreateProcess has. The launcher's mode
         // keeps the "insert a disk" box away from its lookups; a program given it would fail
         // at once where it should ask for its disk. So the system's default mode is in force
-        // for this one call, and the launcher's back the moment it returns. The scope holds
-        // no more than the call itself: a look at a file on another thread meanwhile could
-        // meet the default mode, and a change of the mode from there waits for it to end.
+        // for this one call, and the launcher's back the moment it (and any other shell call
+        // under way on another thread) returns. A look at a file on another thread meanwhile
+        // could meet the default mode; nothing waits for the call to end.
         const auto errorMode = ErrorModeScope::systemDefault();
         result = ShellExecuteA(fromHandle<HWND>(owner), verb ? verbA.c_str() : nullptr, fileA.c_str(),
                                parameters ? parametersA.c_str() : nullptr, directoryA.c_str(), show);

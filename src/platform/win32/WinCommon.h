@@ -142,44 +142,40 @@ private:
 };
 
 // The process's error mode changed for one scope and put back at its end. The mode is the
-// process's, shared by all its threads, so every such change goes through one lock: two
-// scopes on two threads that overlapped would otherwise each put back the mode the other
-// had set, and could leave the wrong one for good. Only the scope's own call should run
+// process's, shared by all its threads: scopes that overlap on two threads are counted, so
+// that neither puts back a mode the other still wants. Only the scope's own call should run
 // inside it, since a look at a file on another thread meanwhile meets the scope's mode.
 class ErrorModeScope {
 public:
-    // Critical errors (a drive without a medium) fail at once instead of asking the user.
-    static ErrorModeScope failingCriticalErrors() { return ErrorModeScope(true); }
-    // The system's default mode, which a program started now inherits.
-    static ErrorModeScope systemDefault() { return ErrorModeScope(false); }
+    // The system's default mode, which a program started now inherits, for the scope's
+    // time. The launcher's own mode (critical errors fail at once instead of asking the
+    // user for a disk) is back when the last such scope ends. The lock is held only while
+    // the mode is changed, never across the call the scope covers: that call may wait on
+    // a share that does not answer, and nothing else may wait for it then.
+    static ErrorModeScope systemDefault() { return ErrorModeScope(); }
     ~ErrorModeScope() {
-        SetErrorMode(old_);
-        LeaveCriticalSection(&lock());
+        EnterCriticalSection(&state().lock);
+        if (--state().defaults == 0) SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);
+        LeaveCriticalSection(&state().lock);
     }
     ErrorModeScope(const ErrorModeScope&) = delete;
     ErrorModeScope& operator=(const ErrorModeScope&) = delete;
 
 private:
-    explicit ErrorModeScope(bool failCritical) {
-        EnterCriticalSection(&lock());
-        // SetErrorMode answers the mode it replaces, and the first call already sets the
-        // flag wanted, so no other mode is in force between the two calls.
-        if (failCritical) {
-            old_ = SetErrorMode(SEM_FAILCRITICALERRORS);
-            SetErrorMode(old_ | SEM_FAILCRITICALERRORS);
-        } else {
-            old_ = SetErrorMode(0);
-        }
+    ErrorModeScope() {
+        EnterCriticalSection(&state().lock);
+        if (state().defaults++ == 0) SetErrorMode(SetErrorMode(0) & ~static_cast<UINT>(SEM_FAILCRITICALERRORS));
+        LeaveCriticalSection(&state().lock);
     }
-    static CRITICAL_SECTION& lock() {
-        struct Lock {
-            CRITICAL_SECTION section;
-            Lock() { InitializeCriticalSection(&section); }
-        };
-        static Lock held;  // never deleted: a scope may still end while the process exits
-        return held.section;
+    struct State {
+        CRITICAL_SECTION lock;
+        int defaults = 0;  // scopes that want the default mode now
+        State() { InitializeCriticalSection(&lock); }
+    };
+    static State& state() {
+        static State held;  // never deleted: a scope may still end while the process exits
+        return held;
     }
-    UINT old_ = 0;
 };
 
 // The exe's module, where its resources live.
