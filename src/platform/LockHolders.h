@@ -21,7 +21,8 @@ public:
     template <typename Acquire>
     LockResult hold(const Key& key, Acquire&& acquire) {
         if (held_->count(key) == 0) {
-            LockResult system = acquire();
+            // The analyzer loses the lock moved into the map below and calls it leaked.
+            LockResult system = acquire();  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
             if (system.outcome != LockOutcome::Held) return system;
             (*held_)[key].system = std::move(system.lock);
         }
