@@ -66,7 +66,7 @@ if [ "$emulate" -eq 0 ]; then
      grep -qx "32-bit build: smoke under emulation passed ([0-9]* s)" "$summary" 2>/dev/null; then
     # The very bytes this run's smoke started already; what the zip adds beside them is
     # checked above (test_release_zips.py), and the 64-bit release ran from its folder.
-    echo "32-bit release: bramblequill.exe byte for byte the smoked 32-bit build's; smoke not repeated" |
+    echo "32-bit release: bramblequill.exe byte for byte the smoked 32-bit build's, not smoked again" |
       tee -a "$summary"
   else
     # One start of the unpacked launcher under emulation, as on NT (the build's smoke has
