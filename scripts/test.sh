@@ -44,10 +44,9 @@ echo "== Unit tests and the other native tests"
 ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -LE e2e
 took "unit"
 
-# Two end-to-end files at a time, each in a Wine slot of its own (tests/e2e/README.md).
+# Two end-to-end files at a time, each in a Wine home of its own (tests/e2e/README.md).
 echo "== End-to-end tests under Wine"
-ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -L e2e \
-  --resource-spec-file "$root/tests/e2e/wine-slots.json"
+ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -L e2e
 took "e2e"
 
 # 0: only an emulator runs the 32-bit build here; 10: no need; anything else is a fault.

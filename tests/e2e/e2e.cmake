@@ -1,11 +1,9 @@
 # End-to-end tests: each tests/e2e/test_*.py drives a Windows build under Wine. They run
 # once for every build this machine can run (BQ_WINE_BUILDS, worked out by
 # tests/e2e/builds.py): e2e32.* against the 32-bit build, e2e64.* against the 64-bit one.
-# Tests that share a prefix, a wineserver and a desktop never run at the same time: each
-# takes one "wine" slot (RESOURCE_GROUPS), and each slot has a home, a prefix and an Xvfb
-# of its own (harness.wine_slot). scripts/test.sh gives ctest tests/e2e/wine-slots.json,
-# two slots; without a resource spec file CTest ignores the groups, and the harness's
-# session lock then runs the tests of one tree one after another. Every build that was built gets its static checks
+# Each test takes one of the tree's Wine homes for its time (harness.WINE_HOMES, two: a
+# home holds a prefix, a wineserver and an Xvfb), so two run at once and a third waits
+# for a home to come free. Every build that was built gets its static checks
 # (e2e32.static, e2e64.static), whether Wine can run it here or not.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -47,7 +45,6 @@ foreach(bits 32 64)
     set_tests_properties(e2e${bits}.${test_name} PROPERTIES
       ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${build_dir};BQ_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared;PYTHONDONTWRITEBYTECODE=1"
       TIMEOUT 900
-      RESOURCE_GROUPS "wine:1"
       LABELS e2e)
   endforeach()
 endforeach()

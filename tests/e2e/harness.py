@@ -47,19 +47,8 @@ from peimage import PeError, PeImage  # noqa: E402
 
 
 
-def wine_slot() -> int:
-    """The Wine slot CTest gave this test (its resource "wine", tests/e2e/wine-slots.json),
-    0 when run otherwise. Each slot has a home of its own (prefix, wineserver, Xvfb, run
-    folders), so tests in different slots run at the same time without meeting."""
-    spec = os.environ.get("CTEST_RESOURCE_GROUP_0_WINE", "") if os.environ.get("CTEST_RESOURCE_GROUP_COUNT") else ""
-    fields = dict(part.split(":", 1) for part in spec.split(",") if ":" in part)
-    return int(fields.get("id", "0"))
-
-
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = SOURCE_DIR / "build"
-E2E_DIR = BUILD_DIR / "e2e" / (f"slot{wine_slot()}" if wine_slot() else "")
-RUN_DIR = E2E_DIR / "run"
 SCREENSHOT_DIR = BUILD_DIR / "screenshots"
 SCREEN = (1024, 768)
 
@@ -83,6 +72,37 @@ WM_APP = 0x8000
 
 class HarnessError(AssertionError):
     """A wait timed out or a tool failed; an AssertionError so unittest reports a failure."""
+
+
+# How many Wine homes a tree has: as many end-to-end files as this run at once.
+WINE_HOMES = 2
+
+
+def _take_wine_home():
+    """Takes one of the tree's Wine homes for this process's life: build/e2e/, then
+    build/e2e/slot1/, the first that no other process holds, waiting (at most 15 minutes)
+    while all are held. A home holds a prefix, a wineserver, an Xvfb and the run folders,
+    so tests in different homes run at the same time without meeting, and tests of one
+    home one after another."""
+    root = BUILD_DIR / "e2e"
+    deadline = time.monotonic() + 900
+    while True:
+        for n in range(WINE_HOMES):
+            home = root / (f"slot{n}" if n else "")
+            home.mkdir(parents=True, exist_ok=True)
+            lock = open(home / "session.lock", "w")
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return home, lock
+            except BlockingIOError:
+                lock.close()
+        if time.monotonic() > deadline:
+            raise HarnessError(f"every Wine home under {root} was held for 15 minutes")
+        time.sleep(1)
+
+
+E2E_DIR, _home_lock = _take_wine_home()
+RUN_DIR = E2E_DIR / "run"
 
 
 def windows_build_dir() -> Path:
@@ -390,7 +410,6 @@ class WineSession:
         # The bound of a wait that spans a process start (the start's first window, its pid).
         self.first_window_timeout = 60.0 * self.patience
         self._xvfb: Optional[subprocess.Popen] = None
-        self._lock_file = None
         self._programs: list[Program] = []
         self._drive_count = 0
         self.reruns = 0  # driver runs Wine lost and that were made again
@@ -420,22 +439,8 @@ class WineSession:
         programs = f"programs of {program_dir()}, tools of " if program_dir() else ""
         how = " (emulated)" if self.emulated else ""
         self._log(f"{self.program_bits}-bit programs{how}: {programs}{windows_build_dir()}, tools through {self.loader}")
-        E2E_DIR.mkdir(parents=True, exist_ok=True)
-        # Tests of one tree share the prefix and its wineserver: one session at a time.
-        self._lock_file = open(E2E_DIR / "session.lock", "w")
-        try:
-            fcntl.flock(self._lock_file, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            self._log("another e2e session holds the prefix; waiting for it")
-            deadline = time.monotonic() + 900
-            while True:
-                try:
-                    fcntl.flock(self._lock_file, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                    break
-                except BlockingIOError:
-                    if time.monotonic() > deadline:
-                        raise HarnessError("another e2e session kept the prefix for 15 minutes") from None
-                    time.sleep(1)
+        # The home (E2E_DIR) is this process's alone since the harness was imported.
+        self._log(f"Wine home {E2E_DIR}")
         self._started = True
         try:
             self._end_leftovers()
@@ -486,9 +491,6 @@ class WineSession:
                 self._xvfb.wait(timeout=10)
             self._xvfb = None
             (E2E_DIR / "xvfb.pid").unlink(missing_ok=True)
-        if self._lock_file is not None:
-            self._lock_file.close()
-            self._lock_file = None
 
     def env(self, **extra: str) -> dict[str, str]:
         env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "LC_", "DISPLAY", "LANG"))}
