@@ -49,6 +49,7 @@ Form00::Form00(const platform::Platform& platform, bool menuAsked)
     : platform_(platform),
       window_(platform.forms.createResidentWindow(*this)),
       aside_(platform.system, [this] { redrawFaces(); }),
+      launches_(platform),
       menuAsked_(menuAsked) {}
 
 Form00::~Form00() = default;
@@ -133,6 +134,10 @@ void Form00::rebuildTrayMenu() {
     BuildTrayMenu();
 }
 
+void Form00::buildWaiting() {
+    if (menusShown_ == 0 && rebuildWaiting_) buildMenu(std::exchange(redrawWaiting_, false));
+}
+
 void Form00::redrawFaces() {
     if (!window_ || ended_) return;
     if (menusShown_ > 0 || building_) {
@@ -184,19 +189,14 @@ void Form00::popUp() {
     }
     if (ended_) return;
     form.hide();
-    if (menusShown_ == 0 && rebuildWaiting_) {
-        rebuildWaiting_ = false;
-        buildMenu(std::exchange(redrawWaiting_, false));
-    }
+    buildWaiting();
 }
 
 void Form00::menuClosed() {
     if (!innermostClosed_ || *innermostClosed_) return;  // not chosen from a menu on the screen
     *innermostClosed_ = true;
-    if (--menusShown_ == 0 && rebuildWaiting_) {
-        rebuildWaiting_ = false;
-        buildMenu(std::exchange(redrawWaiting_, false));
-    }
+    --menusShown_;
+    buildWaiting();
 }
 
 void Form00::Form_Unload(std::int16_t&) {
@@ -220,29 +220,9 @@ void Form00::launchItemZero() {
 }
 
 void Form00::launch(const Text& entry) {
-    const platform::Handle owner = window_->form().hwnd();
-    if (!platform_.aside || !lookUpMayWait(launchedFile(entry), platform_.files)) {
-        std::int16_t result = kLaunched;
-        LaunchTask(owner, entry, result, platform_.system, platform_.files);
-        if (result == kLaunchFailed) launchFailed();
-        return;
-    }
-    // The same entry asked for again while its launch waits starts nothing more: the
-    // user's second click is the same wish, not a second program.
-    if (!launching_.insert(entry).second) return;
-    auto result = std::make_shared<std::int16_t>(kLaunched);
-    platform::System* system = &platform_.system;
-    platform::FileSystem* files = &platform_.files;
-    system->programFolder();  // known from here on: the work only reads it
-    auto work = [owner, entry, result, system, files] { LaunchTask(owner, entry, *result, *system, *files); };
-    auto done = [this, alive = std::weak_ptr<bool>(alive_), entry, result] {
-        if (alive.expired()) return;
-        launching_.erase(entry);
-        if (*result == kLaunchFailed && !ended_) launchFailed();
-    };
-    const std::uint32_t started = platform_.aside->start(entry, std::move(work), std::move(done));
-    // A drive that answers at once launches as a local one does, box and all.
-    platform_.aside->settle({started}, kAsideWaitMs);
+    launches_.launch(window_->form().hwnd(), entry, [this](std::int16_t result) {
+        if (result == kLaunchFailed && !ended_) launchFailed();
+    });
 }
 
 void Form00::launchFailed() {

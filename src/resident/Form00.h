@@ -2,12 +2,12 @@
 // The hidden resident form: start-up, the tray icon and its messages, the popup menu
 // with its fixed commands, and shutdown.
 #include <memory>
-#include <set>
 #include <string_view>
 #include <vector>
 
 #include "common/Shared.h"
 #include "platform/Forms.h"
+#include "resident/LaunchTask.h"
 #include "resident/TrayMenu.h"
 
 namespace bq {
@@ -32,7 +32,7 @@ public:
     // The faces of entries looked up aside (TrayMenu.h).
     const AsideFaces& asideFaces() const { return aside_; }
     // Entries whose launch waits aside for its answer.
-    bool launchWaiting(TextView entry) const { return launching_.contains(Text(entry)); }
+    bool launchWaiting(TextView entry) const { return launches_.waiting(entry); }
 
     void Form_MouseMove(std::int16_t button, std::int16_t shift, float x, float y) override;
     void Form_Unload(std::int16_t& cancel) override;
@@ -70,6 +70,8 @@ private:
     void redrawFaces();
     void launchFailed();
     void buildMenu(bool answersOnly);
+    // The build that waited for the popup menus on the screen to close, once none is.
+    void buildWaiting();
     // The popup menu that a chosen item came from has closed and its choice has been read:
     // what waited for it is done now, before the item's handler may wait in a box.
     void menuClosed();
@@ -79,9 +81,7 @@ private:
     std::unique_ptr<platform::ResidentWindow> window_;
     MenuFaces faces_;
     AsideFaces aside_;
-    std::set<Text> launching_;
-    // Answers that come after this form is gone find it expired.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Launches launches_;
     std::unique_ptr<Form01> form01_;
     // Settings windows that were closed while one of their own events still ran.
     std::vector<std::unique_ptr<Form01>> closed_;

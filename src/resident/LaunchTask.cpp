@@ -48,4 +48,27 @@ void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& resul
     result = (answer == 2 || answer == 31) ? kLaunchFailed : kLaunched;
 }
 
+void Launches::launch(platform::Handle owner, const Text& entry, std::function<void(std::int16_t)> outcome) {
+    if (!platform_.aside || !lookUpMayWait(launchedFile(entry), platform_.files)) {
+        std::int16_t result = kLaunched;
+        LaunchTask(owner, entry, result, platform_.system, platform_.files);
+        outcome(result);
+        return;
+    }
+    if (!waiting_.insert(entry).second) return;
+    auto result = std::make_shared<std::int16_t>(kLaunched);
+    platform::System* system = &platform_.system;
+    platform::FileSystem* files = &platform_.files;
+    system->programFolder();  // known from here on: the work only reads it
+    auto work = [owner, entry, result, system, files] { LaunchTask(owner, entry, *result, *system, *files); };
+    auto done = [this, alive = std::weak_ptr<bool>(alive_), entry, result, outcome = std::move(outcome)] {
+        if (alive.expired()) return;
+        waiting_.erase(entry);
+        outcome(*result);
+    };
+    const std::uint32_t started = platform_.aside->start(entry, std::move(work), std::move(done));
+    // A drive that answers at once launches as a local one does, box and all.
+    platform_.aside->settle({started}, kAsideWaitMs);
+}
+
 }  // namespace bq

@@ -2,7 +2,11 @@
 // Every launch goes through here: a program followed by arguments is started as that
 // program; everything else is handed to the shell's open with the entry's folder.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
 
+#include "platform/Forms.h"
 #include "platform/Platform.h"
 
 namespace bq {
@@ -29,5 +33,30 @@ Text launchedFile(TextView entry);
 // from there (resident/LauncherDrive.h).
 void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 const platform::FileSystem& files);
+
+// The launches of one window. An entry whose look-up may wait (lookUpMayWait: a network
+// path, a removable or CD drive) is launched aside, so that the window never waits on a
+// drive that does not answer; any other is launched at once, as LaunchTask does.
+class Launches {
+public:
+    explicit Launches(const platform::Platform& platform) : platform_(platform) {}
+    Launches(const Launches&) = delete;
+    Launches& operator=(const Launches&) = delete;
+
+    // Launches `entry` with `owner` as owner window and tells `outcome` its result
+    // (kLaunched, kLaunchFailed) on the window thread: before this returns, or, for a launch
+    // that waits aside, once it has answered, while this object lives. The same entry asked
+    // for again while its launch waits starts nothing more and tells nothing: the user's
+    // second click is the same wish, not a second program.
+    void launch(platform::Handle owner, const Text& entry, std::function<void(std::int16_t)> outcome);
+    // Whether the launch of `entry` waits aside for its answer.
+    bool waiting(TextView entry) const { return waiting_.contains(Text(entry)); }
+
+private:
+    platform::Platform platform_;
+    std::set<Text, std::less<>> waiting_;
+    // Launches that answer after this is gone find it expired.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 }  // namespace bq

@@ -5,7 +5,6 @@
 
 #include "common/FindText.h"
 #include "resident/LaunchTask.h"
-#include "resident/LauncherDrive.h"
 #include "resident/MenuFace.h"
 #include "store/DropResolve.h"
 
@@ -41,7 +40,8 @@ Form01::Form01(const platform::Platform& platform, SharedValues& shared, std::fu
     : platform_(platform),
       shared_(shared),
       rebuildTrayMenu_(std::move(rebuildTrayMenu)),
-      window_(platform.forms.createSettingsWindow(*this)) {
+      window_(platform.forms.createSettingsWindow(*this)),
+      launches_(platform) {
     // Without its window there is nothing to show or to act on; the caller's event
     // handling reports it instead of every handler meeting a missing window.
     if (!window_) throw std::runtime_error("the settings window could not be made");
@@ -320,29 +320,11 @@ void Form01::Command3_Click() {
     platform::ListBox& list = window_->List1();
     const std::int32_t i = list.listIndex();
     if (i == -1) return status(kLaunchNoSelection);
-    const Text entry = list.item(i);
-    const platform::Handle owner = window_->form().hwnd();
-    if (!platform_.aside || !lookUpMayWait(launchedFile(entry), platform_.files)) {
-        std::int16_t result = kLaunched;
-        LaunchTask(owner, entry, result, platform_.system, platform_.files);
-        status(result == kLaunchFailed ? kLaunchMissing : u"起動成功");
-        return;
-    }
     // On a drive that may not answer the launch waits aside, as the menu's does; the status
-    // line tells its outcome when it comes. A second click on the waiting entry adds nothing.
-    if (!launching_.insert(entry).second) return;
-    auto result = std::make_shared<std::int16_t>(kLaunched);
-    platform::System* system = &platform_.system;
-    platform::FileSystem* files = &platform_.files;
-    system->programFolder();  // known from here on: the work only reads it
-    auto work = [owner, entry, result, system, files] { LaunchTask(owner, entry, *result, *system, *files); };
-    auto done = [this, alive = std::weak_ptr<bool>(alive_), entry, result] {
-        if (alive.expired()) return;
-        launching_.erase(entry);
-        if (!unloaded_) status(*result == kLaunchFailed ? kLaunchMissing : u"起動成功");
-    };
-    const std::uint32_t started = platform_.aside->start(entry, std::move(work), std::move(done));
-    platform_.aside->settle({started}, kAsideWaitMs);
+    // line tells its outcome when it comes.
+    launches_.launch(window_->form().hwnd(), list.item(i), [this](std::int16_t result) {
+        if (!unloaded_) status(result == kLaunchFailed ? kLaunchMissing : u"起動成功");
+    });
 }
 
 Text versionText(platform::AppVersion v) {

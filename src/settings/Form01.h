@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "common/Shared.h"
 #include "platform/Forms.h"
+#include "resident/LaunchTask.h"
 #include "store/SettingsFile.h"
 
 namespace bq {
@@ -112,10 +112,7 @@ private:
     SaveOutcome lastSave_ = SaveOutcome::Saved;
     bool unloaded_ = false;
     int busy_ = 0;
-    // Entries whose launch waits aside for a drive that may not answer.
-    std::set<Text> launching_;
-    // Launches that answer after this form is gone find it expired.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Launches launches_;
 };
 
 // Makes the form topmost (release 0) or not (any other value) without moving it.
