@@ -17,10 +17,6 @@ namespace bq {
 // never replaced by another one of the same path.
 Text followLauncherDrive(TextView entry, TextView file, TextView programFolder, const platform::FileSystem& files);
 
-}  // namespace bq
-
-namespace bq {
-
 // Whether a look-up of `path` may wait on a network or a device for long: a network path
 // ("\\server\share\..."), or a path on a drive that the system reports as remote, as
 // removable (a USB disk spinning up) or as a CD drive.

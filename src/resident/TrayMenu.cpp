@@ -160,7 +160,6 @@ bool AsideFaces::wantsLookUp(TextView entry, bool answersOnly) const {
 std::uint32_t AsideFaces::lookUp(const Text& entry, const Text& named, const platform::Platform& platform) {
     Record& record = records_[entry];
     record.pending = true;
-    record.askedIn = generation_;
     auto found = std::make_shared<Answer>();
     const Text folder = platform.system.programFolder();
     platform::FileSystem* files = &platform.files;

@@ -73,7 +73,6 @@ public:
     // the last build's; what is known of entries no longer listed is let go.
     void beginBuild(const std::vector<Text>& entries);
     void endBuild() { building_ = false; }
-    std::uint64_t generation() const { return generation_; }
     // Whether this build starts a look-up for `entry`: none is on its way, and either the
     // list was read afresh (`answersOnly` false) or the entry has no face yet.
     bool wantsLookUp(TextView entry, bool answersOnly) const;
@@ -95,7 +94,6 @@ public:
 private:
     struct Record {
         bool pending = false;
-        std::uint64_t askedIn = 0;  // the list's generation when the look-up started
         std::optional<Answer> fresh;
         std::optional<MenuFaces::Face> face;
     };

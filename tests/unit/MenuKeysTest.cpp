@@ -43,7 +43,9 @@ TEST(MenuKeys, ALetterOrDigitPicksTheLaunchItemsThatStartWithIt) {
     for (const Case& c : cases) {
         const platform::MenuKeyAnswer got = pickByFirstCharacter(names, c.selected, c.typed);
         EXPECT_EQ(static_cast<int>(got.act), static_cast<int>(c.answer.act)) << c.what;
-        if (got.act != Act::Ignore) EXPECT_EQ(got.position, c.answer.position) << c.what;
+        if (got.act != Act::Ignore) {
+            EXPECT_EQ(got.position, c.answer.position) << c.what;
+        }
     }
 }
 

@@ -28,21 +28,26 @@ struct AsideWorkWin32::Job {
 };
 
 namespace {
-DWORD WINAPI runJob(LPVOID parameter) {
-    std::unique_ptr<std::shared_ptr<AsideWorkWin32::Job>> held(static_cast<std::shared_ptr<AsideWorkWin32::Job>*>(parameter));
-    AsideWorkWin32::Job& job = **held;
-    // The shell's icon look-ups and opens may load handlers that are COM objects.
-    const Ole32* api = ole32();
-    const bool com = api && SUCCEEDED(api->CoInitialize(nullptr));
+// Does the job's work and tells that it has returned: by its event, for settle, and by a
+// message to the window, whose handler runs its `done`.
+void workAndTell(AsideWorkWin32::Job& job) {
     try {
         job.work();
     } catch (const std::exception&) {
         // A work that fails has still returned: what it found stays as it was.
     }
     job.work = nullptr;
-    if (com) api->CoUninitialize();
-    SetEvent(job.returned);
+    if (job.returned) SetEvent(job.returned);
     if (job.window) PostMessageA(job.window, kWorkReturned, 0, static_cast<LPARAM>(job.id));
+}
+
+DWORD WINAPI runJob(LPVOID parameter) {
+    std::unique_ptr<std::shared_ptr<AsideWorkWin32::Job>> held(static_cast<std::shared_ptr<AsideWorkWin32::Job>*>(parameter));
+    // The shell's icon look-ups and opens may load handlers that are COM objects.
+    const Ole32* api = ole32();
+    const bool com = api && SUCCEEDED(api->CoInitialize(nullptr));
+    workAndTell(**held);
+    if (com) api->CoUninitialize();
     return 0;
 }
 }  // namespace
@@ -97,13 +102,7 @@ std::uint32_t AsideWorkWin32::start(TextView, std::function<void()> work, std::f
     } else {
         // No thread to be had: the work is done here, as it was before there were any.
         delete held;
-        try {
-            job->work();
-        } catch (const std::exception&) {
-        }
-        job->work = nullptr;
-        if (job->returned) SetEvent(job->returned);
-        if (job->window) PostMessageA(job->window, kWorkReturned, 0, static_cast<LPARAM>(job->id));
+        workAndTell(*job);
         if (!job->returned && !job->window) {
             // Nothing could tell its end later: its answer is delivered now.
             finish(job->id);
