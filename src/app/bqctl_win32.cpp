@@ -84,6 +84,7 @@ void notifyLauncher(const bq::Text& folder) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    bq::platform::win32::FileSystemWin32::failCriticalErrors();
     bq::platform::win32::FileSystemWin32 files;
     bq::platform::win32::CodePageWin32 codePage;
     bq::ctl::Environment env{

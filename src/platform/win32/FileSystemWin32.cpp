@@ -173,6 +173,10 @@ bool FileSystemWin32::exists(TextView path) const {
     return (found.dwFileAttributes & kNotAFile) == 0;
 }
 
+void FileSystemWin32::failCriticalErrors() {
+    SetErrorMode(SetErrorMode(SEM_FAILCRITICALERRORS) | SEM_FAILCRITICALERRORS);
+}
+
 Lookup FileSystemWin32::lookUp(TextView path) const {
     if (path.empty()) return Lookup::Failed;
     if (GetFileAttributesA(ansi(path).c_str()) != INVALID_FILE_ATTRIBUTES) return Lookup::Found;
@@ -298,7 +302,7 @@ FileStamp FileSystemWin32::stamp(TextView path) const {
     FileStamp out;
     if (!getAttributes || path.empty()) return out;
     // A drive without a medium answers "not ready" instead of asking the user for a disk:
-    // the launcher's error mode says so (set at start; a shell call lifts it for its time).
+    // the program's error mode says so (failCriticalErrors; a shell call lifts it for its time).
     WIN32_FILE_ATTRIBUTE_DATA found{};
     if (getAttributes(ansi(path).c_str(), GetFileExInfoStandard, &found)) {
         out.state = FileStamp::State::Present;

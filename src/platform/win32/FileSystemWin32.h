@@ -7,6 +7,12 @@ namespace bq::platform::win32 {
 // the system has a replacing move, in steps where it has none (the 9x family).
 class FileSystemWin32 final : public FileSystem {
 public:
+    // A look at an empty floppy or CD drive fails at once instead of stopping the program
+    // in the system's "insert a disk" box, whoever asks: this file system (stamp relies on
+    // it), the shell's icon lookup, its helpers. The mode is the process's own, shared by
+    // its threads, so each program sets it once, before anything looks at a file.
+    static void failCriticalErrors();
+
     bool exists(TextView path) const override;
     Lookup lookUp(TextView path) const override;
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override;

@@ -71,11 +71,7 @@ private:
 }  // namespace win32
 
 std::unique_ptr<Win32Backend> Win32Backend::create() {
-    // A look at an entry on an empty floppy or CD drive fails at once instead of stopping
-    // the launcher in the system's "insert a disk" box, whoever asks: the file system, the
-    // shell's icon lookup, its helpers. The mode is the process's own, so it is set once,
-    // before anything looks at a file.
-    SetErrorMode(SetErrorMode(SEM_FAILCRITICALERRORS) | SEM_FAILCRITICALERRORS);
+    win32::FileSystemWin32::failCriticalErrors();
     return std::make_unique<win32::Backend>();
 }
 
