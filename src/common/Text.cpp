@@ -74,8 +74,7 @@ Text trimBlanks(TextView t) {
 
 Text upperAscii(TextView t) {
     Text out(t);
-    for (auto& c : out)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    for (auto& c : out) c = upperAscii(c);
     return out;
 }
 

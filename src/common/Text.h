@@ -22,6 +22,7 @@ inline TextView upToNul(TextView text) { return text.substr(0, text.find(u'\0'))
 Text trimBlanks(TextView text);
 // Upper-cases the ASCII letters only, so that positions stay where they were.
 Text upperAscii(TextView text);
+constexpr char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 // The first `count` characters (all of them when shorter).
 Text leftChars(TextView text, std::size_t count);
 // `count` characters from 1-based position `start` (to the end when count is npos).

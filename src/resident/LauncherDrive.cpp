@@ -3,7 +3,6 @@
 namespace bq {
 
 namespace {
-char16_t upperLetter(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 // The drive letter, upper-cased, of "X:" or "X:\..." ("X:/..."); 0 for anything else
@@ -11,7 +10,7 @@ bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <
 char16_t driveLetterOf(TextView path) {
     if (path.size() < 2 || !isLetter(path[0]) || path[1] != u':') return 0;
     if (path.size() > 2 && path[2] != u'\\' && path[2] != u'/') return 0;
-    return upperLetter(path[0]);
+    return upperAscii(path[0]);
 }
 
 Text rootOf(char16_t letter) { return Text{letter, u':', u'\\'}; }

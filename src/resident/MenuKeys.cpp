@@ -8,7 +8,7 @@ namespace {
 char16_t keyOf(char16_t c) {
     if ((c >= u'\uFF10' && c <= u'\uFF19') || (c >= u'\uFF21' && c <= u'\uFF3A') || (c >= u'\uFF41' && c <= u'\uFF5A'))
         c = static_cast<char16_t>(c - 0xFEE0);
-    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - u'a' + u'A');
+    c = upperAscii(c);
     if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) return c;
     return 0;
 }

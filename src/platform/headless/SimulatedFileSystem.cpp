@@ -369,17 +369,19 @@ FileStamp SimulatedFileSystem::stamp(TextView path) const {
     return out;
 }
 
+namespace {
+// The drive letter of "X:..." in upper case; 0 for a path without one.
+char16_t driveOf(TextView path) { return path.size() >= 2 && path[1] == u':' ? upperAscii(path[0]) : 0; }
+}  // namespace
+
 bool SimulatedFileSystem::hangs(TextView path) const {
-    if (hangingDrives.empty() || path.size() < 2 || path[1] != u':') return false;
-    char16_t letter = path[0];
-    if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - u'a' + u'A');
-    return hangingDrives.contains(letter);
+    const char16_t letter = driveOf(path);
+    return letter != 0 && hangingDrives.contains(letter);
 }
 
 DriveKind SimulatedFileSystem::driveKind(TextView root) const {
-    if (root.size() < 2 || root[1] != u':') return DriveKind::NoRoot;
-    char16_t letter = root[0];
-    if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - u'a' + u'A');
+    const char16_t letter = driveOf(root);
+    if (letter == 0) return DriveKind::NoRoot;
     if (auto it = driveKinds.find(letter); it != driveKinds.end()) return it->second;
     const auto full = fullPath(Text{letter, u':', u'\\'});
     return (full && find(*full)) ? DriveKind::Fixed : DriveKind::NoRoot;
