@@ -176,20 +176,25 @@ def from_wine_path(path: str) -> Path:
     raise ValueError(f"not a Z: path: {path}")
 
 
+def registry_section(file: Path, key: str) -> str:
+    """The values of `key` ("Control Panel\\Desktop") in one of a prefix's registry files
+    (user.reg, system.reg), as the file writes them; empty when the file or key is not
+    there. The files are whole while no server of the prefix runs."""
+    try:
+        text = file.read_text(errors="replace")
+    except OSError:
+        return ""
+    name = re.escape(key.replace("\\", "\\\\"))
+    section = re.search(rf"^\[{name}\][^\n]*\n(.*?)(?=^\[|\Z)", text, re.M | re.S)
+    return section.group(1) if section else ""
+
+
 def prefix_dpi(prefix: Path) -> int:
     """The dots per inch a prefix's registry files tell Wine (LogPixels of the user's
-    Control Panel\\Desktop; 96 where it is not set). Read from user.reg, which is whole
-    while no server of the prefix runs."""
-    try:
-        text = (prefix / "user.reg").read_text(errors="replace")
-    except OSError:
-        return 96
-    section = re.search(r"^\[Control Panel\\\\Desktop\][^\n]*\n(.*?)(?=^\[|\Z)", text, re.M | re.S)
-    if section:
-        value = re.search(r'^"LogPixels"=dword:([0-9a-fA-F]{8})$', section.group(1), re.M)
-        if value:
-            return int(value.group(1), 16)
-    return 96
+    Control Panel\\Desktop; 96 where it is not set)."""
+    value = re.search(r'^"LogPixels"=dword:([0-9a-fA-F]{8})$',
+                      registry_section(prefix / "user.reg", "Control Panel\\Desktop"), re.M)
+    return int(value.group(1), 16) if value else 96
 
 
 # Set by an open session: saves the screen when a wait fails, so that a failure in CI
@@ -649,14 +654,62 @@ class WineSession:
             prog.kill()
         self._programs.clear()
         self._set_logpixels(dpi)
-        for cmd in (["wineserver", "-k"], ["wineserver", "-w"]):
-            subprocess.run(cmd, env=self.env(), timeout=120, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._run_quiet(["wineserver", "-p"], timeout=30)
-        self._warm_up()
+        self.end_server()
+        self.start_server()
         screen = self.drive1("screen")
         if (screen["dpi_x"], screen["dpi_y"]) != (dpi, dpi):
             raise HarnessError(f"Wine reports {screen['dpi_x']} x {screen['dpi_y']} DPI, not {dpi}")
+
+    # --- the server and drive letters ------------------------------------------------
+
+    DRIVES_KEY = r"HKLM\Software\Wine\Drives"
+
+    def end_server(self):
+        """Ends the prefix's wineserver and every program in it, and waits for its end: the
+        registry is then whole in the prefix's files."""
+        for cmd in (["wineserver", "-k"], ["wineserver", "-w"]):
+            subprocess.run(cmd, env=self.env(), timeout=120, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start_server(self):
+        """Starts the persistent wineserver again and brings up the desktop. Wine reads the
+        drives' types (and LogPixels) when its server starts."""
+        self._run_quiet(["wineserver", "-p"], timeout=30)
+        self._warm_up()
+
+    def dosdevice(self, letter: str) -> Path:
+        """Where the prefix keeps drive `letter` ("m"): a link to the drive's folder."""
+        return self.prefix / "dosdevices" / f"{letter}:"
+
+    def declared_drives(self) -> set[str]:
+        """The letters ("m:") that have a type under the Drives key, as the prefix's
+        registry file holds them (whole once the server has ended)."""
+        section = registry_section(self.prefix / "system.reg", r"Software\Wine\Drives")
+        return {m.lower() for m in re.findall(r'^"([A-Za-z]:)"=', section, re.M)}
+
+    def drop_drive_letters(self, letters: Iterable[str]):
+        """Takes these drive letters and their declared types out of the prefix, whatever
+        stands there: a test's own letters, or what a killed run of it left. Ends the server
+        (it holds the registry), which stays ended."""
+        letters = list(letters)
+        self.end_server()
+        for letter in letters:
+            device = self.dosdevice(letter)
+            if device.is_symlink() or device.is_file():
+                device.unlink()
+            elif device.exists():
+                shutil.rmtree(device)
+        for value in sorted(self.declared_drives() & {f"{letter}:" for letter in letters}):
+            self._run_quiet([self.loader, "reg", "delete", self.DRIVES_KEY, "/v", value, "/f"], timeout=120)
+        self.end_server()
+
+    def add_drive_letter(self, letter: str, folder: Path, kind: Optional[str] = None):
+        """Makes `folder` drive `letter`, of the type `kind` ("floppy": removable, "network":
+        remote; none: a fixed drive). A type counts once the server is started again."""
+        self.dosdevice(letter).symlink_to(folder)
+        if kind:
+            self._run_quiet([self.loader, "reg", "add", self.DRIVES_KEY, "/v", f"{letter}:", "/d", kind, "/f"],
+                            timeout=120)
 
     # --- programs and folders --------------------------------------------------------
 
@@ -917,6 +970,21 @@ class WineSession:
         exe = Path(exe)
         return subprocess.run([wine_loader(pe_bits(exe)), str(exe), *args], env=self.env(), cwd=str(exe.parent),
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout * self.patience)
+
+    # Stands in a tool's arguments for the file it writes its answer to (tool_answer).
+    ANSWER = object()
+
+    def tool_answer(self, folder_name: str, tool_name: str, *args: object) -> dict:
+        """Runs the test tool `tool_name` to its end in a fresh folder of that name, with
+        ANSWER among its arguments standing for the JSON file it writes, and gives what the
+        file holds. Fails when the tool ends with any status but 0."""
+        folder = self.program_dir(folder_name, [tool(tool_name)])
+        out = folder / "answer.json"
+        argv = [to_wine_path(out) if a is self.ANSWER else str(a) for a in args]
+        done = self.start_inside(folder / tool_name, *argv, cwd=folder, wait=True)
+        if done.get("exit_code") != 0:
+            raise HarnessError(f"{tool_name} {' '.join(argv)} ended so: {done}")
+        return json.loads(out.read_text("utf-8"))
 
     def start_inside(self, exe: os.PathLike | str, *args: str, cwd: Optional[os.PathLike | str] = None,
                      wait: bool = False, timeout: float = 30) -> dict:

@@ -3,7 +3,6 @@
 932, a name that code page cannot hold is not registered, and a hidden, system or
 read-only settings file is never written over."""
 
-import json
 import os
 import sys
 import unittest
@@ -95,12 +94,7 @@ class RefusedFlag(unittest.TestCase):
         # flag three ways: its own stand-ins, such bytes dropped, and a stand-in that is a
         # real character. Every decoding converts back to exactly the line's bytes, and is
         # the normal one wherever that does.
-        folder = session.program_dir("refused_flag", [harness.tool("oldsystem.exe")])
-        out = folder / "decode.json"
-        done = session.start_inside(folder / "oldsystem.exe", "decode", harness.to_wine_path(out), cwd=folder,
-                                    wait=True)
-        self.assertEqual(done["exit_code"], 0, done)
-        result = json.loads(out.read_text("utf-8"))
+        result = session.tool_answer("refused_flag", "oldsystem.exe", "decode", session.ANSWER)
         self.assertGreater(result["refusals"], 0, "the system was never asked with the flag")
         self.assertGreater(result["dropped"], 0, "no byte was dropped")
         self.assertGreater(result["marked"], 0, "no byte was given the stand-in")

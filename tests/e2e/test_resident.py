@@ -357,12 +357,7 @@ class FacePictureTest(unittest.TestCase):
         # out), not the default mode's AND of the pixels.
         for options in ([], ["--9x"]):
             with self.subTest(options=options):
-                folder = session.program_dir("scalecheck", [harness.tool("scalecheck.exe")])
-                out = folder / "scalecheck.json"
-                done = session.start_inside(folder / "scalecheck.exe", to_wine_path(out), *options, cwd=folder,
-                                            wait=True)
-                self.assertEqual(done["exit_code"], 0, done)
-                result = json.loads(out.read_text())
+                result = session.tool_answer("scalecheck", "scalecheck.exe", session.ANSWER, *options)
                 self.assertEqual(result["halftone_asked"] > 0, not options)
                 self.assertEqual([result["width"], result["height"]], [16, 16])
                 self.assertEqual(len(set(result["expected_first_row"])), 16,
@@ -373,11 +368,7 @@ class FacePictureTest(unittest.TestCase):
         # CreateDIBSection fails (the 9x family's small GDI heap) when a slot's box grows:
         # its image is no picture, rather than the pixels of the smaller surface and what
         # lies past its end; once the system makes surfaces again, the box's image is whole.
-        folder = session.program_dir("surface_fails", [harness.tool("oldsystem.exe")])
-        out = folder / "surface.json"
-        done = session.start_inside(folder / "oldsystem.exe", "surface", to_wine_path(out), cwd=folder, wait=True)
-        self.assertEqual(done["exit_code"], 0, done)
-        result = json.loads(out.read_text())
+        result = session.tool_answer("surface_fails", "oldsystem.exe", "surface", session.ANSWER)
         self.assertTrue(result["small"])
         self.assertGreater(result["refusals"], 0)
         self.assertFalse(result["while_failing"])
@@ -483,11 +474,7 @@ class StartAndExitTest(unittest.TestCase):
         # Wine gives every new process the default mode whatever its parent's, so the mode
         # is read where the shell takes it from: inside the launcher's call of ShellExecuteA,
         # which oldsystem.exe stands in for.
-        folder = session.program_dir("shell_error_mode", [harness.tool("oldsystem.exe")])
-        out = folder / "shell.json"
-        done = session.start_inside(folder / "oldsystem.exe", "shell", to_wine_path(out), cwd=folder, wait=True)
-        self.assertEqual(done["exit_code"], 0, done)
-        result = json.loads(out.read_text())
+        result = session.tool_answer("shell_error_mode", "oldsystem.exe", "shell", session.ANSWER)
         self.assertTrue(result["before"] & SEM_FAILCRITICALERRORS, result)
         self.assertEqual(result["during"], 0, result)
         self.assertEqual(result["after"], result["before"], result)

@@ -19,13 +19,11 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
-from settings_support import RESIDENT_CLASS, launch_items  # noqa: E402
-from settings_support import P_END, P_TSK0, Launcher  # noqa: E402
-from test_resident import (PLACEHOLDER_COLORS, copy_marker, region_colors, settings_file, target_dir,  # noqa: E402
-                           wait_markers)
+from settings_support import P_END, P_TSK0, Launcher, launch_items  # noqa: E402
+from test_resident import (PLACEHOLDER_COLORS, copy_marker, one_start, region_colors, settings_file,  # noqa: E402
+                           target_dir)
 
 session: harness.WineSession
-DRIVES_KEY = r"HKLM\Software\Wine\Drives"
 SHARE = "s"
 HANGING = "t"  # a share whose look-ups wait while the test makes them
 ROOT = harness.E2E_DIR / "share"
@@ -35,40 +33,24 @@ HANG_SECONDS = 60
 hanging_share: harness.HangingShare | None = None
 
 
-def dosdevice(letter: str = SHARE) -> Path:
-    return session.prefix / "dosdevices" / f"{letter}:"
-
-
-def restart_server():
-    session._run_quiet(["wineserver", "-k"], timeout=60)
-    session._run_quiet(["wineserver", "-w"], timeout=60)
-    session._run_quiet(["wineserver", "-p"], timeout=30)
-    session._warm_up()
-
-
 def setUpModule():
-    global session
+    global session, hanging_share
     test_resident.setUpModule()
     session = test_resident.session
-    global hanging_share
-    test_resident.setUpModule()
-    session = test_resident.session
-    for letter in (SHARE, HANGING):
-        if dosdevice(letter).is_symlink() or dosdevice(letter).exists():
-            raise unittest.SkipTest(f"drive {letter}: is in use in {session.prefix}")
-    harness.HangingShare.unmount(ROOT / "hanging")  # left by a run that was killed
+    # The letters are this file's own in the prefix the harness made: whatever stands
+    # there, or is still mounted, is what a killed run left, and goes first.
+    session.drop_drive_letters((SHARE, HANGING))
+    harness.HangingShare.unmount(ROOT / "hanging")
     if ROOT.exists():
         shutil.rmtree(ROOT)
     (ROOT / "server").mkdir(parents=True)
     try:
-        dosdevice(SHARE).symlink_to(ROOT / "server")
+        session.add_drive_letter(SHARE, ROOT / "server", "network")
         copy_marker(ROOT / "files" / "Apps")
         hanging_share = harness.HangingShare(ROOT / "files", ROOT / "hanging", HANG_SECONDS)
-        dosdevice(HANGING).symlink_to(ROOT / "hanging")
-        for letter in (SHARE, HANGING):
-            session._run_quiet([session.loader, "reg", "add", DRIVES_KEY, "/v", f"{letter}:", "/d", "network",
-                                "/f"], timeout=120)
-        restart_server()
+        session.add_drive_letter(HANGING, ROOT / "hanging", "network")
+        session.end_server()
+        session.start_server()
     except BaseException:
         tearDownModule()
         raise
@@ -77,41 +59,28 @@ def setUpModule():
 def tearDownModule():
     if hanging_share:
         hanging_share.hang(False)  # whatever still waits on the share answers now
-    for letter in (SHARE, HANGING):
-        if dosdevice(letter).is_symlink():
-            dosdevice(letter).unlink()
-        session._run_quiet([session.loader, "reg", "delete", DRIVES_KEY, "/v", f"{letter}:", "/f"], timeout=120)
-    session._run_quiet(["wineserver", "-k"], timeout=60)
-    session._run_quiet(["wineserver", "-w"], timeout=60)
+    # The server and its programs end before the share is unmounted.
+    session.drop_drive_letters((SHARE, HANGING))
     if hanging_share:
         hanging_share.close()
-    session._run_quiet(["wineserver", "-p"], timeout=30)
+    session.start_server()
 
 
 class AnsweringShareTest(unittest.TestCase):
     def test_an_entry_on_the_share_shows_its_icon_and_starts(self):
         copy_marker(ROOT / "server" / "Apps")
         entry = f"{SHARE.upper()}:\\Apps\\marker.exe -x"
-        folder = ROOT / "launcher"
-        if folder.exists():
-            shutil.rmtree(folder)
-        folder.mkdir()
-        shutil.copy2(harness.windows_exe("bramblequill.exe"), folder / "bramblequill.exe")
-        (folder / "Bramblequill.ini").write_bytes(settings_file([entry]))
-        pid = session.drive1("start", harness.to_wine_path(folder / "bramblequill.exe"))["pid"]
-        self.addCleanup(lambda: session.drive("kill", pid, check=False))
-        window = session.wait_window(cls=RESIDENT_CLASS, pid=pid, all=True, timeout=session.first_window_timeout)
-        harness.wait_for(lambda: session.drive1("tray-icon", window["hwnd"], 1)["registered"], 15, "the tray icon")
+        launcher = Launcher.start(self, "share_answers", settings_file([entry]))
+        launcher.wait_icon()
 
-        session.post(window["hwnd"], harness.WM_MOUSEMOVE, 0, test_resident.WM_RBUTTONUP)
-        menu = session.popup(pid=pid)
+        menu = launcher.pop_up_menu()
         shot = session.screenshot("share-menu")
         (item,) = launch_items(menu["items"])
         self.assertEqual(item.get("text"), "marker")
         self.assertFalse(PLACEHOLDER_COLORS <= region_colors(shot, item["rect"]), "the share's program shows its icon")
         session.keys("down", "enter")
         session.popup_gone()
-        (started,) = wait_markers(ROOT / "server" / "Apps", 1)
+        started = one_start(ROOT / "server" / "Apps", launcher.pid, launcher.hwnd)
         self.assertEqual(started["cmdline"], f'"{SHARE.upper()}:\\Apps\\marker.exe" -x')
 
 
@@ -127,7 +96,6 @@ class HangingShareTest(unittest.TestCase):
         entries = [f"{c_path}\\one\\marker.exe", f"{HANGING.upper()}:\\Apps\\marker.exe -s",
                    f"{c_path}\\two\\marker.exe"]
         hanging_share.hang(True)
-        self.addCleanup(hanging_share.hang, False)
         launcher = Launcher.start(self, name, settings_file(entries))
         # Before the launcher is killed: no process ends while one of its threads waits for
         # an answer the FUSE server already took (the kernel waits it out).
@@ -171,7 +139,7 @@ class HangingShareTest(unittest.TestCase):
         launcher, c_drive, _ = self.start("share_launch")
         launcher.choose(P_TSK0 + 1)
         launcher.choose(P_TSK0 + 2)
-        (started,) = wait_markers(c_drive / "two", 1)
+        started = one_start(c_drive / "two", launcher.pid, launcher.hwnd)
         self.assertIn("two", started["cmdline"])
         self.assertEqual(test_resident.marker_lines(c_drive / "one"), [])
 

@@ -9,7 +9,6 @@ the session once it has declared the drive, and takes the declaration away again
 end (its own Python process, as every e2e file)."""
 
 import os
-import re
 import shutil
 import sys
 import unittest
@@ -22,68 +21,30 @@ from settings_support import LAUNCH_FAILED, RESIDENT_CLASS, launch_items  # noqa
 from test_resident import PLACEHOLDER_COLORS, copy_marker, one_start, region_colors, settings_file  # noqa: E402
 
 session: harness.WineSession
-DRIVES_KEY = r"HKLM\Software\Wine\Drives"
 STICK, OLD = "m", "n"  # the launcher's drive, and the letter its entries were registered under
 FIXED = "o"  # the same folder as the stick, as a drive of no declared type (a fixed one)
 ROOT = harness.E2E_DIR / "usb"
-
-
-def dosdevice(letter: str) -> Path:
-    return session.prefix / "dosdevices" / f"{letter}:"
-
-
-def restart_server():
-    session._run_quiet(["wineserver", "-k"], timeout=60)
-    session._run_quiet(["wineserver", "-w"], timeout=60)
-    session._run_quiet(["wineserver", "-p"], timeout=30)
-    session._warm_up()
-
-
-def declared_drives() -> set[str]:
-    """The letters ("m:") that have a value under the Drives key, as the prefix's
-    registry file holds them (whole once the server has ended)."""
-    text = (session.prefix / "system.reg").read_text(errors="replace")
-    section = re.search(r"^\[Software\\\\Wine\\\\Drives\][^\n]*\n(.*?)(?=^\[|\Z)", text, re.M | re.S)
-    return {m.lower() for m in re.findall(r'^"([A-Za-z]:)"=', section.group(1), re.M)} if section else set()
-
-
-def remove_leftovers():
-    """Takes away what a killed run of this file left in the prefix: its drive letters
-    and their declared types. The letters are this file's own in the prefix the harness
-    made, so whatever stands there is such a leftover."""
-    for letter in (STICK, OLD, FIXED):
-        if dosdevice(letter).is_symlink() or dosdevice(letter).is_file():
-            dosdevice(letter).unlink()
-        elif dosdevice(letter).exists():
-            shutil.rmtree(dosdevice(letter))
-    for value in sorted(declared_drives() & {f"{letter}:" for letter in (STICK, OLD, FIXED)}):
-        session._run_quiet([session.loader, "reg", "delete", DRIVES_KEY, "/v", value, "/f"], timeout=120)
 
 
 def setUpModule():
     global session
     test_resident.setUpModule()
     session = test_resident.session
-    # The registry file is whole once the server has written it: at its end.
-    session._run_quiet(["wineserver", "-k"], timeout=60)
-    session._run_quiet(["wineserver", "-w"], timeout=60)
-    remove_leftovers()
+    # The letters are this file's own in the prefix the harness made: whatever stands
+    # there is what a killed run left, and goes first.
+    session.drop_drive_letters((STICK, OLD, FIXED))
     if ROOT.exists():
         shutil.rmtree(ROOT)
     (ROOT / "stick").mkdir(parents=True)
-    dosdevice(STICK).symlink_to(ROOT / "stick")
-    dosdevice(FIXED).symlink_to(ROOT / "stick")
-    session._run_quiet([session.loader, "reg", "add", DRIVES_KEY, "/v", f"{STICK}:", "/d", "floppy", "/f"],
-                       timeout=120)
-    restart_server()
+    session.add_drive_letter(STICK, ROOT / "stick", "floppy")
+    session.add_drive_letter(FIXED, ROOT / "stick")
+    session.end_server()
+    session.start_server()
 
 
 def tearDownModule():
-    session._run_quiet(["wineserver", "-k"], timeout=60)
-    session._run_quiet(["wineserver", "-w"], timeout=60)
-    remove_leftovers()
-    session._run_quiet(["wineserver", "-w"], timeout=60)
-    session._run_quiet(["wineserver", "-p"], timeout=30)
+    session.drop_drive_letters((STICK, OLD, FIXED))
+    session.start_server()
 
 
 class StickTest(unittest.TestCase):
@@ -128,8 +89,8 @@ class StickTest(unittest.TestCase):
     def test_a_file_that_is_on_its_drive_is_the_one_started(self):
         copy_marker(ROOT / "stick" / "Apps")
         copy_marker(ROOT / "old" / "Apps")
-        dosdevice(OLD).symlink_to(ROOT / "old")
-        self.addCleanup(dosdevice(OLD).unlink)
+        session.dosdevice(OLD).symlink_to(ROOT / "old")
+        self.addCleanup(session.dosdevice(OLD).unlink)
         folder, pid, hwnd = self.launcher_on_stick([f"{OLD.upper()}:\\Apps\\marker.exe -x"])
         self.open_menu(pid, hwnd)
         session.keys("down", "enter")

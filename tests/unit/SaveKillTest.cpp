@@ -60,35 +60,48 @@ pid_t startSaving(const std::filesystem::path& drive, const char* family) {
     return pid;
 }
 
-void killSavesAndRead(bool nineX) {
+// One run of kills: a program folder, the two contents the saves write there, and the
+// random moments at which each save is cut. Most saves take well under a millisecond;
+// some wait on the disk far longer, and on a busy machine (a build beside the test, a
+// sanitizer's start-up) one save may take a tenth of a second: the longest wait grows
+// with each kill, and `widen` doubles it.
+struct KillRun {
     ProgramFolder pf;
-    const std::filesystem::path drive = pf.host("app").parent_path();
-    const std::string first = fileOf(saveloop::first(), pf.hp.codePage);
-    const std::string second = fileOf(saveloop::second(), pf.hp.codePage);
-    const Text ini = u"C:\\app\\Bramblequill.ini";
-
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    // Most saves take well under a millisecond; some wait on the disk far longer, and on a
-    // busy machine (a build beside the test, a sanitizer's start-up) one save may take a
-    // tenth of a second: the longest wait grows with each kill, and doubles while kills
-    // keep landing before any save is through or while none has seen the second content,
-    // so that kills also land after the first and after the second save.
+    std::filesystem::path drive = pf.host("app").parent_path();
+    std::string first = fileOf(saveloop::first(), pf.hp.codePage);
+    std::string second = fileOf(saveloop::second(), pf.hp.codePage);
+    Text ini = u"C:\\app\\Bramblequill.ini";
+    unsigned seed = std::random_device{}();
+    std::mt19937 random{seed};
     int spanMicros = 4000;
-    auto delayMicros = [&random, &spanMicros](int kills) {
-        return std::uniform_int_distribution<int>(0, spanMicros + 250 * kills)(random);
-    };
-    auto widen = [&spanMicros] { spanMicros = std::min(2 * spanMicros, 1'000'000); };
+
+    // Starts bq_save_loop for `family`, lets it save for a random moment and kills it:
+    // its wait status, or -1 when it did not start.
+    int cutSave(const char* family, int kills) {
+        KilledAtEnd saver(startSaving(drive, family));
+        if (saver.pid() <= 0) return -1;
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, spanMicros + 250 * kills)(random)));
+        return saver.kill();
+    }
+    void widen() { spanMicros = std::min(2 * spanMicros, 1'000'000); }
+};
+
+void killSavesAndRead(bool nineX) {
+    KillRun run;
+    SCOPED_TRACE("seed " + std::to_string(run.seed));
+    ProgramFolder& pf = run.pf;
+    const std::string& first = run.first;
+    const std::string& second = run.second;
+    // The longest wait also doubles while kills keep landing before any save is through or
+    // while none has seen the second content, so that kills also land after the first and
+    // after the second save.
 
     constexpr int kKills = 200;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int kills = 0, sawFirst = 0, sawSecond = 0, halfWritten = 0, steppedAside = 0;
     while (kills < kKills && std::chrono::steady_clock::now() < deadline) {
-        KilledAtEnd saver(startSaving(drive, nineX ? "9x" : "nt"));
-        ASSERT_GT(saver.pid(), 0) << "bq_save_loop did not start";
-        ::usleep(static_cast<useconds_t>(delayMicros(kills)));
-        const int status = saver.kill();
+        const int status = run.cutSave(nineX ? "9x" : "nt", kills);
+        ASSERT_NE(status, -1) << "bq_save_loop did not start";
         ASSERT_TRUE(WIFSIGNALED(status)) << "bq_save_loop ended by itself: a save failed";
         ++kills;
 
@@ -110,10 +123,10 @@ void killSavesAndRead(bool nineX) {
 
         // What the readers read: the file, or on the 9x family between the two moves of a
         // save the new file, which the reader puts in its place.
-        const SettingsRead read = readSettingsFile(ini, pf.hp.files);
+        const SettingsRead read = readSettingsFile(run.ini, pf.hp.files);
         if (read.outcome == ReadOutcome::Missing) {
             ASSERT_EQ(sawFirst + sawSecond, 0) << "the file vanished after kill " << kills;
-            widen();
+            run.widen();
             continue;  // killed before the very first save was through
         }
         ASSERT_EQ(read.outcome, ReadOutcome::Read);
@@ -121,9 +134,9 @@ void killSavesAndRead(bool nineX) {
         ASSERT_TRUE(bytes == first || bytes == second)
             << "kill " << kills << " left " << bytes.size() << " bytes, neither content";
         ++(bytes == first ? sawFirst : sawSecond);
-        if (sawSecond == 0 && kills % 10 == 0) widen();
+        if (sawSecond == 0 && kills % 10 == 0) run.widen();
         if (!hadFile) ++steppedAside;
-        const ResidentSettings resident = readForResident(ini, pf.hp.files, pf.hp.codePage);
+        const ResidentSettings resident = readForResident(run.ini, pf.hp.files, pf.hp.codePage);
         ASSERT_EQ(resident.entries.size(), bytes == first ? 4u : 30u);
     }
     ::testing::Test::RecordProperty("kills", kills);
@@ -148,26 +161,16 @@ TEST(SaveKilled, LeavesTheOldOrTheNewFileAndNothingElse) { killSavesAndRead(fals
 // settings file and the whole new file of the slot alone. The readers bring that one back;
 // no kill leaves an older content than the newest whole one, nor a first run.
 TEST(SaveKilled, LeavesTheNewestWholeFileWhereTheReplaceRemovesTheOldNameFirst) {
-    ProgramFolder pf;
-    const std::filesystem::path drive = pf.host("app").parent_path();
-    const std::string first = fileOf(saveloop::first(), pf.hp.codePage);
-    const std::string second = fileOf(saveloop::second(), pf.hp.codePage);
-    const Text ini = u"C:\\app\\Bramblequill.ini";
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    KillRun run;
+    SCOPED_TRACE("seed " + std::to_string(run.seed));
+    ProgramFolder& pf = run.pf;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int kills = 0, loneNew = 0, saved = 0;
-    // Doubles while no save is through yet, as on a busy machine one start-up and save
-    // may take far longer than most.
-    int spanMicros = 4000;
     std::string newest;  // the last content a reader found
     while (kills < 200 && std::chrono::steady_clock::now() < deadline) {
-        KilledAtEnd saver(startSaving(drive, "fat"));
-        ASSERT_GT(saver.pid(), 0) << "bq_save_loop did not start";
-        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, spanMicros + 250 * kills)(random)));
-        const int status = saver.kill();
+        const int status = run.cutSave("fat", kills);
+        ASSERT_NE(status, -1) << "bq_save_loop did not start";
         ASSERT_TRUE(WIFSIGNALED(status)) << "bq_save_loop ended by itself: a save failed";
         ++kills;
 
@@ -176,15 +179,16 @@ TEST(SaveKilled, LeavesTheNewestWholeFileWhereTheReplaceRemovesTheOldNameFirst) 
         if (!hadFile && lone) ++loneNew;
         const std::string loneBytes = lone ? pf.read("app/Bramblequill.ini.1.new") : std::string();
 
-        const SettingsRead read = readSettingsFile(ini, pf.hp.files);
+        const SettingsRead read = readSettingsFile(run.ini, pf.hp.files);
         if (read.outcome == ReadOutcome::Missing) {
             ASSERT_TRUE(newest.empty()) << "a first run after kill " << kills << " over a saved list";
             ASSERT_FALSE(lone) << "a whole new file was passed over";
-            spanMicros = std::min(2 * spanMicros, 1'000'000);
+            // Doubles while no save is through yet.
+            run.widen();
             continue;
         }
         ASSERT_EQ(read.outcome, ReadOutcome::Read);
-        ASSERT_TRUE(read.bytes == first || read.bytes == second) << "kill " << kills << " left neither content";
+        ASSERT_TRUE(read.bytes == run.first || read.bytes == run.second) << "kill " << kills << " left neither content";
         if (!hadFile && lone) {
             EXPECT_EQ(read.bytes, loneBytes) << "the lone new file is the newest content";
         }

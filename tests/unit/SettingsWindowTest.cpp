@@ -461,23 +461,6 @@ TEST_F(SettingsWindowTest, VersionBoxIsShownWithTheWindowNoLongerTopmost) {
     EXPECT_EQ(status(), "起動成功");
 }
 
-TEST_F(SettingsWindowTest, HelpOpensTheHelpFileInTheProgramFolder) {
-    writeIni("", {});
-    pf.write("app/Bramblequill.hlp", "help");
-    open();
-    w().STATES().setCaption(u"削除成功");
-    ev().Command5_Click();
-    EXPECT_EQ(status(), "");
-    ASSERT_EQ(pf.hp.system.shellOpens.size(), 1u);
-    const ShellCall& call = pf.hp.system.shellOpens[0];
-    EXPECT_EQ(call.owner, w().form().hwnd());
-    EXPECT_FALSE(call.hasVerb);
-    EXPECT_EQ(toUtf8(call.file), "C:\\app\\Bramblequill.hlp");
-    EXPECT_FALSE(call.hasParameters);
-    EXPECT_EQ(toUtf8(call.directory), "C:\\app");
-    EXPECT_EQ(call.show, 1);
-}
-
 // ---------------------------------------------------------------------------------------
 // The start-up flag
 

@@ -485,31 +485,25 @@ int cmdSysColor(const Args& a)
     return 0;
 }
 
-// The size of a window's small icon, read inside its process (an icon handle does not
-// cross processes): {"hwnd", "icon": {"width", "height"}}.
-int cmdWindowIcon(const Args& a)
+// What `probe` answers for the window of HWND, asked inside the window's process (its
+// handles do not cross processes): {"hwnd", key: the answer}.
+int cmdProbeWindow(const Args& a, const char* probe, const char* key)
 {
     HWND window = parseHwnd(positional(a, 0, "HWND"));
-    std::string icon, why;
-    if (!probeRemotely(windowPid(window), "bqprobeWindowIcon", probeRequest(nullptr, window), icon, why)) return fail(why);
+    std::string answer, why;
+    if (!probeRemotely(windowPid(window), probe, probeRequest(nullptr, window), answer, why)) return fail(why);
     JsonObject o;
-    o.handle("hwnd", window).raw("icon", icon);
+    o.handle("hwnd", window).raw(key, answer);
     emit(o.text());
     return 0;
 }
 
-// The children of a window and the extents of their texts in their own fonts, measured
-// inside the window's process (a font handle does not cross processes).
-int cmdTextExtents(const Args& a)
-{
-    HWND window = parseHwnd(positional(a, 0, "HWND"));
-    std::string children, why;
-    if (!probeRemotely(windowPid(window), "bqprobeTextExtents", probeRequest(nullptr, window), children, why)) return fail(why);
-    JsonObject o;
-    o.handle("hwnd", window).raw("children", children);
-    emit(o.text());
-    return 0;
-}
+// The size of a window's small icon: {"hwnd", "icon": {"width", "height"}}.
+int cmdWindowIcon(const Args& a) { return cmdProbeWindow(a, "bqprobeWindowIcon", "icon"); }
+
+// The children of a window and the extents of their texts in their own fonts (a font
+// handle does not cross processes either).
+int cmdTextExtents(const Args& a) { return cmdProbeWindow(a, "bqprobeTextExtents", "children"); }
 
 // ---------------------------------------------------------------------------------------
 // Keyboard
