@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on a Debian machine. qemu-user-static
 # runs the 32-bit launcher's smoke where the kernel runs no 32-bit programs (scripts/emulate32.sh);
-# fusepy and fuse3 make the file server that stops answering in the end-to-end tests.
+# fusepy and fuse3 make the file server that stops answering in the end-to-end tests, and
+# fusefat with dosfstools a USB stick's FAT file system.
 # Idempotent: skips apt when every needed package is already there.
 set -euo pipefail
 
@@ -12,7 +13,7 @@ pkgs=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev libbenchma
       wine wine32:i386 wine64
       xvfb xdotool imagemagick x11-utils
       locales fonts-ipafont-gothic
-      qemu-user-static python3-fusepy fuse3
+      qemu-user-static python3-fusepy fuse3 fusefat dosfstools
       clang libclang-rt-14-dev clang-tidy cppcheck python3 unzip)
 
 missing=()

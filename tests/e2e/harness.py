@@ -322,6 +322,47 @@ class BackgroundDrive:
             self.popen.wait(timeout=10)
 
 
+def mounted(mount: Path) -> bool:
+    """Whether a file system is mounted there, also a FUSE one whose server has gone (where
+    every look-up fails, os.path.ismount too)."""
+    where = os.path.abspath(mount).replace(" ", "\\040")
+    with open("/proc/self/mounts") as mounts:
+        return any(line.split()[1] == where for line in mounts)
+
+
+def unmount_fuse(mount: Path, fusermount: str):
+    """Unmounts a FUSE file system, lazily when something still holds it (a process that
+    was killed); nothing when none is mounted there."""
+    if mounted(mount):
+        if subprocess.run([fusermount, "-u", str(mount)], check=False, stderr=subprocess.DEVNULL).returncode != 0:
+            subprocess.run([fusermount, "-uz", str(mount)], check=False)
+
+
+class FatStick:
+    """A USB stick's file system: an image formatted FAT32 (mkfs.vfat), mounted at `mount`
+    through fusefat, a FAT driver outside the kernel (a kernel may have none). Its files
+    live in the image as FAT keeps them, so a replacing move is FAT's own: the old name
+    goes, then the new file is renamed. `close()` unmounts it; safe to call twice."""
+
+    FUSERMOUNT = "fusermount"  # fusefat is a FUSE 2 program
+
+    def __init__(self, image: Path, mount: Path, megabytes: int = 64):
+        self.image, self.mount = image, mount
+        unmount_fuse(mount, self.FUSERMOUNT)  # left by a run that was killed
+        image.parent.mkdir(parents=True, exist_ok=True)
+        image.unlink(missing_ok=True)
+        with open(image, "wb") as f:
+            f.truncate(megabytes * 1024 * 1024)
+        subprocess.run(["mkfs.vfat", "-F", "32", "-n", "STICK", str(image)], check=True, capture_output=True)
+        mount.mkdir(parents=True, exist_ok=True)
+        made = subprocess.run(["fusefat", "-o", "rw+", str(image), str(mount)], capture_output=True, text=True)
+        if made.returncode != 0 or not mounted(mount):
+            raise HarnessError(f"fusefat did not mount {image} at {mount}: {made.stdout}{made.stderr}")
+
+    def close(self):
+        unmount_fuse(self.mount, self.FUSERMOUNT)
+
+
 class HangingShare:
     """A folder mirrored read-only through FUSE at `mount` (tools/hangfs.py, under Debian's
     Python, which has fusepy): while `hang(True)` holds, every look-up below its root waits
@@ -358,21 +399,9 @@ class HangingShare:
         else:
             self.flag.unlink(missing_ok=True)
 
-    @staticmethod
-    def mounted(mount: Path) -> bool:
-        """Whether a file system is mounted there, also one whose server has gone (where
-        every look-up fails, os.path.ismount too)."""
-        where = os.path.abspath(mount).replace(" ", "\\040")
-        with open("/proc/self/mounts") as mounts:
-            return any(line.split()[1] == where for line in mounts)
-
     @classmethod
     def unmount(cls, mount: Path):
-        """Unmounts, lazily when something still holds the mount (a process that was killed)."""
-        if cls.mounted(mount):
-            if subprocess.run([cls.FUSERMOUNT, "-u", str(mount)], check=False,
-                              stderr=subprocess.DEVNULL).returncode != 0:
-                subprocess.run([cls.FUSERMOUNT, "-uz", str(mount)], check=False)
+        unmount_fuse(mount, cls.FUSERMOUNT)
 
     def close(self):
         self.hang(False)

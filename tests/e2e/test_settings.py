@@ -4,9 +4,11 @@ checked in the settings file, the status line, the list and the tray menu."""
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 import unittest
+from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -584,6 +586,53 @@ class CutOffSaveTest(unittest.TestCase):
         wait_for(lambda: launcher.ini == settings_file(["C:\\B", "C:\\A"]), 30, "the move in the file")
         self.assertEqual(window.status(), "")
         self.assertEqual(window.items(), ["C:\\B", "C:\\A"])
+
+
+class FatStickTest(unittest.TestCase):
+    """The launcher kept on a USB stick: its folder on a FAT32 file system, whose replacing
+    move is two directory writes. Saves land whole with nothing left beside the file, and
+    a save's lone new file that a pulled stick left (no settings file) comes back."""
+
+    @classmethod
+    def setUpClass(cls):
+        root = harness.E2E_DIR / "fat"
+        cls.stick = harness.FatStick(root / "stick.img", root / "stick")
+
+    @classmethod
+    def tearDownClass(cls):
+        # Every launcher has ended by now (each test's cleanup): nothing holds the stick.
+        cls.stick.close()
+
+    def on_stick(self, name: str) -> Path:
+        folder = self.stick.mount / name
+        folder.mkdir()
+        # Contents only: FAT keeps no Unix modes to copy.
+        shutil.copyfile(harness.windows_exe("bramblequill.exe"), folder / "bramblequill.exe")
+        return folder
+
+    def test_saves_on_the_stick_land_whole_and_leave_nothing_beside(self):
+        folder = self.on_stick("saves")
+        (folder / INI_NAME).write_bytes(settings_file(["C:\\A", "C:\\B", "C:\\C"]))
+        launcher = Launcher.start(self, "fat_saves", folder=folder)
+        window = launcher.open_settings()
+        window.select(0)
+        window.press("B_DWN")
+        wait_for(lambda: launcher.ini == settings_file(["C:\\B", "C:\\A", "C:\\C"]), 30, "the first move saved")
+        window.press("B_DWN")
+        wait_for(lambda: launcher.ini == settings_file(["C:\\B", "C:\\C", "C:\\A"]), 30, "the second move saved")
+        self.assertEqual(window.status(), "")
+        self.assertEqual({p.name for p in folder.iterdir()}, {"bramblequill.exe", INI_NAME, INI_NAME + ".lock"})
+
+    def test_a_lone_new_file_left_by_a_pulled_stick_comes_back(self):
+        folder = self.on_stick("pulled")
+        content = settings_file(["C:\\one.exe", "C:\\two.txt"])
+        (folder / (INI_NAME + ".1.new")).write_bytes(content)
+        launcher = Launcher.start(self, "fat_pulled", folder=folder)
+        wait_for(lambda: launcher.ini_file.exists(), 30, "the lone file put in place")
+        self.assertEqual(launcher.ini, content)
+        self.assertEqual(len(launcher.launch_items()), 2)
+        self.assertEqual(launcher.settings_windows(), [], "no first run's window")
+        self.assertEqual({p.name for p in folder.iterdir()}, {"bramblequill.exe", INI_NAME, INI_NAME + ".lock"})
 
 
 if __name__ == "__main__":
