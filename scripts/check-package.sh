@@ -4,27 +4,41 @@
 # what the zips hold; then unpacks each zip as a Japanese Windows would and runs the
 # unpacked programs under Wine, for every build this machine can run, and the 32-bit
 # launcher under emulation where the kernel runs no 32-bit programs.
+#
+#     scripts/check-package.sh [--copy-only | --copy-made]
+#
+# --copy-only makes only the copy's release (the test command does that aside, while the
+# end-to-end tests run); --copy-made then does the rest with the copy's release already made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+mode=${1:-all}
+case $mode in
+  all|--copy-only|--copy-made) ;;
+  *) echo "usage: $0 [--copy-only | --copy-made]" >&2; exit 2 ;;
+esac
+copy=$root/build/repro
 
 # Both runs stamp the entries with the same time: this commit's.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
-# The checks below read dist/ of this tree, whatever BQ_DIST_DIR the caller has set. This
-# run takes the programs from the trees the tests built; the copy's run below builds them
-# from nothing, so the same bytes twice still means two builds that agree.
-BQ_PACKAGE_FROM_BUILDS=1 BQ_DIST_DIR=$root/dist bash scripts/package.sh
+if [ "$mode" != --copy-made ]; then
+  echo "== The release from a copy of the sources in another folder"
+  rm -rf "$copy"
+  mkdir -p "$copy/source"
+  # What the tree holds now, committed or not (never build/ or dist/).
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    tar --null -T - -cf - | tar -xf - -C "$copy/source"
+  # Built from nothing there, so the same bytes twice below still means two builds that agree.
+  BQ_DIST_DIR=$copy/dist bash "$copy/source/scripts/package.sh"
+  [ "$mode" != --copy-only ] || exit 0
+fi
+[ -d "$copy/dist" ] || { echo "check-package.sh: no release made from a copy in $copy/dist" >&2; exit 1; }
 
-echo "== The release again, from a copy of the sources in another folder"
-copy=$root/build/repro
-rm -rf "$copy"
-mkdir -p "$copy/source"
-# What the tree holds now, committed or not (never build/ or dist/).
-git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-  tar --null -T - -cf - | tar -xf - -C "$copy/source"
-BQ_DIST_DIR=$copy/dist bash "$copy/source/scripts/package.sh"
+echo "== The release from the trees the tests built"
+# The checks below read dist/ of this tree, whatever BQ_DIST_DIR the caller has set.
+BQ_PACKAGE_FROM_BUILDS=1 BQ_DIST_DIR=$root/dist bash scripts/package.sh
 
 echo "== What the zips hold, and the same bytes twice"
 BQ_DIST_DIR=$root/dist BQ_REPRO_DIST_DIR=$copy/dist PYTHONDONTWRITEBYTECODE=1 \

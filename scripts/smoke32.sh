@@ -44,8 +44,11 @@ cmake --build build/windows64 -j2 --target bramblequill e2e_tools
 
 started=$(date +%s)
 minutes=${BQ_SMOKE32_MINUTES:-45}
+# A Wine home of its own (prefix, server, display), so that the smoke can run while the
+# suite's files hold the others.
+home=$root/build/e2e/emulated
 # TERM first: emulate32.sh then takes its registration away and ends the smoke.
-BQ_WINDOWS_BUILD_DIR=$root/build/windows64 BQ_E2E_PROGRAM_DIR=$program_dir PYTHONDONTWRITEBYTECODE=1 \
+BQ_E2E_HOME=$home BQ_WINDOWS_BUILD_DIR=$root/build/windows64 BQ_E2E_PROGRAM_DIR=$program_dir PYTHONDONTWRITEBYTECODE=1 \
   timeout --kill-after=60 "$((minutes * 60))" bash scripts/emulate32.sh python3 -m unittest -v "$@" || status=$?
 took=$(( $(date +%s) - started ))
 if [ "$status" -eq 0 ]; then
@@ -53,7 +56,7 @@ if [ "$status" -eq 0 ]; then
 elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "$label: smoke under emulation FAILED: not done within $minutes minutes" | tee -a "$summary"
   # What the killed smoke left running in the prefix.
-  WINEPREFIX=$root/build/e2e/wineprefix64-wow wineserver -k 2>/dev/null || true
+  WINEPREFIX=$home/wineprefix64-wow wineserver -k 2>/dev/null || true
 else
   echo "$label: smoke under emulation FAILED after $took s" | tee -a "$summary"
 fi

@@ -40,51 +40,95 @@ cmake --preset native -DBQ_WINDOWS_BUILD_DIR="$root/build/windows" \
 cmake --build build/native -j2
 took "builds"
 
-echo "== Unit tests and the other native tests"
-ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -LE e2e
-took "unit"
+# From here on a part that fails does not stop the others: each is recorded, the run goes
+# on to the end, and the exit status says whether any failed. Nothing keeps running after
+# this script: every part started aside is waited for.
+failed=()
 
-# Two end-to-end files at a time, each in a Wine home of its own (tests/e2e/README.md).
-echo "== End-to-end tests under Wine"
-ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -L e2e
-took "e2e"
+# What needs only the processor runs aside, at the lowest priority, while the end-to-end
+# tests and the emulated smoke mostly wait on Wine: it takes the processor time they leave.
+# Its steps, one after another, write build/aside.log, shown when it is waited for.
+aside_work() {
+  local began
+  began=$(date +%s); echo "== Static analysis (clang-tidy, cppcheck)"
+  bash scripts/lint.sh
+  echo "== lint: $(( $(date +%s) - began )) s"
+  began=$(date +%s); echo "== The unit tests' build under AddressSanitizer and UBSan"
+  cmake -S . -B build/asan -G Ninja -DBQ_SANITIZE=ON -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
+  cmake --build build/asan -j2 --target bq_unit_tests
+  echo "== sanitizers' build: $(( $(date +%s) - began )) s"
+  began=$(date +%s); echo "== The fuzz targets' build"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DBQ_FUZZ=ON -DCMAKE_BUILD_TYPE= \
+    -DCMAKE_CXX_FLAGS="-O1 -g1" -DBQ_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
+  cmake --build build/fuzz -j2
+  echo "== fuzz targets' build: $(( $(date +%s) - began )) s"
+  began=$(date +%s); echo "== The release made from a copy of the sources"
+  bash scripts/check-package.sh --copy-only
+  echo "== the release from the copy: $(( $(date +%s) - began )) s"
+}
+fuzz_seconds=${BQ_FUZZ_SECONDS:-15}
+aside_log=$root/build/aside.log
+( renice -n 19 "$BASHPID" >/dev/null; aside_work ) >"$aside_log" 2>&1 &
+aside_pid=$!
+
+echo "== Unit tests and the other native tests"
+ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -LE e2e || failed+=("unit")
+took "unit"
 
 # 0: only an emulator runs the 32-bit build here; 10: no need; anything else is a fault.
 emulate=0
 python3 tests/e2e/builds.py --emulate || emulate=$?
 case $emulate in
-  0) echo "== The 32-bit build under emulation: smoke (tests/e2e/smoke.py, several minutes)"
-     bash scripts/smoke32.sh "$root/build/windows" "32-bit build"
-     took "smoke" ;;
-  10) ;;
-  *) echo "test.sh: tests/e2e/builds.py --emulate failed (status $emulate)" >&2; exit 1 ;;
+  0|10) ;;
+  *) echo "test.sh: tests/e2e/builds.py --emulate failed (status $emulate)" >&2; failed+=("smoke"); emulate=10 ;;
 esac
+# The smoke runs beside the suite, in a Wine home of its own; it prints when it ends.
+if [ "$emulate" -eq 0 ]; then
+  echo "== The 32-bit build under emulation, beside the end-to-end tests: smoke (tests/e2e/smoke.py, several minutes; its output when it ends)"
+  # Ahead of the suite for the processor: its drops and popups have bounds of seconds,
+  # and an emulated program needs the processor far more than a native one.
+  nice -n -5 bash scripts/smoke32.sh "$root/build/windows" "32-bit build" >"$root/build/smoke32.log" 2>&1 &
+  smoke_pid=$!
+fi
 
-# The proof under bad input and faults. Each step is bounded: a build of its own and a
-# run of seconds, a few minutes in all on two cores.
-echo "== Static analysis (clang-tidy, cppcheck)"
-bash scripts/lint.sh
-took "lint"
+# Two end-to-end files at a time, each in a Wine home of its own (tests/e2e/README.md).
+echo "== End-to-end tests under Wine"
+ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -L e2e || failed+=("e2e")
+took "e2e"
 
-echo "== Unit tests under AddressSanitizer and UBSan"
-cmake -S . -B build/asan -G Ninja -DBQ_SANITIZE=ON -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
-cmake --build build/asan -j2 --target bq_unit_tests
-ctest --test-dir build/asan -L unit --output-on-failure --no-tests=error -j2
-took "sanitizers"
+if [ "$emulate" -eq 0 ]; then
+  echo "== The 32-bit build under emulation: the smoke's output"
+  wait "$smoke_pid" || failed+=("smoke")
+  cat "$root/build/smoke32.log"
+  took "smoke (after the end-to-end tests)"
+fi
 
-fuzz_seconds=${BQ_FUZZ_SECONDS:-15}
-echo "== Fuzzing, ${fuzz_seconds} s a target (tests/fuzz/README.md)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DBQ_FUZZ=ON -DCMAKE_BUILD_TYPE= \
-  -DCMAKE_CXX_FLAGS="-O1 -g1" -DBQ_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
-cmake --build build/fuzz -j2
-ctest --test-dir build/fuzz -L fuzz --output-on-failure --no-tests=error -j2
-took "fuzz"
+echo "== What ran aside: static analysis and the builds of the sanitizers, fuzzers and release copy"
+aside=0
+wait "$aside_pid" || aside=$?
+cat "$aside_log"
+took "aside (after the above)"
+if [ "$aside" -ne 0 ]; then
+  failed+=("aside (see above)")
+else
+  echo "== Unit tests under AddressSanitizer and UBSan"
+  ctest --test-dir build/asan -L unit --output-on-failure --no-tests=error -j2 || failed+=("sanitizers")
+  took "sanitizers"
 
-echo "== The release: made twice and compared, its zips checked, run unpacked under Wine"
-bash scripts/check-package.sh
-took "release"
+  echo "== Fuzzing, ${fuzz_seconds} s a target (tests/fuzz/README.md)"
+  ctest --test-dir build/fuzz -L fuzz --output-on-failure --no-tests=error -j2 || failed+=("fuzz")
+  took "fuzz"
+
+  echo "== The release: made again from the built trees and compared, its zips checked, run unpacked under Wine"
+  bash scripts/check-package.sh --copy-made || failed+=("release")
+  took "release"
+fi
 
 smoke=""
 [ ! -f "$smoke_summary" ] || smoke=" $(paste -sd ';' "$smoke_summary" | sed 's/;/; /g')."
 echo "== Times: $(printf '%s, ' "${times[@]}")total $total s"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "== FAILED: $(printf '%s, ' "${failed[@]}" | sed 's/, $//')"
+  exit 1
+fi
 echo "== Done. End-to-end: $(python3 tests/e2e/builds.py)$smoke"

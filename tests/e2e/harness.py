@@ -14,8 +14,10 @@ The prefix is of the test programs' kind (bqdrive and the rest). The programs un
 `wine` in a 64-bit prefix that also holds Wine's 32-bit side, and where the kernel runs no
 32-bit programs that is qemu-user's emulation (scripts/emulate32.sh), at a fraction of the
 speed: every process start of the session then may take `patience` times as long
-(`first_window_timeout`). Every other wait keeps its bound: a popup, a box or a save that
-does not come within it is a fault, emulated or not, and fails in seconds.
+(`first_window_timeout`). A drop's answers get three times their 10 s (`drag_timeout`):
+the first drop is the emulated program's first run through OLE's and the shell's code,
+which qemu translates as it first runs. Every other wait keeps its bound: a popup, a box
+or a save that does not come within it is a fault, emulated or not, and fails in seconds.
 
     from harness import WineSession
     session = WineSession.shared()          # started once, stopped at exit
@@ -83,12 +85,14 @@ def _take_wine_home():
     build/e2e/slot1/, the first that no other process holds, waiting (at most 15 minutes)
     while all are held. A home holds a prefix, a wineserver, an Xvfb and the run folders,
     so tests in different homes run at the same time without meeting, and tests of one
-    home one after another."""
+    home one after another. BQ_E2E_HOME names a home of the caller's own instead (the
+    emulated smoke, which runs beside the suite)."""
     root = BUILD_DIR / "e2e"
+    own = os.environ.get("BQ_E2E_HOME")
+    homes = [Path(own).resolve()] if own else [root / (f"slot{n}" if n else "") for n in range(WINE_HOMES)]
     deadline = time.monotonic() + 900
     while True:
-        for n in range(WINE_HOMES):
-            home = root / (f"slot{n}" if n else "")
+        for home in homes:
             home.mkdir(parents=True, exist_ok=True)
             lock = open(home / "session.lock", "w")
             try:
@@ -97,7 +101,7 @@ def _take_wine_home():
             except BlockingIOError:
                 lock.close()
         if time.monotonic() > deadline:
-            raise HarnessError(f"every Wine home under {root} was held for 15 minutes")
+            raise HarnessError(f"every Wine home of {', '.join(map(str, homes))} was held for 15 minutes")
         time.sleep(1)
 
 
@@ -443,6 +447,8 @@ class WineSession:
         self.display: Optional[str] = None
         # The bound of a wait that spans a process start (the start's first window, its pid).
         self.first_window_timeout = 60.0 * self.patience
+        # The bound of each of a drag's steps that waits on the program under test's answer.
+        self.drag_timeout = 30.0 if self.emulated else 10.0
         self._xvfb: Optional[subprocess.Popen] = None
         self._programs: list[Program] = []
         self._drive_count = 0
@@ -612,10 +618,11 @@ class WineSession:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             shutil.rmtree(self.prefix)
         self.prefix.parent.mkdir(parents=True, exist_ok=True)
-        # With 32-bit programs beside the tools, Debian's `wine` sets up both sides: the
-        # 64-bit loader alone leaves out the 32-bit side's registrations.
-        self._run_quiet([wine_loader(32) if self.mixed else self.loader, "wineboot", "-i"],
-                        timeout=300 * self.patience)
+        # The 64-bit wineboot sets up the 32-bit side too, through the 32-bit setup program
+        # it starts; started by the 32-bit loader instead, it would do all of its own work
+        # under the emulator in the smoke, a minute and more. That program fails quietly
+        # where no 32-bit program starts, hence the look at its registrations below.
+        self._run_quiet([self.loader, "wineboot", "-i"], timeout=300 * self.patience)
         # One shared desktop: every process sees every other's windows, sized like the screen.
         self._run_quiet([self.loader, "reg", "add", r"HKCU\Software\Wine\Explorer",
                          "/v", "Desktop", "/d", "Default", "/f"], timeout=120)
@@ -629,8 +636,11 @@ class WineSession:
         # class of .exe files every program gets a document's icon.
         self._run_quiet([self.loader, "reg", "add", r"HKLM\Software\Classes\.exe",
                          "/ve", "/d", "exefile", "/f"], timeout=120)
-        # The registry reaches the files only when the server ends.
-        self._run_quiet(["wineserver", "-w"], timeout=120)
+        # The registry reaches the files only when the server ends; with 32-bit programs,
+        # also after the 32-bit setup, which goes on after wineboot has returned.
+        self._run_quiet(["wineserver", "-w"], timeout=300 * self.patience)
+        if self.mixed and "Wow6432Node\\\\CLSID" not in (self.prefix / "system.reg").read_text(errors="replace"):
+            raise HarnessError(f"{self.prefix} has no 32-bit COM classes: the 32-bit side of wineboot did not run")
         stamp_file.write_text(stamp)
 
     def _run_quiet(self, cmd: Sequence[str], timeout: float):

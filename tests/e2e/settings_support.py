@@ -311,9 +311,9 @@ def drag(test, session: harness.WineSession, paths: Sequence[str], target: Seque
                 # OLE asks the target again when the pointer moves: nudge it there.
                 session.xdotool("mousemove", end[0] + 1, end[1], "mousemove", *end)
             return here
-        wait_for(answered_at_end, 10, "the target's answer under the pointer")
+        wait_for(answered_at_end, session.drag_timeout, "the target's answer under the pointer")
     finally:
         session.xdotool("mouseup", 1)
-    done = wait_for(lambda: events("done"), 10, "DoDragDrop to return")[0]
+    done = wait_for(lambda: events("done"), session.drag_timeout, "DoDragDrop to return")[0]
     source.wait(10)
     return {"done": done, "feedback": events("feedback")}
