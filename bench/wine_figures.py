@@ -11,13 +11,17 @@ in the same run, on the Windows build that BQ_WINDOWS_BUILD_DIR names (its kind,
 - a click on the down arrow of the settings window with 31 entries whose files exist
   against the same click with 31 entries whose files are missing (no icon to look up);
 - the time from the tray icon's right-button message to the popup menu on the screen,
-  beside the minimal tray program's.
+  beside the minimal tray program's;
+- start-up, the right click and the click on the down arrow with 31 entries of which 3 are
+  on a network drive that does not answer (a FUSE mirror whose look-ups wait a minute),
+  against the same with the drive answering.
 
 Prints the figures and writes them into BENCHMARKS.md between the markers of the build.
 
     BQ_WINDOWS_BUILD_DIR=build/windows64 python3 bench/wine_figures.py [--runs N] [--no-write]
 """
 import argparse
+import functools
 import json
 import os
 import platform
@@ -26,7 +30,10 @@ import shutil
 import statistics
 import subprocess
 import sys
+import threading
+import time
 from pathlib import Path
+from typing import Callable, Optional
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
@@ -35,36 +42,56 @@ from harness import WM_APP, WM_MOUSEMOVE  # noqa: E402
 from settings_support import RESIDENT_CLASS as LAUNCHER_CLASS, settings_file  # noqa: E402
 
 MINTRAY_CLASS = "MinTrayWindow"
+# The network drive of the share figures, and which of the 31 entries lie on it: a program
+# with arguments, a document, a folder.
+SHARE = "r"
+ON_SHARE = (8, 17, 26)
+# How long a look-up on the share waits while it does not answer: a launcher that waited
+# for one would start, or answer a click, a minute late.
+HANG_SECONDS = 60
+# How long a look-up from here must still be waiting for the share to count as hanging.
+HANG_PROOF_SECONDS = 2
 
 
 def markers(bits: int) -> tuple[str, str]:
     return f"<!-- wine-figures-{bits}:begin -->", f"<!-- wine-figures-{bits}:end -->"
 
 
-def entries_for(folder: Path, tools: Path, present: bool = True) -> list[str]:
+def on_drive(letter: str, root: Path, path: Path) -> str:
+    """A path under `root` as a program sees it on drive `letter`, which shows `root`."""
+    return f"{letter.upper()}:\\" + str(path.relative_to(root)).replace("/", "\\")
+
+
+def entries_for(folder: Path, tools: Path, present: bool = True,
+                share: Optional[tuple[str, Path]] = None) -> list[str]:
     """31 entries of the kinds people register: programs with arguments, documents,
     folders, a Japanese name, and two whose file is gone (the placeholder). With `present`
-    false the same entries name files that do not exist: nothing to look up."""
+    false the same entries name files that do not exist: nothing to look up. With `share`,
+    a drive letter and the folder it shows, the entries ON_SHARE name files on that drive."""
     out = []
     for i in range(31):
         kind = i % 4
+        here, named = folder, harness.to_wine_path
+        if share and i in ON_SHARE:
+            letter, here = share
+            named = functools.partial(on_drive, letter, here)
         if kind == 0:
-            exe = folder / "apps" / f"tool{i}.exe"
+            exe = here / "apps" / f"tool{i}.exe"
             if present:
                 exe.parent.mkdir(exist_ok=True)
                 shutil.copy2(tools / "marker.exe", exe)
-            out.append(harness.to_wine_path(exe) + f" -x {i}")
+            out.append(named(exe) + f" -x {i}")
         elif kind == 1:
-            doc = folder / "docs" / (f"メモ{i}.txt" if i == 1 else f"report{i}.txt")
+            doc = here / "docs" / (f"メモ{i}.txt" if i == 1 else f"report{i}.txt")
             if present:
                 doc.parent.mkdir(exist_ok=True)
                 doc.write_text("x")
-            out.append(harness.to_wine_path(doc))
+            out.append(named(doc))
         elif kind == 2:
-            d = folder / "docs" / f"folder{i}"
+            d = here / "docs" / f"folder{i}"
             if present:
                 d.mkdir(parents=True, exist_ok=True)
-            out.append(harness.to_wine_path(d))
+            out.append(named(d))
         elif i < 8 or not present:
             out.append(harness.to_wine_path(folder / "gone" / f"missing{i}.exe"))
         else:
@@ -87,13 +114,16 @@ def run_json(session, exe: Path, *args, timeout=900) -> dict:
     return json.loads(out.read_text())
 
 
-def gather(session, calls: dict, rounds: int) -> dict:
+def gather(session, calls: dict, rounds: int, before: Optional[dict[str, Callable[[], None]]] = None) -> dict:
     """Runs every call once a round, the calls in turn, and joins the samples of each: what
     is compared is measured in the same stretch of time, alike, however busy the machine
-    grows or quietens meanwhile."""
+    grows or quietens meanwhile. `before` names, for some calls, what sets up their
+    condition each time, just before they run."""
     out: dict = {}
     for _ in range(rounds):
         for name, (exe, *args) in calls.items():
+            if before and name in before:
+                before[name]()
             for key, value in run_json(session, exe, *args).items():
                 if isinstance(value, list):
                     out.setdefault(name, {}).setdefault(key, []).extend(value)
@@ -102,9 +132,55 @@ def gather(session, calls: dict, rounds: int) -> dict:
     return out
 
 
+def lingering(folder: Path) -> list[int]:
+    """The Linux processes of programs started from `folder`: a launcher ended while one of
+    its threads waited on the share stays until the share answers (Wine counts it as ended
+    at once)."""
+    # Named by a Linux path or by a Windows one, as Wine was told or as it started them.
+    marks = [(sep + folder.name + sep).encode() for sep in ("/", "\\")]
+    pids = []
+    for proc in Path("/proc").iterdir():
+        try:
+            if proc.name.isdigit() and any(m in (proc / "cmdline").read_bytes() for m in marks):
+                pids.append(int(proc.name))
+        except OSError:
+            pass
+    return pids
+
+
+def set_hanging(share: harness.HangingShare, probe: Path, on: bool, launchers: Path):
+    """Makes the share hang or answer, and proves it with a plain look-up of `probe` through
+    its mount, on a thread of its own: while the share hangs it must still be waiting after
+    HANG_PROOF_SECONDS (so that the figure cannot compare two answering runs); while it
+    answers it must answer, and the launchers that the hanging runs left (started from
+    `launchers`) must be gone before anything is measured beside them."""
+    share.hang(on)
+    look = threading.Thread(target=lambda: probe.exists(), daemon=True)
+    began = time.monotonic()
+    look.start()
+    look.join(HANG_PROOF_SECONDS if on else 15)
+    if on and not look.is_alive():
+        raise SystemExit(f"the share answered a look-up of {probe} in {time.monotonic() - began:.2f} s "
+                         "while it should not answer")
+    if not on:
+        if look.is_alive():
+            raise SystemExit(f"the share did not answer a look-up of {probe} within 15 s")
+        harness.wait_for(lambda: not lingering(launchers), 30, "the launchers left on the share to end")
+
+
 def measure(session, runs: int) -> dict:
     """Runs the benchmark programs for `runs` samples of each figure (more for the short
-    ones); answers their samples, joined."""
+    ones); answers their samples, joined. Makes the network drive of the share figures
+    for the time it measures, and takes it away again, after a failure too."""
+    drives = harness.NetworkDrives(session, harness.E2E_DIR / "bench-share", hanging=[SHARE], seconds=HANG_SECONDS)
+    try:
+        return measure_with_share(session, runs, drives)
+    finally:
+        drives.close()
+
+
+def measure_with_share(session, runs: int, drives: harness.NetworkDrives) -> dict:
+    """`measure`, the network drive made."""
     build = harness.windows_build_dir()
     tools, bench = build / "tools", build / "bench"
     launcher = harness.windows_exe("bramblequill.exe")
@@ -122,6 +198,17 @@ def measure(session, runs: int) -> dict:
     empty = session.program_dir("bench-empty", [launcher])
     (empty / "Bramblequill.ini").write_bytes(settings_file())
     base = session.program_dir("bench-mintray", [tools / "mintray.exe"])
+    shared = session.program_dir("bench-31-share", [launcher])
+    with_share = entries_for(shared, tools, share=(SHARE, drives.folder(SHARE)))
+    (shared / "Bramblequill.ini").write_bytes(settings_file(with_share[1:], default=with_share[0]))
+    share = drives.hanging[SHARE]
+    probe = share.mount / "docs" / f"report{ON_SHARE[1]}.txt"
+
+    def hangs() -> None:
+        set_hanging(share, probe, True, shared)
+
+    def answers() -> None:
+        set_hanging(share, probe, False, shared)
 
     def wine(path: Path) -> str:
         return harness.to_wine_path(path)
@@ -129,6 +216,14 @@ def measure(session, runs: int) -> dict:
     rounds = min(runs, 5)
     each = -(-runs // rounds)  # samples a round, rounded up
     start, change, popup = full / "startbench.exe", full / "changebench.exe", full / "popupbench.exe"
+    on_share = {
+        "start_share_hangs": (start, each, wine(shared / "bramblequill.exe"), LAUNCHER_CLASS),
+        "start_share_answers": (start, each, wine(shared / "bramblequill.exe"), LAUNCHER_CLASS),
+        "popup_share_hangs": (popup, each * 2, wine(shared / "bramblequill.exe"), LAUNCHER_CLASS, WM_MOUSEMOVE),
+        "popup_share_answers": (popup, each * 2, wine(shared / "bramblequill.exe"), LAUNCHER_CLASS, WM_MOUSEMOVE),
+        "change_share_hangs": (change, each * 2, wine(shared / "bramblequill.exe")),
+        "change_share_answers": (change, each * 2, wine(shared / "bramblequill.exe")),
+    }
     results = gather(session, {
         "start_bare": (start, each, wine(base / "mintray.exe"), MINTRAY_CLASS),
         "start_icons": (start, each, wine(base / "mintray.exe"), MINTRAY_CLASS, wine(icons)),
@@ -140,7 +235,8 @@ def measure(session, runs: int) -> dict:
         "change_missing": (change, each * 2, wine(missing / "bramblequill.exe")),
         "popup_full": (popup, each * 2, wine(full / "bramblequill.exe"), LAUNCHER_CLASS, WM_MOUSEMOVE),
         "popup_bare": (popup, each * 2, wine(base / "mintray.exe"), MINTRAY_CLASS, WM_APP + 1),
-    }, rounds)
+        **on_share,
+    }, rounds, before={name: hangs if name.endswith("_hangs") else answers for name in on_share})
     results.update(size=launcher.stat().st_size, size_base=(tools / "mintray.exe").stat().st_size,
                    rounds=rounds, each=each, bits=session.bits, loader=session.loader)
     return results
@@ -171,6 +267,12 @@ def rows(r: dict) -> list[tuple]:
          "missing", m("change_full", "us"), m("change_missing", "us"), 1.3),
         ("right click to the menu on the screen (µs), against the bare tray program's one-item menu",
          m("popup_full", "us"), m("popup_bare", "us"), None),
+        ("start-up, 31 entries, 3 on a network drive that does not answer (ms), against the same drive answering",
+         m("start_share_hangs", "start_ms"), m("start_share_answers", "start_ms"), 1.3),
+        ("right click to the menu on the screen, 3 of 31 entries on a network drive that does not answer (µs), "
+         "against the same drive answering", m("popup_share_hangs", "us"), m("popup_share_answers", "us"), 1.3),
+        ("settings window, one click on ↓, 3 of 31 entries on a network drive that does not answer (µs), "
+         "against the same drive answering", m("change_share_hangs", "us"), m("change_share_answers", "us"), 1.3),
     ]
 
 
@@ -208,7 +310,11 @@ def table(r: dict) -> str:
               f"moment); {count('menu', 'cold_us')} rebuilds each way, in turn ({r['menu']['items']} items shown), "
               f"and {count('icons', 'us')} rounds of the {r['icons']['paths']} icon paths ({r['icons']['icons']} "
               f"icons found); {count('change_full', 'us')} clicks on ↓ in each settings window "
-              f"({r['change_full']['entries']} entries); {count('popup_full', 'us')} right clicks on each program."]
+              f"({r['change_full']['entries']} entries); {count('popup_full', 'us')} right clicks on each program. "
+              f"The share figures: the drive made to hang (a look-up from outside seen still waiting after "
+              f"{HANG_PROOF_SECONDS} s, each wait up to {HANG_SECONDS} s) or to answer before each turn, "
+              f"{count('start_share_hangs', 'start_ms')} starts, {count('popup_share_hangs', 'us')} right clicks "
+              f"and {count('change_share_hangs', 'us')} clicks on ↓ each way."]
     return "\n".join(lines) + "\n"
 
 

@@ -57,10 +57,10 @@ std::int16_t composeFace(platform::ResidentWindow& form00, int n, const Text& en
 }
 
 void fillSlot(platform::ResidentWindow& form00, int n, const Text& entry, const MenuFaceLayout& layout,
-              const platform::Platform& platform, MenuFaces& faces) {
+              const platform::Platform& platform, MenuFaces& faces, DriveKinds& drives) {
     platform::PictureBox& box = form00.Picture1(n);
     const Text named = menuIconPath(entry);
-    const Text iconPath = followLauncherDrive(named, named, platform.system.programFolder(), platform.files);
+    const Text iconPath = followLauncherDrive(named, named, platform.system.programFolder(), drives);
     const platform::FileStamp stamp = platform.files.stamp(iconPath);
     if (const MenuFaces::Face* kept = faces.find(entry, stamp)) {
         // The icon file is as it was when this face was made: the same face, pixel for
@@ -300,12 +300,13 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
     // Entries whose look-up may wait are looked up aside, all started before one bounded
     // wait for them together.
     std::vector<bool> isAside(shown.size(), false);
+    DriveKinds drives(platform.files);
     if (aside && platform.aside) {
         aside->beginBuild(shown);
         std::vector<std::uint32_t> started;
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const Text named = menuIconPath(shown[i]);
-            if (!lookUpMayWait(named, platform.files)) continue;
+            if (!lookUpMayWait(named, drives)) continue;
             isAside[i] = true;
             if (aside->wantsLookUp(shown[i], answersOnly)) started.push_back(aside->lookUp(shown[i], named, platform));
         }
@@ -315,7 +316,7 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
         if (aside && isAside[static_cast<std::size_t>(i)])
             fillAsideSlot(form00, i, shown[static_cast<std::size_t>(i)], layout, platform, faces, *aside);
         else
-            fillSlot(form00, i, shown[static_cast<std::size_t>(i)], layout, platform, faces);
+            fillSlot(form00, i, shown[static_cast<std::size_t>(i)], layout, platform, faces, drives);
     }
     if (aside) aside->endBuild();
     faces.endBuild();

@@ -417,6 +417,65 @@ class HangingShare:
             self.server.wait(timeout=10)
 
 
+class NetworkDrives:
+    """Drive letters of a session's prefix declared "network", all under `root`, which is
+    made afresh: each letter of `answering` shows the folder `folder(letter)` as it is; each
+    of `hanging` shows the same kind of folder through a HangingShare mounted beside it
+    (`hanging[letter]`), whose look-ups wait up to `seconds` while it is told to hang. Put
+    the files in `folder(letter)`: a mirror shows at once what its folder holds.
+
+    Wine reads the drives' types when its server starts, so making the letters and taking
+    them away restart the session's server (its programs end with it). Whatever a killed
+    run left under the same letters and root goes first. `close()` lets every waiting
+    look-up answer, takes the letters away, unmounts and starts the server again; the
+    constructor does so itself when it fails, and a second call does no harm."""
+
+    def __init__(self, session: "WineSession", root: Path, answering: Iterable[str] = (),
+                 hanging: Iterable[str] = (), seconds: float = 60):
+        self.session, self.root = session, root
+        self.answering, hanging = list(answering), list(hanging)
+        self.letters = self.answering + hanging
+        self.hanging: dict[str, HangingShare] = {}
+        self._open = True
+        session.drop_drive_letters(self.letters)
+        for letter in hanging:
+            HangingShare.unmount(self._mount(letter))
+        if root.exists():
+            shutil.rmtree(root)
+        try:
+            for letter in self.letters:
+                self.folder(letter).mkdir(parents=True)
+            for letter in self.answering:
+                session.add_drive_letter(letter, self.folder(letter), "network")
+            for letter in hanging:
+                self.hanging[letter] = HangingShare(self.folder(letter), self._mount(letter), seconds)
+                session.add_drive_letter(letter, self._mount(letter), "network")
+            session.end_server()
+            session.start_server()
+        except BaseException:
+            self.close()
+            raise
+
+    def folder(self, letter: str) -> Path:
+        """The folder whose files drive `letter` shows."""
+        return self.root / (f"{letter}-files" if letter not in self.answering else letter)
+
+    def _mount(self, letter: str) -> Path:
+        return self.root / letter
+
+    def close(self):
+        if not self._open:
+            return
+        self._open = False
+        for share in self.hanging.values():
+            share.hang(False)  # whatever still waits on a share answers now
+        # The server and its programs end before a share is unmounted.
+        self.session.drop_drive_letters(self.letters)
+        for share in self.hanging.values():
+            share.close()
+        self.session.start_server()
+
+
 class WineSession:
     """Xvfb + prefix + wineserver for one test run. Use `WineSession.shared()` from tests."""
 

@@ -11,7 +11,6 @@ session once it has declared the drive, and takes the declaration and the letter
 again at the end, also after a failure (its own Python process, as every e2e file)."""
 
 import os
-import shutil
 import sys
 import unittest
 from pathlib import Path
@@ -26,49 +25,35 @@ from test_resident import (PLACEHOLDER_COLORS, copy_marker, one_start, region_co
 session: harness.WineSession
 SHARE = "s"
 HANGING = "t"  # a share whose look-ups wait while the test makes them
-ROOT = harness.E2E_DIR / "share"
 # How long one look-up on the hanging share waits at most: far beyond every bound below, so
 # that a launcher that waits for one fails them.
 HANG_SECONDS = 60
-hanging_share: harness.HangingShare | None = None
+drives: harness.NetworkDrives | None = None
+hanging_share: harness.HangingShare
 
 
 def setUpModule():
-    global session, hanging_share
+    global session, drives, hanging_share
     test_resident.setUpModule()
     session = test_resident.session
-    # The letters are this file's own in the prefix the harness made: whatever stands
-    # there, or is still mounted, is what a killed run left, and goes first.
-    session.drop_drive_letters((SHARE, HANGING))
-    harness.HangingShare.unmount(ROOT / "hanging")
-    if ROOT.exists():
-        shutil.rmtree(ROOT)
-    (ROOT / "server").mkdir(parents=True)
+    drives = harness.NetworkDrives(session, harness.E2E_DIR / "share", answering=[SHARE], hanging=[HANGING],
+                                   seconds=HANG_SECONDS)
+    hanging_share = drives.hanging[HANGING]
     try:
-        session.add_drive_letter(SHARE, ROOT / "server", "network")
-        copy_marker(ROOT / "files" / "Apps")
-        hanging_share = harness.HangingShare(ROOT / "files", ROOT / "hanging", HANG_SECONDS)
-        session.add_drive_letter(HANGING, ROOT / "hanging", "network")
-        session.end_server()
-        session.start_server()
+        copy_marker(drives.folder(HANGING) / "Apps")
     except BaseException:
         tearDownModule()
         raise
 
 
 def tearDownModule():
-    if hanging_share:
-        hanging_share.hang(False)  # whatever still waits on the share answers now
-    # The server and its programs end before the share is unmounted.
-    session.drop_drive_letters((SHARE, HANGING))
-    if hanging_share:
-        hanging_share.close()
-    session.start_server()
+    if drives:
+        drives.close()
 
 
 class AnsweringShareTest(unittest.TestCase):
     def test_an_entry_on_the_share_shows_its_icon_and_starts(self):
-        copy_marker(ROOT / "server" / "Apps")
+        copy_marker(drives.folder(SHARE) / "Apps")
         entry = f"{SHARE.upper()}:\\Apps\\marker.exe -x"
         launcher = Launcher.start(self, "share_answers", settings_file([entry]))
         launcher.wait_icon()
@@ -80,7 +65,7 @@ class AnsweringShareTest(unittest.TestCase):
         self.assertFalse(PLACEHOLDER_COLORS <= region_colors(shot, item["rect"]), "the share's program shows its icon")
         session.keys("down", "enter")
         session.popup_gone()
-        started = one_start(ROOT / "server" / "Apps", launcher.pid, launcher.hwnd)
+        started = one_start(drives.folder(SHARE) / "Apps", launcher.pid, launcher.hwnd)
         self.assertEqual(started["cmdline"], f'"{SHARE.upper()}:\\Apps\\marker.exe" -x')
 
 

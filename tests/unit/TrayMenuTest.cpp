@@ -376,6 +376,20 @@ TEST_F(TrayMenuTest, ARightClickOpensTheMenuAsBuiltWithoutLookingAtAnyFile) {
     }
 }
 
+TEST_F(TrayMenuTest, ABuildAsksForTheKindOfEachDriveOnceHoweverManyEntriesLieOnIt) {
+    pf.write("t/a.exe", "MZ");
+    pf.hp.files.driveKinds[u'D'] = platform::DriveKind::Removable;
+    Form00& f = start(iniOf("1 0", {"C:\\t\\a.exe", "C:\\t\\b.txt", "D:\\x.txt", "C:\\t", "d:\\y.txt"}));
+    using Asked = std::map<char16_t, int>;
+    pf.hp.files.driveKindQuestions.clear();
+    f.BuildTrayMenu();
+    EXPECT_EQ(pf.hp.files.driveKindQuestions, (Asked{{u'C', 1}, {u'D', 1}}));
+    // Asked again at the next build: a stick or a share may have come or gone meanwhile.
+    pf.hp.files.driveKindQuestions.clear();
+    f.BuildTrayMenu();
+    EXPECT_EQ(pf.hp.files.driveKindQuestions, (Asked{{u'C', 1}, {u'D', 1}}));
+}
+
 // Each shown launch item: whether it has its face, and the name a screen reader speaks.
 std::vector<std::pair<bool, std::string>> namedItems(const HeadlessResidentWindow& w) {
     std::vector<std::pair<bool, std::string>> out;

@@ -382,6 +382,7 @@ bool SimulatedFileSystem::hangs(TextView path) const {
 DriveKind SimulatedFileSystem::driveKind(TextView root) const {
     const char16_t letter = driveOf(root);
     if (letter == 0) return DriveKind::NoRoot;
+    if (!asideRunning) ++driveKindQuestions[letter];
     if (auto it = driveKinds.find(letter); it != driveKinds.end()) return it->second;
     const auto full = fullPath(Text{letter, u':', u'\\'});
     return (full && find(*full)) ? DriveKind::Fixed : DriveKind::NoRoot;

@@ -82,6 +82,9 @@ public:
     // What the system reports for a drive letter (upper case); a drive not listed is a
     // fixed drive while the store holds its root, and no drive otherwise.
     std::map<char16_t, DriveKind> driveKinds;
+    // How often the window thread asked for the kind of each drive (by upper-case letter);
+    // work aside asks on its own thread, as it may.
+    mutable std::map<char16_t, int> driveKindQuestions;
     // Drives whose look-ups do not answer (a file server that is down): work aside that
     // looks there stays on its way until the drive answers again (HeadlessAside). A look-up
     // there made on the window thread would make the window wait: each is counted in
