@@ -93,7 +93,10 @@ class HangingShareTest(unittest.TestCase):
         c_drive, c_path = target_dir(self, name)
         copy_marker(c_drive / "one")
         copy_marker(c_drive / "two")
-        entries = [f"{c_path}\\one\\marker.exe", f"{HANGING.upper()}:\\Apps\\marker.exe -s",
+        # The share is read-only: its program records its starts in a local folder.
+        (c_drive / "share").mkdir()
+        entries = [f"{c_path}\\one\\marker.exe",
+                   f"{HANGING.upper()}:\\Apps\\marker.exe -s --record-to {c_path}\\share\\marker.txt",
                    f"{c_path}\\two\\marker.exe"]
         hanging_share.hang(True)
         launcher = Launcher.start(self, name, settings_file(entries))
@@ -142,6 +145,17 @@ class HangingShareTest(unittest.TestCase):
         started = one_start(c_drive / "two", launcher.pid, launcher.hwnd)
         self.assertIn("two", started["cmdline"])
         self.assertEqual(test_resident.marker_lines(c_drive / "one"), [])
+
+    def test_the_same_entry_chosen_twice_while_it_waits_starts_once(self):
+        launcher, c_drive, _ = self.start("share_twice")
+        launcher.choose(P_TSK0 + 1)
+        launcher.choose(P_TSK0 + 1)
+        # Both choices are in the launcher's hands while the share still holds the first.
+        test_resident.settle_launcher(launcher.pid, launcher.hwnd)
+        self.assertEqual(test_resident.marker_lines(c_drive / "share"), [])
+        hanging_share.hang(False)
+        started = one_start(c_drive / "share", launcher.pid, launcher.hwnd)
+        self.assertIn("Apps\\marker.exe", started["cmdline"])
 
     def test_exit_is_not_held_by_a_pending_look_up(self):
         launcher, _, _ = self.start("share_exit")
