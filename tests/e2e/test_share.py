@@ -19,7 +19,7 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
-from settings_support import P_END, P_TSK0, Launcher, launch_items  # noqa: E402
+from settings_support import P_END, P_TSK0, Launcher, drag, launch_items  # noqa: E402
 from test_resident import (PLACEHOLDER_COLORS, copy_marker, one_start, region_colors, settings_file,  # noqa: E402
                            target_dir)
 
@@ -137,6 +137,30 @@ class HangingShareTest(unittest.TestCase):
         # The window and the menu, built anew with the moved entry, answer at once too.
         self.assertEqual(window.items(), [entries[2], entries[1]])
         self.assertEqual(self.faces(launcher, "share-moved"), [False, False, True])
+
+    def test_a_shortcut_dropped_from_the_share_registers_when_it_answers_and_the_window_works_meanwhile(self):
+        launcher, _, entries = self.start("share_drop")
+        # A shortcut into the network: the share's file is read, and registered through a copy.
+        shortcut = b"L\x00\x00\x00 header\r\n\\\\server\\share\\report.doc\x00\r\nend\r\n"
+        (ROOT / "files" / "links").mkdir(exist_ok=True)
+        (ROOT / "files" / "links" / "net.lnk").write_bytes(shortcut)
+        window = launcher.open_settings()
+        before = launcher.ini
+        drag(self, session, [f"{HANGING.upper()}:\\links\\net.lnk"], window.control("List1")["screen"])
+        # The drop returned at once: the window moves an entry and saves it while the share
+        # still holds the shortcut.
+        window.select(window.items().index(entries[1]))
+        window.press("B_DWN")
+        moved = harness.wait_for(lambda: (lambda now: now if now != before else None)(launcher.ini), 5,
+                                 "the moved entry to be saved")
+        self.assertEqual(moved, settings_file([entries[0], entries[2], entries[1]]))
+        self.assertFalse((launcher.folder / "net.lnk").exists())
+
+        hanging_share.hang(False)
+        registered = settings_file([entries[0], entries[2], entries[1], launcher.path("net.lnk")])
+        harness.wait_for(lambda: launcher.ini == registered, 20, "the dropped shortcut to be registered")
+        self.assertEqual((launcher.folder / "net.lnk").read_bytes(), shortcut)
+        self.assertEqual(window.items(), [entries[2], entries[1], launcher.path("net.lnk")])
 
     def test_while_a_launch_from_the_share_waits_another_entry_starts(self):
         launcher, c_drive, _ = self.start("share_launch")
