@@ -72,6 +72,7 @@ public:
         return files_.lock(path, waitMs);
     }
     bool copy(TextView, TextView) override { return false; }
+    bool writeNew(TextView, std::string_view) override { return false; }
     bool remove(TextView) override { return false; }
     std::optional<Text> shortPath(TextView path) const override { return files_.shortPath(path); }
     platform::FileStamp stamp(TextView path) const override { return files_.stamp(path); }

@@ -144,6 +144,9 @@ public:
     // Copies a file to a new name. Never replaces anything: when the name is in use the
     // copy fails and nothing changes.
     virtual bool copy(TextView from, TextView to) = 0;
+    // Makes a new file at `path` holding `bytes`, as copy does from bytes already read:
+    // never replaces anything, and a file that could not be written whole is taken away.
+    virtual bool writeNew(TextView path, std::string_view bytes) = 0;
     virtual bool remove(TextView path) = 0;
     // The system's short (8.3) form of an existing path: each part that has a short name
     // given by that name, the others as they are. Nothing when the path does not exist.

@@ -5,6 +5,7 @@
 
 #include "common/FindText.h"
 #include "resident/LaunchTask.h"
+#include "resident/LauncherDrive.h"
 #include "resident/MenuFace.h"
 #include "store/DropResolve.h"
 
@@ -403,23 +404,24 @@ namespace {
 // How many names a copy tries, "名前.lnk" to "名前 (99).lnk", before it gives up.
 constexpr int kCopyNames = 99;
 
-bool sameContents(const platform::FileSystem& files, TextView a, TextView b) {
+// `known`: b's bytes, read already.
+bool sameContents(const platform::FileSystem& files, TextView a, TextView b, const std::optional<Bytes>* known) {
     const std::optional<Bytes> x = files.readAtMost(a, kShortcutSizeLimit);
-    const std::optional<Bytes> y = files.readAtMost(b, kShortcutSizeLimit);
+    const std::optional<Bytes> y = known ? *known : files.readAtMost(b, kShortcutSizeLimit);
     return x && y && *x == *y;
 }
 }  // namespace
 
-std::optional<Text> Form01::storable(TextView path) const {
+std::optional<Text> Form01::storable(TextView path, const DroppedRead* read) const {
     if (platform_.codePage.holds(path)) return Text(path);
-    std::optional<Text> shortForm = platform_.files.shortPath(path);
+    std::optional<Text> shortForm = read && read->path == path ? read->shortForm : platform_.files.shortPath(path);
     if (shortForm && platform_.codePage.holds(*shortForm)) return shortForm;
     return std::nullopt;
 }
 
 // What one dropped file registers as, once resolved and (for a shortcut that is to be
 // launched through a copy) copied into the program folder.
-std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bool onList) {
+std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bool onList, const DroppedRead* read) {
     platform::System& sys = platform_.system;
     // Nothing can be saved over a file that could not be read. Refuse before anything
     // is copied: the unread list may name a copy that a new one would replace.
@@ -429,8 +431,9 @@ std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bo
     }
     std::int16_t kind = kDropNothing;
     Text text;
-    if (ResolveDroppedFile(path, kind, text, platform_.files, platform_.codePage, sys) == DropReason::Unreadable ||
-        kind == kDropNothing) {
+    const DropReason reason = read ? ResolveDroppedBytes(path, read->bytes, kind, text, platform_.codePage, sys)
+                                   : ResolveDroppedFile(path, kind, text, platform_.files, platform_.codePage, sys);
+    if (reason == DropReason::Unreadable || kind == kDropNothing) {
         status(kShortcutUnreadable);
         return std::nullopt;
     }
@@ -445,9 +448,11 @@ std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bo
     // own, dropped from a launcher kept among them, or a target that names one) goes
     // through a fresh copy as well: deleting an entry then only ever removes a copy that
     // registration made.
-    if (kind < 0 || isOwnShortcutCopy(text)) return copyRegistration(text, onList);
+    // What was read aside is of the dropped file only, not of a target it names.
+    if (read && read->path != text) read = nullptr;
+    if (kind < 0 || isOwnShortcutCopy(text)) return copyRegistration(text, onList, read);
     // A name the code page cannot hold would be stored as another path.
-    const std::optional<Text> entry = storable(text);
+    const std::optional<Text> entry = storable(text, read);
     if (!entry) {
         status(kNotInCodePage);
         return std::nullopt;
@@ -465,7 +470,10 @@ std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bo
 // is free. A file that stands there already is never replaced: it is shared when an entry
 // names it and it holds the same bytes (a copy of this very shortcut), else the next free
 // name is taken, "名前 (2).lnk" and on.
-std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcut, bool onList) {
+std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcut, bool onList,
+                                                             const DroppedRead* read) {
+    // The shortcut's bytes when they were read aside: compared and copied from those.
+    const std::optional<Bytes>* known = read && read->bytes ? &read->bytes : nullptr;
     // A list entry naming the shortcut itself (as the program folder's own shortcuts were
     // once registered) already stands for it.
     if (onList && isRegistered(shortcut)) {
@@ -485,7 +493,7 @@ std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcu
             // be the user's, and an entry would make it the program's to delete.
             const std::optional<Text> stored = storable(target);
             const bool named = namedByEntry(target) || (stored && namedByEntry(*stored));
-            if (named && sameContents(platform_.files, target, shortcut)) {
+            if (named && sameContents(platform_.files, target, shortcut, known)) {
                 if (onList && (isRegistered(target) || (stored && isRegistered(*stored)))) {
                     status(kDuplicate);
                     return std::nullopt;
@@ -503,7 +511,7 @@ std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcu
             }
             continue;
         }
-        if (!platform_.files.copy(shortcut, target)) {
+        if (!(known ? platform_.files.writeNew(target, **known) : platform_.files.copy(shortcut, target))) {
             status(kCopyFailed);
             return std::nullopt;
         }
@@ -553,41 +561,104 @@ bool Form01::isRegistered(TextView entry, std::int32_t except) {
 
 void Form01::List1_OLEDragDrop(const platform::DropData& data, std::int32_t) {
     Busy busy(*this);
-    if (!data.hasFiles) return;
-    const auto lock = beginAction(u"登録");
-    if (!lock) return;
-    platform::ListBox& list = window_->List1();
-    for (const Text& path : data.files) {
-        if (list.count() >= shared_.maxEntries) {
-            status(kListFull);
-            continue;
-        }
-        const std::optional<Registration> r = registrationFor(path, true);
-        if (!r) continue;
-        list.addItem(r->entry);
-        if (!SaveList(0, -1)) {
-            registrationNotSaved(*r);
-            continue;
-        }
-        registered(*r);
-    }
+    if (data.hasFiles) drop(data.files, true);
 }
 
 void Form01::DEF_OLEDragDrop(const platform::DropData& data, std::int32_t) {
     Busy busy(*this);
-    if (!data.hasFiles) return;
-    const auto lock = beginAction(u"登録");
-    if (!lock) return;
-    for (const Text& path : data.files) {
-        const std::optional<Registration> r = registrationFor(path, false);
-        if (!r) continue;
+    if (data.hasFiles) drop(data.files, false);
+}
+
+void Form01::registerDropped(const Text& path, bool onList, const DroppedRead* read) {
+    if (onList && window_->List1().count() >= shared_.maxEntries) return status(kListFull);
+    const std::optional<Registration> r = registrationFor(path, onList, read);
+    if (!r) return;
+    if (onList)
+        window_->List1().addItem(r->entry);
+    else
         window_->DEF().setCaption(r->entry);
-        if (!SaveList(0, -1)) {
-            registrationNotSaved(*r);
-            continue;
-        }
-        registered(*r);
+    if (!SaveList(0, -1)) return registrationNotSaved(*r);
+    registered(*r);
+}
+
+void Form01::drop(const std::vector<Text>& paths, bool onList) {
+    // An empty list of files still begins the action: the window shows the file as it is.
+    if (paths.empty()) {
+        beginAction(u"登録");
+        return;
     }
+    PendingDrop d;
+    d.onList = onList;
+    d.paths = paths;
+    bool aside = false;
+    for (const Text& path : paths) {
+        std::shared_ptr<DroppedRead> read;
+        // Only a file that is read at all waits for its drive: a shortcut, or a name that
+        // needs its short form. Any other is registered by its name alone.
+        const bool wantsShortForm = !platform_.codePage.holds(path);
+        if (platform_.aside && (isDroppedShortcut(path) || wantsShortForm) && lookUpMayWait(path, platform_.files)) {
+            read = std::make_shared<DroppedRead>();
+            read->path = path;
+            read->wantsShortForm = wantsShortForm;
+            aside = true;
+        }
+        d.reads.push_back(std::move(read));
+    }
+    const std::uint32_t id = ++lastDrop_;
+    drops_.emplace(id, std::move(d));
+    if (!aside) return continueDrop(id);  // local files: registered now, as always
+
+    std::vector<std::uint32_t> started;
+    const platform::FileSystem* files = &platform_.files;
+    for (const auto& read : drops_.at(id).reads) {
+        if (!read) continue;
+        auto work = [read, files] {
+            if (isDroppedShortcut(read->path)) read->bytes = files->readAtMost(read->path, kShortcutSizeLimit);
+            if (read->wantsShortForm) read->shortForm = files->shortPath(read->path);
+        };
+        auto done = [this, alive = std::weak_ptr<bool>(alive_), id, read] {
+            if (alive.expired()) return;
+            read->answered = true;
+            Busy busy(*this);
+            continueDrop(id);
+        };
+        started.push_back(platform_.aside->start(read->path, std::move(work), std::move(done)));
+    }
+    // The local files ahead of the first one that waits register now; a drive that answers
+    // at once registers its files within the wait, as a local one does.
+    continueDrop(id);
+    platform_.aside->settle(started, kAsideWaitMs);
+}
+
+void Form01::continueDrop(std::uint32_t id) {
+    const auto it = drops_.find(id);
+    if (it == drops_.end()) return;
+    PendingDrop& d = it->second;
+    // A window closed meanwhile registers nothing more: the user can no longer see it.
+    if (unloaded_) {
+        drops_.erase(it);
+        return;
+    }
+    if (d.registering) return;  // the registration under way goes on to what is ready now
+    auto ready = [&d](std::size_t i) { return !d.reads[i] || d.reads[i]->answered; };
+    d.registering = true;
+    while (d.next < d.paths.size() && ready(d.next)) {
+        // One action, as a drop has always been: the lock is held, and the window brought up
+        // to date with the file (the list may have changed while the reading was away), for
+        // every file ready now.
+        const auto lock = beginAction(u"登録");
+        if (!lock) {
+            // Nothing of what is ready now can be registered; what comes later tries again.
+            while (d.next < d.paths.size() && ready(d.next)) ++d.next;
+            break;
+        }
+        while (d.next < d.paths.size() && ready(d.next)) {
+            const std::size_t i = d.next++;
+            registerDropped(d.paths[i], d.onList, d.reads[i].get());
+        }
+    }
+    d.registering = false;
+    if (d.next >= d.paths.size()) drops_.erase(id);
 }
 
 void SetFormTopmost(platform::Form& form, std::int16_t release, platform::System& system) {

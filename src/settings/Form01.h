@@ -3,8 +3,10 @@
 // moves, deletes and tries out entries, and writes the whole settings file after every
 // change (which rebuilds the tray menu).
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/Shared.h"
 #include "platform/Forms.h"
@@ -83,16 +85,41 @@ private:
     // True when an entry other than list item `except` (the list's, or the default task)
     // names `path`.
     bool namedByEntry(TextView path, std::int32_t except = -1);
+    // What was read of a dropped file on a drive that may not answer (lookUpMayWait),
+    // aside, so that its registration looks no more at that drive.
+    struct DroppedRead {
+        Text path;
+        bool wantsShortForm = false;    // the code page lacks the path's name
+        bool answered = false;          // the reading has come back
+        std::optional<Bytes> bytes;     // a shortcut's bytes; nothing when it could not be read
+        std::optional<Text> shortForm;  // asked only when wanted
+    };
+    // A drop whose files register in the drop's order: each file once it and every file
+    // before it are ready (local ones at once, the others when their reading comes back).
+    struct PendingDrop {
+        bool onList = true;
+        std::vector<Text> paths;
+        std::vector<std::shared_ptr<DroppedRead>> reads;  // null for a file read when it registers
+        std::size_t next = 0;                             // the first file not registered yet
+        bool registering = false;
+    };
     // The form of `path` that the settings file can hold: the path itself, or else its
-    // short form when the code page holds that; nothing when neither.
-    std::optional<Text> storable(TextView path) const;
+    // short form when the code page holds that; nothing when neither. `read`, when it is
+    // of `path`, holds the short form already.
+    std::optional<Text> storable(TextView path, const DroppedRead* read = nullptr) const;
     struct Registration {
         Text entry;                // what goes into the list or the default-task field
         Text copy;                 // the copy's own path, when registered through one
         bool newCopy = false;      // that copy was made now, where no file stood before
     };
-    std::optional<Registration> registrationFor(const Text& path, bool onList);
-    std::optional<Registration> copyRegistration(const Text& shortcut, bool onList);
+    std::optional<Registration> registrationFor(const Text& path, bool onList, const DroppedRead* read);
+    std::optional<Registration> copyRegistration(const Text& shortcut, bool onList, const DroppedRead* read);
+    // A drop onto the list or the default-task field: files on drives that may not answer
+    // are read aside first; a drop of local files alone registers before this returns.
+    void drop(const std::vector<Text>& paths, bool onList);
+    // Registers what drop `id` has ready, in order, under one action; forgets it once done.
+    void continueDrop(std::uint32_t id);
+    void registerDropped(const Text& path, bool onList, const DroppedRead* read);
     void registrationNotSaved(const Registration& r);
     // The status line after a registration of `entry` was saved.
     void registered(const Registration& r);
@@ -113,6 +140,10 @@ private:
     bool unloaded_ = false;
     int busy_ = 0;
     Launches launches_;
+    std::map<std::uint32_t, PendingDrop> drops_;
+    std::uint32_t lastDrop_ = 0;
+    // Readings that come back after this is gone find it expired.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Makes the form topmost (release 0) or not (any other value) without moving it.

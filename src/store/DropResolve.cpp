@@ -19,16 +19,16 @@ void GetPlatformKind(std::int16_t& kind, platform::System& system) {
     }
 }
 
-namespace {
-
-constexpr char16_t kGroupSeparator = 29;
-
 // Only ".lnk" in lower case at the very end, and nowhere before it, makes a shortcut:
 // a folder named "x.lnk" holding a shortcut is registered as the path it is.
-bool isShortcutPath(TextView path) {
+bool isDroppedShortcut(TextView path) {
     const std::int32_t p = findFirst(path, u".lnk");
     return p != 0 && static_cast<std::size_t>(p) + 3 == path.size();
 }
+
+namespace {
+
+constexpr char16_t kGroupSeparator = 29;
 
 bool isNetworkLine(TextView line) { return line.find(u"\\\\") != TextView::npos; }
 
@@ -98,14 +98,18 @@ void readTargetNT(ShortcutLines& lines, std::int16_t& kind, Text& text, std::siz
 
 DropReason ResolveDroppedFile(const Text& path, std::int16_t& kind, Text& text, const platform::FileSystem& files,
                               const platform::CodePage& codePage, platform::System& system) {
+    if (!isDroppedShortcut(path)) return ResolveDroppedBytes(path, std::nullopt, kind, text, codePage, system);
+    return ResolveDroppedBytes(path, files.readAtMost(path, kShortcutSizeLimit), kind, text, codePage, system);
+}
+
+DropReason ResolveDroppedBytes(const Text& path, const std::optional<Bytes>& bytes, std::int16_t& kind, Text& text,
+                               const platform::CodePage& codePage, platform::System& system) {
     kind = kDropNothing;
-    if (!isShortcutPath(path)) {
+    if (!isDroppedShortcut(path)) {
         text = path;
         kind = kDropNotShortcut;
         return DropReason::NotShortcut;
     }
-
-    const std::optional<Bytes> bytes = files.readAtMost(path, kShortcutSizeLimit);
     if (!bytes) return DropReason::Unreadable;
 
     // Every line the scan reaches is tested anew, so a later network line or a later

@@ -3,6 +3,7 @@
 // parsed as a Shell Link: it is read as lines of ANSI text, and a line that begins with a
 // drive path is taken for its target. The drop handlers act on the kind and the text.
 #include <cstdint>
+#include <optional>
 
 #include "common/Text.h"
 #include "platform/Platform.h"
@@ -56,5 +57,14 @@ enum class DropReason : std::uint8_t {
 [[nodiscard]] DropReason ResolveDroppedFile(const Text& path, std::int16_t& kind, Text& text,
                                             const platform::FileSystem& files,
                                             const platform::CodePage& codePage, platform::System& system);
+
+// Whether ResolveDroppedFile reads `path` as a shortcut.
+bool isDroppedShortcut(TextView path);
+
+// As ResolveDroppedFile, from the shortcut's `bytes` read beforehand (nothing: it could not
+// be read), so that a file on a drive that may not answer is read away from the window.
+[[nodiscard]] DropReason ResolveDroppedBytes(const Text& path, const std::optional<Bytes>& bytes, std::int16_t& kind,
+                                             Text& text, const platform::CodePage& codePage,
+                                             platform::System& system);
 
 }  // namespace bq

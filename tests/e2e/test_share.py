@@ -18,7 +18,7 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
-from settings_support import P_END, P_TSK0, Launcher, launch_items  # noqa: E402
+from settings_support import P_END, P_TSK0, Launcher, drag, launch_items  # noqa: E402
 from test_resident import (PLACEHOLDER_COLORS, copy_marker, one_start, region_colors, settings_file,  # noqa: E402
                            target_dir)
 
@@ -78,7 +78,10 @@ class HangingShareTest(unittest.TestCase):
         c_drive, c_path = target_dir(self, name)
         copy_marker(c_drive / "one")
         copy_marker(c_drive / "two")
-        entries = [f"{c_path}\\one\\marker.exe", f"{HANGING.upper()}:\\Apps\\marker.exe -s",
+        # The share is read-only: its program records its starts in a local folder.
+        (c_drive / "share").mkdir()
+        entries = [f"{c_path}\\one\\marker.exe",
+                   f"{HANGING.upper()}:\\Apps\\marker.exe -s --record-to {c_path}\\share\\marker.txt",
                    f"{c_path}\\two\\marker.exe"]
         hanging_share.hang(True)
         launcher = Launcher.start(self, name, settings_file(entries))
@@ -120,6 +123,30 @@ class HangingShareTest(unittest.TestCase):
         self.assertEqual(window.items(), [entries[2], entries[1]])
         self.assertEqual(self.faces(launcher, "share-moved"), [False, False, True])
 
+    def test_a_shortcut_dropped_from_the_share_registers_when_it_answers_and_the_window_works_meanwhile(self):
+        launcher, _, entries = self.start("share_drop")
+        # A shortcut into the network: the share's file is read, and registered through a copy.
+        shortcut = b"L\x00\x00\x00 header\r\n\\\\server\\share\\report.doc\x00\r\nend\r\n"
+        (ROOT / "files" / "links").mkdir(exist_ok=True)
+        (ROOT / "files" / "links" / "net.lnk").write_bytes(shortcut)
+        window = launcher.open_settings()
+        before = launcher.ini
+        drag(self, session, [f"{HANGING.upper()}:\\links\\net.lnk"], window.control("List1")["screen"])
+        # The drop returned at once: the window moves an entry and saves it while the share
+        # still holds the shortcut.
+        window.select(window.items().index(entries[1]))
+        window.press("B_DWN")
+        moved = harness.wait_for(lambda: (lambda now: now if now != before else None)(launcher.ini), 5,
+                                 "the moved entry to be saved")
+        self.assertEqual(moved, settings_file([entries[0], entries[2], entries[1]]))
+        self.assertFalse((launcher.folder / "net.lnk").exists())
+
+        hanging_share.hang(False)
+        registered = settings_file([entries[0], entries[2], entries[1], launcher.path("net.lnk")])
+        harness.wait_for(lambda: launcher.ini == registered, 20, "the dropped shortcut to be registered")
+        self.assertEqual((launcher.folder / "net.lnk").read_bytes(), shortcut)
+        self.assertEqual(window.items(), [entries[2], entries[1], launcher.path("net.lnk")])
+
     def test_while_a_launch_from_the_share_waits_another_entry_starts(self):
         launcher, c_drive, _ = self.start("share_launch")
         launcher.choose(P_TSK0 + 1)
@@ -127,6 +154,17 @@ class HangingShareTest(unittest.TestCase):
         started = one_start(c_drive / "two", launcher.pid, launcher.hwnd)
         self.assertIn("two", started["cmdline"])
         self.assertEqual(test_resident.marker_lines(c_drive / "one"), [])
+
+    def test_the_same_entry_chosen_twice_while_it_waits_starts_once(self):
+        launcher, c_drive, _ = self.start("share_twice")
+        launcher.choose(P_TSK0 + 1)
+        launcher.choose(P_TSK0 + 1)
+        # Both choices are in the launcher's hands while the share still holds the first.
+        test_resident.settle_launcher(launcher.pid, launcher.hwnd)
+        self.assertEqual(test_resident.marker_lines(c_drive / "share"), [])
+        hanging_share.hang(False)
+        started = one_start(c_drive / "share", launcher.pid, launcher.hwnd)
+        self.assertIn("Apps\\marker.exe", started["cmdline"])
 
     def test_exit_is_not_held_by_a_pending_look_up(self):
         launcher, _, _ = self.start("share_exit")

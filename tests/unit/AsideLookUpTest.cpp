@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "SettingsWindowFixture.h"
 #include "TestSupport.h"
 #include "resident/Form00.h"
 #include "settings/Form01.h"
@@ -268,6 +270,87 @@ TEST_F(AsideLookUpTest, ARemovableDriveThatAnswersAtOnceShowsItsFacesInTheSameBu
     EXPECT_TRUE(journal().has("aside start R:\\tool.exe")) << "looked up aside";
     EXPECT_EQ(pf.hp.aside.waiting(), 0u);
     EXPECT_TRUE(isIcon(facesShown().at("R:\\tool.exe"))) << "within the build's wait";
+}
+
+// Drops into the settings window: a file on the hanging share is read aside, and its
+// registration lands when the share answers, in the drop's order, on the list as it is then.
+class AsideDropTest : public AsideLookUpTest {
+protected:
+    AsideDropTest() {
+        pf.write("share/links/tool.lnk", localShortcutNT());
+        pf.write("share/links/net.lnk", networkShortcut());
+    }
+    Form01& openSettings(const std::vector<std::string>& entries) {
+        start(entries).P_SET_Click();
+        Form01* settings = form00->settingsWindow();
+        if (!settings) throw std::runtime_error("no settings window");
+        return *settings;
+    }
+    static platform::DropData dropped(const std::vector<std::string>& paths) {
+        platform::DropData d;
+        d.hasFiles = true;
+        for (const auto& p : paths) d.files.push_back(fromUtf8(p));
+        return d;
+    }
+    static std::vector<std::string> itemsOf(Form01& settings) {
+        std::vector<std::string> out;
+        const platform::ListBox& list = settings.window().List1();
+        for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(toUtf8(list.item(i)));
+        return out;
+    }
+};
+
+TEST_F(AsideDropTest, FilesFromTheShareRegisterWhenItAnswersInTheDropsOrderOverWhatChangedMeanwhile) {
+    const std::string one = "C:\\local\\one.exe", two = "C:\\local\\two.exe", a = "C:\\local\\a.exe",
+                      b = "C:\\local\\b.exe", byHand = "C:\\local\\hand.exe", target = "C:\\Tools\\ed.exe -n";
+    Form01& settings = openSettings({kNear, one, two});
+    settings.List1_OLEDragDrop(dropped({kOther, a, "N:\\links\\tool.lnk", b, "N:\\links\\net.lnk"}), 1);
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    // A file on the share that is not read registers by its name at once, as do the local
+    // files ahead of the first that waits; the rest wait behind it.
+    EXPECT_EQ(itemsOf(settings), (std::vector<std::string>{one, two, kOther, a}));
+    EXPECT_EQ(pf.iniUtf8(), iniOf({kNear, one, two, kOther, a}));
+    EXPECT_EQ(lookUpsStarted("N:\\links\\tool.lnk"), 1);
+    EXPECT_FALSE(pf.exists("app/net.lnk"));
+
+    // Meanwhile the window works: an entry is deleted, and another program adds one.
+    settings.window().List1().setListIndex(0);
+    settings.Command2_Click();
+    EXPECT_EQ(pf.iniUtf8(), iniOf({kNear, two, kOther, a}));
+    pf.writeIni(iniOf({kNear, two, kOther, a, byHand}));
+
+    answer();
+    pf.hp.aside.deliver();
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    EXPECT_EQ(pf.iniUtf8(), iniOf({kNear, two, kOther, a, byHand, target, b, "C:\\app\\net.lnk"}));
+    EXPECT_EQ(itemsOf(settings), (std::vector<std::string>{two, kOther, a, byHand, target, b, "C:\\app\\net.lnk"}));
+    EXPECT_EQ(pf.read("app/net.lnk"), networkShortcut()) << "the copy holds what was read aside";
+    EXPECT_EQ(toUtf8(settings.window().STATES().caption()), "登録成功：ネットワークデータはショートカットから起動します。");
+}
+
+TEST_F(AsideDropTest, ADropOnTheDefaultTaskWaitsForTheShareAndAClosedWindowRegistersNothing) {
+    // (dropped onto the list, closed before the share answers)
+    for (const auto& [onList, closed] : {std::pair{false, false}, {true, true}, {false, true}}) {
+        SCOPED_TRACE(std::string(onList ? "list" : "default task") + (closed ? ", closed" : ""));
+        hang();
+        pf.writeIni(iniOf({kNear}));
+        std::filesystem::remove(pf.host("app/net.lnk"));
+        Form01& settings = openSettings({kNear});
+        const platform::DropData data = dropped({"N:\\links\\net.lnk"});
+        if (onList)
+            settings.List1_OLEDragDrop(data, 1);
+        else
+            settings.DEF_OLEDragDrop(data, 1);
+        EXPECT_EQ(toUtf8(settings.window().DEF().caption()), kNear);
+        EXPECT_EQ(pf.iniUtf8(), iniOf({kNear}));
+        if (closed) settings.Command1_Click();
+
+        answer();
+        pf.hp.aside.deliver();
+        EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+        EXPECT_EQ(pf.iniUtf8(), closed ? iniOf({kNear}) : iniOf({"C:\\app\\net.lnk"}));
+        EXPECT_EQ(pf.exists("app/net.lnk"), !closed) << "no copy is made for a closed window";
+    }
 }
 
 }  // namespace

@@ -645,6 +645,35 @@ TEST_P(FileSystemTest, ACopyTakesTheContentAndTheAttributesAndRefusesWhatTheSyst
     EXPECT_EQ(store->filePaths(), (std::vector<Text>{u"C:\\app\\a.lnk", u"C:\\app\\b.lnk"}));
 }
 
+TEST_P(FileSystemTest, ANewFileFromBytesIsMadeOnlyWhereNothingStandsAndIsNeverLeftHalfMade) {
+    store->file(u"C:\\app\\a.lnk", "old");
+    store->folder(u"C:\\cd");
+    ASSERT_TRUE(files.writeNew(u"C:\\app\\new.lnk", "shortcut"));
+    EXPECT_EQ(content(u"C:\\app\\new.lnk"), "shortcut");
+    files.readOnlyFolders = {u"C:\\cd"};
+    const struct {
+        const char16_t* path;
+        bool failCopy;
+        const char* why;
+    } refused[] = {
+        {u"C:\\app\\A.LNK", false, "a file stands there"},
+        {u"C:\\app", false, "a folder stands there"},
+        {u"C:\\cd\\b.lnk", false, "a read-only folder"},
+        {u"C:\\no such folder\\b.lnk", false, "no folder"},
+        {u"C:\\app\\b.lnk", true, "the system fails it"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.why);
+        files.failStep = r.failCopy ? std::function<bool(FileStep)>([](FileStep s) { return s == FileStep::Copy; })
+                                    : nullptr;
+        EXPECT_FALSE(files.writeNew(r.path, "other"));
+    }
+    files.failStep = nullptr;
+    files.readOnlyFolders.clear();
+    EXPECT_EQ(content(u"C:\\app\\a.lnk"), "old");
+    EXPECT_EQ(store->filePaths(), (std::vector<Text>{u"C:\\app\\a.lnk", u"C:\\app\\new.lnk"}));
+}
+
 TEST_P(FileSystemTest, ARemoveTakesAnyFileButAReadOnlyOne) {
     const struct {
         FileAttributes attributes;

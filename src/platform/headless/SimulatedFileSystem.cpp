@@ -337,6 +337,16 @@ bool SimulatedFileSystem::copy(TextView from, TextView to) {
     return copyFile(*source, *target);
 }
 
+bool SimulatedFileSystem::writeNew(TextView path, std::string_view bytes) {
+    heard(path);
+    const auto target = fullPath(path);
+    if (!target || find(*target) || onReadOnlyMedium(*target) || fails(FileStep::Copy)) return false;
+    const auto made = create(*target);
+    if (!made || !made->append(bytes) || !made->close()) return false;
+    made->keep();
+    return true;
+}
+
 bool SimulatedFileSystem::remove(TextView path) {
     heard(path);
     const auto full = fullPath(path);

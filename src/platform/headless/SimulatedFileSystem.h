@@ -134,6 +134,8 @@ public:
     Text replacementLeftover(TextView path) final;
     LockResult lock(TextView path, std::uint32_t waitMs) final;
     bool copy(TextView from, TextView to) final;
+    // Fails where copy fails: a name in use, a read-only medium, a failing Copy step.
+    bool writeNew(TextView path, std::string_view bytes) final;
     bool remove(TextView path) final;
     std::optional<Text> shortPath(TextView path) const final;
     // A path without a drive letter (a network path) is Unknown; a drive the store does

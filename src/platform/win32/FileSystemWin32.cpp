@@ -274,6 +274,19 @@ bool FileSystemWin32::copy(TextView from, TextView to) {
     return CopyFileA(ansi(from).c_str(), ansi(to).c_str(), TRUE) != 0;
 }
 
+bool FileSystemWin32::writeNew(TextView path, std::string_view bytes) {
+    const std::string name = ansi(path);
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0 &&
+                       written == bytes.size();
+    const bool closed = CloseHandle(file) != 0;
+    if (whole && closed) return true;
+    DeleteFileA(name.c_str());
+    return false;
+}
+
 bool FileSystemWin32::remove(TextView path) { return DeleteFileA(ansi(path).c_str()) != 0; }
 
 // On the NT family the wide call finds a name that the code page cannot hold, which is

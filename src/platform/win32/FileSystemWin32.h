@@ -23,6 +23,7 @@ public:
     // is also a POSIX lock of the file, which the console tool on Linux takes too.
     LockResult lock(TextView path, std::uint32_t waitMs) override;
     bool copy(TextView from, TextView to) override;
+    bool writeNew(TextView path, std::string_view bytes) override;
     bool remove(TextView path) override;
     std::optional<Text> shortPath(TextView path) const override;
     FileStamp stamp(TextView path) const override;

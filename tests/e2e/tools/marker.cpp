@@ -1,7 +1,8 @@
 // marker: a stand-in for any program a launcher starts. Each start appends one JSON line
 // to marker.txt beside the exe: the command line exactly as received, the current
 // folder, the pid and the error mode it started with, so that tests can check what the
-// launcher passed.
+// launcher passed. A start from a folder it cannot write to (a read-only share) records
+// in the file named after " --record-to " at the end of its command line instead.
 #include <windows.h>
 
 #include <string>
@@ -14,6 +15,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring path = exe;
     path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"marker.txt";
+    const std::wstring commandLine = GetCommandLineW();
+    const std::wstring recordTo = L" --record-to ";
+    if (const std::size_t at = commandLine.rfind(recordTo); at != std::wstring::npos)
+        path = commandLine.substr(at + recordTo.size());
 
     DWORD need = GetCurrentDirectoryW(0, nullptr);
     std::wstring cwd(need, L'\0');
