@@ -127,8 +127,8 @@ class HangingShareTest(unittest.TestCase):
         launcher, _, entries = self.start("share_drop")
         # A shortcut into the network: the share's file is read, and registered through a copy.
         shortcut = b"L\x00\x00\x00 header\r\n\\\\server\\share\\report.doc\x00\r\nend\r\n"
-        (ROOT / "files" / "links").mkdir(exist_ok=True)
-        (ROOT / "files" / "links" / "net.lnk").write_bytes(shortcut)
+        (drives.folder(HANGING) / "links").mkdir(exist_ok=True)
+        (drives.folder(HANGING) / "links" / "net.lnk").write_bytes(shortcut)
         window = launcher.open_settings()
         before = launcher.ini
         drag(self, session, [f"{HANGING.upper()}:\\links\\net.lnk"], window.control("List1")["screen"])
