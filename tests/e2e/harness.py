@@ -677,11 +677,12 @@ class WineSession:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             shutil.rmtree(self.prefix)
         self.prefix.parent.mkdir(parents=True, exist_ok=True)
-        # The 64-bit wineboot sets up the 32-bit side too, through the 32-bit setup program
-        # it starts; started by the 32-bit loader instead, it would do all of its own work
-        # under the emulator in the smoke, a minute and more. That program fails quietly
-        # where no 32-bit program starts, hence the look at its registrations below.
-        self._run_quiet([self.loader, "wineboot", "-i"], timeout=300 * self.patience)
+        # With 32-bit programs beside the tools, the prefix is made by the 32-bit wineboot,
+        # slow as it is under the emulator: one made by the 64-bit wineboot (which starts
+        # the 32-bit setup too, where a 32-bit program starts) left the emulated launcher's
+        # second drop of a session hanging in DoDragDrop.
+        self._run_quiet([wine_loader(32) if self.mixed else self.loader, "wineboot", "-i"],
+                        timeout=300 * self.patience)
         # One shared desktop: every process sees every other's windows, sized like the screen.
         self._run_quiet([self.loader, "reg", "add", r"HKCU\Software\Wine\Explorer",
                          "/v", "Desktop", "/d", "Default", "/f"], timeout=120)
@@ -696,10 +697,10 @@ class WineSession:
         self._run_quiet([self.loader, "reg", "add", r"HKLM\Software\Classes\.exe",
                          "/ve", "/d", "exefile", "/f"], timeout=120)
         # The registry reaches the files only when the server ends; with 32-bit programs,
-        # also after the 32-bit setup, which goes on after wineboot has returned.
+        # after the 32-bit side's setup too, which may go on after wineboot has returned.
         self._run_quiet(["wineserver", "-w"], timeout=300 * self.patience)
         if self.mixed and "Wow6432Node\\\\CLSID" not in (self.prefix / "system.reg").read_text(errors="replace"):
-            raise HarnessError(f"{self.prefix} has no 32-bit COM classes: the 32-bit side of wineboot did not run")
+            raise HarnessError(f"{self.prefix} has no 32-bit COM classes: the 32-bit side's setup did not run")
         stamp_file.write_text(stamp)
 
     def _run_quiet(self, cmd: Sequence[str], timeout: float):
