@@ -82,25 +82,17 @@ case $emulate in
   0|10) ;;
   *) echo "test.sh: tests/e2e/builds.py --emulate failed (status $emulate)" >&2; failed+=("smoke"); emulate=10 ;;
 esac
-# The smoke runs beside the suite, in a Wine home of its own; it prints when it ends.
-if [ "$emulate" -eq 0 ]; then
-  echo "== The 32-bit build under emulation, beside the end-to-end tests: smoke (tests/e2e/smoke.py, several minutes; its output when it ends)"
-  # Ahead of the suite for the processor: its drops and popups have bounds of seconds,
-  # and an emulated program needs the processor far more than a native one.
-  nice -n -5 bash scripts/smoke32.sh "$root/build/windows" "32-bit build" >"$root/build/smoke32.log" 2>&1 &
-  smoke_pid=$!
-fi
-
 # Two end-to-end files at a time, each in a Wine home of its own (tests/e2e/README.md).
 echo "== End-to-end tests under Wine"
 ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -L e2e || failed+=("e2e")
 took "e2e"
 
+# After the suite, not beside it: both have waits of seconds, and the emulated program needs
+# the processor far more than a native one. Ahead of the work aside for the same reason.
 if [ "$emulate" -eq 0 ]; then
-  echo "== The 32-bit build under emulation: the smoke's output"
-  wait "$smoke_pid" || failed+=("smoke")
-  cat "$root/build/smoke32.log"
-  took "smoke (after the end-to-end tests)"
+  echo "== The 32-bit build under emulation: smoke (tests/e2e/smoke.py, several minutes)"
+  nice -n -5 bash scripts/smoke32.sh "$root/build/windows" "32-bit build" || failed+=("smoke")
+  took "smoke"
 fi
 
 echo "== What ran aside: static analysis and the builds of the sanitizers, fuzzers and release copy"

@@ -10,7 +10,6 @@ from outside, and an OLE drag of files from another process with the real pointe
 from __future__ import annotations
 
 import json
-import time
 import os
 from pathlib import Path
 from typing import Optional, Sequence
@@ -315,17 +314,6 @@ def drag(test, session: harness.WineSession, paths: Sequence[str], target: Seque
         wait_for(answered_at_end, session.drag_timeout, "the target's answer under the pointer")
     finally:
         session.xdotool("mouseup", 1)
-    nudged = [time.monotonic()]
-
-    def returned():
-        found = events("done")
-        if not found and time.monotonic() - nudged[0] > 2:
-            # Wine's drag loop looks at the buttons when a mouse message comes: a release
-            # that came while it waited on a slow target's answer is seen at the next move,
-            # as a real mouse, never quite still, gives one. Never a second press.
-            session.xdotool("mousemove", end[0] + 1, end[1], "mousemove", *end)
-            nudged[0] = time.monotonic()
-        return found
-    done = wait_for(returned, session.drag_timeout, "DoDragDrop to return")[0]
+    done = wait_for(lambda: events("done"), session.drag_timeout, "DoDragDrop to return")[0]
     source.wait(10)
     return {"done": done, "feedback": events("feedback")}
