@@ -591,12 +591,13 @@ void Form01::drop(const std::vector<Text>& paths, bool onList) {
     d.onList = onList;
     d.paths = paths;
     bool aside = false;
+    DriveKinds drives(platform_.files);  // a drop's files mostly lie on one drive
     for (const Text& path : paths) {
         std::shared_ptr<DroppedRead> read;
         // Only a file that is read at all waits for its drive: a shortcut, or a name that
         // needs its short form. Any other is registered by its name alone.
         const bool wantsShortForm = !platform_.codePage.holds(path);
-        if (platform_.aside && (isDroppedShortcut(path) || wantsShortForm) && lookUpMayWait(path, platform_.files)) {
+        if (platform_.aside && (isDroppedShortcut(path) || wantsShortForm) && lookUpMayWait(path, drives)) {
             read = std::make_shared<DroppedRead>();
             read->path = path;
             read->wantsShortForm = wantsShortForm;
