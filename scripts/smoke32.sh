@@ -4,7 +4,12 @@
 # emulator, the 64-bit build's test programs beside it in one prefix. scripts/emulate32.sh
 # registers the emulator for the run's time only.
 #
-#     scripts/smoke32.sh PROGRAM_DIR LABEL [TEST...]
+#     scripts/smoke32.sh [--prepare] PROGRAM_DIR LABEL [TEST...]
+#
+# --prepare only makes the smoke's Wine home: its prefix is minutes of emulated work, which
+# may go on beside other work. The smoke itself wants the machine to itself: under load
+# the emulated launcher was seen to stop inside a drop (DoDragDrop never returned, or
+# failed with RPC_S_CALL_FAILED) in a third of the runs, on a quiet machine in none.
 #
 # Adds a line to build/smoke32.txt saying what became of it, for the test command's last line.
 # Where this machine lacks what the emulation needs (not root, no binfmt_misc, no qemu) the
@@ -15,6 +20,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+prepare=0
+if [ "${1:-}" = --prepare ]; then prepare=1; shift; fi
 program_dir=$1 label=$2
 shift 2
 mkdir -p build
@@ -48,16 +55,26 @@ minutes=${BQ_SMOKE32_MINUTES:-45}
 # suite's files hold the others.
 home=$root/build/e2e/emulated
 # TERM first: emulate32.sh then takes its registration away and ends the smoke.
+if [ "$prepare" -eq 1 ]; then
+  # The session made and closed: its prefix stays for the smoke's own session to take.
+  set -- -c 'import sys; sys.path.insert(0, "tests/e2e"); import harness; harness.WineSession.shared()'
+  what="the smoke's Wine home under emulation"
+else
+  set -- -m unittest -v "$@"
+  what="smoke under emulation"
+fi
 BQ_E2E_HOME=$home BQ_WINDOWS_BUILD_DIR=$root/build/windows64 BQ_E2E_PROGRAM_DIR=$program_dir PYTHONDONTWRITEBYTECODE=1 \
-  timeout --kill-after=60 "$((minutes * 60))" bash scripts/emulate32.sh python3 -m unittest -v "$@" || status=$?
+  timeout --kill-after=60 "$((minutes * 60))" bash scripts/emulate32.sh python3 "$@" || status=$?
 took=$(( $(date +%s) - started ))
-if [ "$status" -eq 0 ]; then
+if [ "$prepare" -eq 1 ] && [ "$status" -eq 0 ]; then
+  echo "$label: $what made in $took s"
+elif [ "$status" -eq 0 ]; then
   echo "$label: smoke under emulation passed ($took s)" | tee -a "$summary"
 elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-  echo "$label: smoke under emulation FAILED: not done within $minutes minutes" | tee -a "$summary"
+  echo "$label: $what FAILED: not done within $minutes minutes" | tee -a "$summary"
   # What the killed smoke left running in the prefix.
   WINEPREFIX=$home/wineprefix64-wow wineserver -k 2>/dev/null || true
 else
-  echo "$label: smoke under emulation FAILED after $took s" | tee -a "$summary"
+  echo "$label: $what FAILED after $took s" | tee -a "$summary"
 fi
 exit "$status"

@@ -46,7 +46,8 @@ took "builds"
 failed=()
 
 # What needs only the processor runs aside, at the lowest priority, while the end-to-end
-# tests and the emulated smoke mostly wait on Wine: it takes the processor time they leave.
+# tests mostly wait on Wine and the emulated smoke's home is made: it takes the processor
+# time they leave.
 # Its steps, one after another, write build/aside.log, shown when it is waited for.
 aside_work() {
   local began
@@ -87,12 +88,15 @@ echo "== End-to-end tests under Wine"
 ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -L e2e || failed+=("e2e")
 took "e2e"
 
-# After the suite, not beside it: both have waits of seconds, and the emulated program needs
-# the processor far more than a native one. Ahead of the work aside for the same reason.
+# The emulated smoke's home after the suite, not beside it: both have waits of seconds, and
+# the emulated wineboot needs the processor far more than a native program. Beside the work
+# aside, which takes only what it leaves.
+smoke_home=0
 if [ "$emulate" -eq 0 ]; then
-  echo "== The 32-bit build under emulation: smoke (tests/e2e/smoke.py, several minutes)"
-  nice -n -5 bash scripts/smoke32.sh "$root/build/windows" "32-bit build" || failed+=("smoke")
-  took "smoke"
+  echo "== The 32-bit build under emulation: the smoke's Wine home (several minutes)"
+  nice -n -5 bash scripts/smoke32.sh --prepare "$root/build/windows" "32-bit build" || smoke_home=$?
+  [ "$smoke_home" -eq 0 ] || failed+=("smoke")
+  took "smoke's home"
 fi
 
 echo "== What ran aside: static analysis and the builds of the sanitizers, fuzzers and release copy"
@@ -100,6 +104,14 @@ aside=0
 wait "$aside_pid" || aside=$?
 cat "$aside_log"
 took "aside (after the above)"
+
+# The smoke itself with nothing else running: under load, even at the lowest priority
+# beside it, the emulated launcher was seen to stop inside a drop (scripts/smoke32.sh).
+if [ "$emulate" -eq 0 ] && [ "$smoke_home" -eq 0 ]; then
+  echo "== The 32-bit build under emulation: smoke (tests/e2e/smoke.py, a few minutes)"
+  nice -n -5 bash scripts/smoke32.sh "$root/build/windows" "32-bit build" || failed+=("smoke")
+  took "smoke"
+fi
 if [ "$aside" -ne 0 ]; then
   failed+=("aside (see above)")
 else
