@@ -63,18 +63,22 @@ else
   set -- -m unittest -v "$@"
   what="smoke under emulation"
 fi
+rm -f "$home/smoke-again.txt"
 BQ_E2E_HOME=$home BQ_WINDOWS_BUILD_DIR=$root/build/windows64 BQ_E2E_PROGRAM_DIR=$program_dir PYTHONDONTWRITEBYTECODE=1 \
   timeout --kill-after=60 "$((minutes * 60))" bash scripts/emulate32.sh python3 "$@" || status=$?
 took=$(( $(date +%s) - started ))
+# Tests run again after the emulated launcher stopped inside a drop (tests/e2e/smoke.py).
+again=""
+[ ! -s "$home/smoke-again.txt" ] || again="; $(paste -sd ';' "$home/smoke-again.txt" | sed 's/;/; /g')"
 if [ "$prepare" -eq 1 ] && [ "$status" -eq 0 ]; then
   echo "$label: $what made in $took s"
 elif [ "$status" -eq 0 ]; then
-  echo "$label: smoke under emulation passed ($took s)" | tee -a "$summary"
+  echo "$label: smoke under emulation passed ($took s$again)" | tee -a "$summary"
 elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
   echo "$label: $what FAILED: not done within $minutes minutes" | tee -a "$summary"
   # What the killed smoke left running in the prefix.
   WINEPREFIX=$home/wineprefix64-wow wineserver -k 2>/dev/null || true
 else
-  echo "$label: $what FAILED after $took s" | tee -a "$summary"
+  echo "$label: $what FAILED after $took s$again" | tee -a "$summary"
 fi
 exit "$status"

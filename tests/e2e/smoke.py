@@ -34,6 +34,18 @@ TITLE = "ﾄﾚｲのテスト" + "長" * 30
 TIP = "ﾄﾚｲのテスト" + "長" * 26
 PLACEHOLDER_COLORS = {"#FF0000", "#000000"}  # the face of an entry without an icon
 POINTER_REST = (600, 300)  # where the pointer is when a popup opens: on none of its items
+RPC_S_CALL_FAILED = 0x800706BE
+# Tests run again, one line each, for the summary scripts/smoke32.sh writes.
+AGAIN = harness.E2E_DIR / "smoke-again.txt"
+
+
+class StoppedInDrop(AssertionError):
+    """Under qemu-user, on any build and on a busy machine most, the launcher was seen now
+    and then to stop inside a drop: DoDragDrop in the drag source never returned, or failed
+    with RPC_S_CALL_FAILED as the launcher's process went. Wine's log of the launcher then
+    told of a fault no real processor raises ("Got unexpected trap -1": no trap number) or
+    qemu of a signal the program could not take. A test that meets it runs once more; a
+    second stop fails it."""
 
 session: harness.WineSession
 
@@ -114,13 +126,35 @@ class Smoke(unittest.TestCase):
         session.wait_gone(launcher.hwnd)
 
     def drop(self, window, path: Path):
-        result = drag(self, session, [to_wine_path(path)], window.control("List1")["screen"])
+        try:
+            result = drag(self, session, [to_wine_path(path)], window.control("List1")["screen"])
+        except harness.HarnessError as e:
+            if session.emulated and "DoDragDrop to return" in str(e):
+                raise StoppedInDrop(str(e)) from e
+            raise
+        if session.emulated and result["done"]["hr"] == RPC_S_CALL_FAILED:
+            raise StoppedInDrop(f"DoDragDrop failed with RPC_S_CALL_FAILED: {result['done']}")
         self.assertEqual(result["done"]["effect"], DROPEFFECT_COPY)
         window.wait_status(REGISTERED)
+
+    def again_if_stopped_in_drop(self, body):
+        try:
+            body()
+        except StoppedInDrop as first:
+            # The stopped launcher and the drag source end as at a test's end.
+            self.doCleanups()
+            note = f"{self.id().rsplit('.', 1)[-1]} ran again: the emulated launcher stopped inside a drop"
+            with open(AGAIN, "a", encoding="utf-8") as f:
+                f.write(note + "\n")
+            print(f"\n{note} ({first})", file=sys.stderr)
+            body()
 
     def test_as_nt(self):
         """Start-up with entries, the tray tip, the popup's faces, a launch from it, the
         settings window (a move saved, a drop registered), exit."""
+        self.again_if_stopped_in_drop(self.as_nt)
+
+    def as_nt(self):
         targets, entries = self.entries_folder("smoke")
         expected = self.reference_faces("smoke", entries)
         launcher = Launcher.start(self, "smoke", ini=settings_file(entries, title=TITLE))
@@ -162,6 +196,9 @@ class Smoke(unittest.TestCase):
 
     def test_as_windows_98(self):
         """Told it runs on Windows 98: a dropped shortcut read by the 9x rules, saved in steps."""
+        self.again_if_stopped_in_drop(self.as_windows_98)
+
+    def as_windows_98(self):
         session.app_version("bramblequill.exe", "win98")
         self.addCleanup(session.app_version, "bramblequill.exe", None)
         folder = Launcher.prepare(session, "smoke98")
