@@ -96,10 +96,18 @@ void killSavesAndRead(bool nineX) {
     // while none has seen the second content, so that kills also land after the first and
     // after the second save.
 
-    constexpr int kKills = 200;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Up to 200 kills in 20 s; fewer, down to 50, only where each takes longer (a sanitizer's
+    // slow start of bq_save_loop, a busy machine): then the run goes on to 50 kills, for as
+    // long as 120 s.
+    constexpr int kKills = 200, kLeastKills = 50;
+    const auto began = std::chrono::steady_clock::now();
+    const auto enough = began + std::chrono::seconds(20), deadline = began + std::chrono::seconds(120);
     int kills = 0, sawFirst = 0, sawSecond = 0, halfWritten = 0, steppedAside = 0;
-    while (kills < kKills && std::chrono::steady_clock::now() < deadline) {
+    auto goOn = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return kills < kKills && now < deadline && (now < enough || kills < kLeastKills);
+    };
+    while (goOn()) {
         const int status = run.cutSave(nineX ? "9x" : "nt", kills);
         ASSERT_NE(status, -1) << "bq_save_loop did not start";
         ASSERT_TRUE(WIFSIGNALED(status)) << "bq_save_loop ended by itself: a save failed";
@@ -144,7 +152,7 @@ void killSavesAndRead(bool nineX) {
     ::testing::Test::RecordProperty("second", sawSecond);
     ::testing::Test::RecordProperty("halfWritten", halfWritten);
     ::testing::Test::RecordProperty("steppedAside", steppedAside);
-    EXPECT_GE(kills, 50) << "too few kills in the time";
+    EXPECT_GE(kills, kLeastKills) << "too few kills in 120 s";
     EXPECT_GT(sawFirst, 0);
     EXPECT_GT(sawSecond, 0);
     EXPECT_GT(halfWritten, 0) << "no kill fell inside a save";
