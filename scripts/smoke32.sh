@@ -9,7 +9,7 @@
 # --prepare only makes the smoke's Wine home: its prefix is minutes of emulated work, which
 # may go on beside other work. The smoke itself wants the machine to itself: under load
 # the emulated launcher was seen to stop inside a drop (DoDragDrop never returned, or
-# failed with RPC_S_CALL_FAILED) in a third of the runs, on a quiet machine in none.
+# failed with RPC_S_CALL_FAILED) in 3 of 5 runs, on a quiet machine in 1 of 13.
 #
 # Adds a line to build/smoke32.txt saying what became of it, for the test command's last line.
 # Where this machine lacks what the emulation needs (not root, no binfmt_misc, no qemu) the

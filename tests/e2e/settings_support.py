@@ -268,6 +268,10 @@ class SettingsWindow:
 _drags = 0
 
 
+class DragNotReturned(harness.HarnessError):
+    """The drop's target never let DoDragDrop return within the bound."""
+
+
 def drag(test, session: harness.WineSession, paths: Sequence[str], target: Sequence[int],
          effects: Optional[int] = None, as_text: bool = False, steps: int = 8) -> dict:
     """Drags `paths` (as the program will see them) from dragsource.exe onto the screen
@@ -314,6 +318,9 @@ def drag(test, session: harness.WineSession, paths: Sequence[str], target: Seque
         wait_for(answered_at_end, session.drag_timeout, "the target's answer under the pointer")
     finally:
         session.xdotool("mouseup", 1)
-    done = wait_for(lambda: events("done"), session.drag_timeout, "DoDragDrop to return")[0]
+    try:
+        done = wait_for(lambda: events("done"), session.drag_timeout, "DoDragDrop to return")[0]
+    except harness.HarnessError as e:
+        raise DragNotReturned(str(e)) from e
     source.wait(10)
     return {"done": done, "feedback": events("feedback")}

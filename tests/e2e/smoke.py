@@ -24,8 +24,8 @@ from pathlib import Path
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
-from settings_support import (DROPEFFECT_COPY, INI_NAME, SETTINGS_CLASS, WM_RBUTTONUP, Launcher, drag,  # noqa: E402
-                              launch_items, settings_file)
+from settings_support import (DROPEFFECT_COPY, INI_NAME, SETTINGS_CLASS, WM_RBUTTONUP, DragNotReturned,  # noqa: E402
+                              Launcher, drag, launch_items, settings_file)
 
 REGISTERED = "登録成功"
 # The tray tip holds 63 bytes of CP932 and a NUL: the title is cut before the first
@@ -128,8 +128,8 @@ class Smoke(unittest.TestCase):
     def drop(self, window, path: Path):
         try:
             result = drag(self, session, [to_wine_path(path)], window.control("List1")["screen"])
-        except harness.HarnessError as e:
-            if session.emulated and "DoDragDrop to return" in str(e):
+        except DragNotReturned as e:
+            if session.emulated:
                 raise StoppedInDrop(str(e)) from e
             raise
         if session.emulated and result["done"]["hr"] == RPC_S_CALL_FAILED:
