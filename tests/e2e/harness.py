@@ -244,11 +244,12 @@ class Program:
     """A Windows program started under Wine from Linux (`wine prog.exe ...`)."""
 
     def __init__(self, session: "WineSession", exe: Path, popen: subprocess.Popen, known_pids: Optional[set[int]],
-                 log: Path):
+                 log: Path, log_start: int = 0):
         self.session = session
         self.exe = exe
         self.popen = popen
         self.log = log  # what Wine printed for it (its WINEDEBUG channels among it)
+        self._log_start = log_start  # where its part of a shared log begins
         self._known_pids = known_pids
         self._pid: Optional[int] = None
 
@@ -265,7 +266,8 @@ class Program:
                 if not found and not self.running():
                     # Not a HarnessError: wait_for would keep polling for a process that is gone.
                     raise ProcessLookupError(f"{self.exe.name} ended (status {self.popen.returncode}) "
-                                             "before its pid was looked up; use start_inside")
+                                             "before its pid was looked up; use start_inside"
+                                             f"{self.wine_said()}")
                 return found[0] if len(found) == 1 else None
             self._pid = wait_for(new_pid, self.session.first_window_timeout,
                                  f"the Windows pid of {self.exe.name}")
@@ -273,6 +275,17 @@ class Program:
 
     def running(self) -> bool:
         return self.popen.poll() is None
+
+    def wine_said(self) -> str:
+        """The end of what Wine printed for this start (Wine's own fatal errors come
+        whatever WINEDEBUG says), for a failure's message; "" when it printed nothing."""
+        try:
+            with open(self.log, "rb") as log:
+                log.seek(self._log_start)
+                said = log.read().decode(errors="replace").strip()
+        except OSError:
+            return ""
+        return f"; Wine printed: {said[-1500:]}" if said else ""
 
     def wait(self, timeout: float) -> int:
         """Waits for the program to end; returns its exit status. Only its low byte: Wine
@@ -848,11 +861,12 @@ class WineSession:
         if dll_overrides:
             env["WINEDLLOVERRIDES"] += ";" + dll_overrides
         log = open(log_path, "ab")
+        log_start = log.tell()
         popen = subprocess.Popen([wine_loader(pe_bits(exe)), str(exe), *args], env=env,
                                  cwd=str(cwd or exe.parent), stdin=subprocess.DEVNULL,
                                  stdout=log, stderr=log)
         log.close()
-        prog = Program(self, exe, popen, known, log_path)
+        prog = Program(self, exe, popen, known, log_path, log_start)
         self._programs.append(prog)
         return prog
 
