@@ -8,6 +8,7 @@
 #include "resident/LauncherDrive.h"
 #include "resident/MenuFace.h"
 #include "store/DropResolve.h"
+#include "store/Registering.h"
 
 namespace bq {
 
@@ -22,11 +23,7 @@ const char16_t kInUse[] = u"：設定ファイルが使用中です。";
 const char16_t kChanged[] = u"：リストが他で変更されました。";
 const char16_t kRegistered[] = u"登録成功";
 const char16_t kRegisteredCopy[] = u"登録成功：ネットワークデータはショートカットから起動します。";
-const char16_t kDuplicate[] = u"登録中止：既に登録されています。";
 const char16_t kListFull[] = u"登録失敗：登録ＭＡＸは３０にしてま～す！";
-const char16_t kShortcutUnreadable[] = u"登録失敗：ショートカットを読めません。";
-const char16_t kCopyFailed[] = u"登録失敗：ショートカットをコピーできません。";
-const char16_t kNotInCodePage[] = u"登録失敗：この名前はシステムの文字コードで表せません。";
 }  // namespace
 
 // Counts the window's events on the stack, so the resident side never destroys the
@@ -266,31 +263,7 @@ void Form01::B_UP_Click() {
 }
 
 
-namespace {
-// A file name ending in ".lnk" directly in `folder`.
-bool isShortcutIn(TextView entry, TextView folderIn) {
-    const Text folder = Text(folderIn) + u"\\";
-    if (entry.size() <= folder.size() + 4) return false;
-    if (!equalIgnoringCase(entry.substr(0, folder.size()), folder)) return false;
-    const TextView name = entry.substr(folder.size());
-    // The system's file calls take "/" for a folder separator as they take "\", and a
-    // ":" names a stream of another file: neither is in a name that registration copied.
-    // Nor is ".lnk" twice: a dropped name like that is no shortcut and is never copied.
-    return name.find_first_of(u"\\/:") == TextView::npos && name.find(u".lnk") == name.size() - 4;
-}
-}  // namespace
-
-bool Form01::isOwnShortcutCopy(TextView entry) const {
-    // Only a copy that registration placed in the program folder: the folder (as it is,
-    // or in the short form a copy is stored under when the code page lacks its name),
-    // "\", a file name ending in ".lnk". Any other entry holding ".lnk" names the user's file.
-    // Most entries are not shortcuts at all, and need no look at the disk for the short form.
-    if (!entry.ends_with(u".lnk")) return false;
-    const Text folder = platform_.system.programFolder();
-    if (isShortcutIn(entry, folder)) return true;
-    const std::optional<Text> shortFolder = platform_.files.shortPath(folder);
-    return shortFolder && *shortFolder != folder && isShortcutIn(entry, *shortFolder);
-}
+bool Form01::isOwnShortcutCopy(TextView entry) const { return bq::isOwnShortcutCopy(platform_, entry); }
 
 bool Form01::namedByEntry(TextView path, std::int32_t except) {
     return isRegistered(path, except) || equalIgnoringCase(trimBlanks(window_->DEF().caption()), path);
@@ -390,146 +363,20 @@ void Form01::DEF_OLEDragOver(const platform::DropData& data, std::int32_t& effec
     effect = data.hasFiles ? (effect & 1) : 0;
 }
 
-Text shortcutCopyTarget(TextView shortcut, TextView programFolder, int n) {
-    const std::int32_t sep = findLast(shortcut, u"\\");
-    Text name(sep == 0 ? shortcut : shortcut.substr(static_cast<std::size_t>(sep)));
-    if (n > 1) {
-        const std::size_t dot = name.ends_with(u".lnk") ? name.size() - 4 : name.size();
-        name.insert(dot, u" (" + decimal(n) + u")");
-    }
-    return Text(programFolder) + u"\\" + name;
-}
-
-namespace {
-// How many names a copy tries, "名前.lnk" to "名前 (99).lnk", before it gives up.
-constexpr int kCopyNames = 99;
-
-// `known`: b's bytes, read already.
-bool sameContents(const platform::FileSystem& files, TextView a, TextView b, const std::optional<Bytes>* known) {
-    const std::optional<Bytes> x = files.readAtMost(a, kShortcutSizeLimit);
-    const std::optional<Bytes> y = known ? *known : files.readAtMost(b, kShortcutSizeLimit);
-    return x && y && *x == *y;
-}
-}  // namespace
-
-std::optional<Text> Form01::storable(TextView path, const DroppedRead* read) const {
-    if (platform_.codePage.holds(path)) return Text(path);
-    std::optional<Text> shortForm = read && read->path == path ? read->shortForm : platform_.files.shortPath(path);
-    if (shortForm && platform_.codePage.holds(*shortForm)) return shortForm;
-    return std::nullopt;
-}
-
 // What one dropped file registers as, once resolved and (for a shortcut that is to be
-// launched through a copy) copied into the program folder.
-std::optional<Form01::Registration> Form01::registrationFor(const Text& path, bool onList, const DroppedRead* read) {
-    platform::System& sys = platform_.system;
+// launched through a copy) copied into the program folder; the status line says why not.
+std::optional<Registration> Form01::registrationFor(const Text& path, bool onList, const DroppedRead* read) {
     // Nothing can be saved over a file that could not be read. Refuse before anything
     // is copied: the unread list may name a copy that a new one would replace.
     if (unreadable_) {
         status(Text(u"登録失敗") + kCannotRead);
         return std::nullopt;
     }
-    std::int16_t kind = kDropNothing;
-    Text text;
-    const DropReason reason = read ? ResolveDroppedBytes(path, read->bytes, kind, text, platform_.codePage, sys)
-                                   : ResolveDroppedFile(path, kind, text, platform_.files, platform_.codePage, sys);
-    if (reason == DropReason::Unreadable || kind == kDropNothing) {
-        status(kShortcutUnreadable);
-        return std::nullopt;
-    }
-    // A target line whose group separator comes before its drive path leaves no text:
-    // on the list it would stand as an entry that is never saved, on the default-task
-    // field it would erase the default task.
-    if (text.empty()) {
-        status(kShortcutUnreadable);
-        return std::nullopt;
-    }
-    // A shortcut lying in the program folder under a name a copy could have (the user's
-    // own, dropped from a launcher kept among them, or a target that names one) goes
-    // through a fresh copy as well: deleting an entry then only ever removes a copy that
-    // registration made.
-    // What was read aside is of the dropped file only, not of a target it names.
-    if (read && read->path != text) read = nullptr;
-    if (kind < 0 || isOwnShortcutCopy(text)) return copyRegistration(text, onList, read);
-    // A name the code page cannot hold would be stored as another path.
-    const std::optional<Text> entry = storable(text, read);
-    if (!entry) {
-        status(kNotInCodePage);
-        return std::nullopt;
-    }
-    if (onList && isRegistered(*entry)) {
-        status(kDuplicate);
-        return std::nullopt;
-    }
-    Registration r;
-    r.entry = *entry;
-    return r;
-}
-
-// Registers `shortcut` through a copy in the program folder, under its own name when that
-// is free. A file that stands there already is never replaced: it is shared when an entry
-// names it and it holds the same bytes (a copy of this very shortcut), else the next free
-// name is taken, "名前 (2).lnk" and on.
-std::optional<Form01::Registration> Form01::copyRegistration(const Text& shortcut, bool onList,
-                                                             const DroppedRead* read) {
-    // The shortcut's bytes when they were read aside: compared and copied from those.
-    const std::optional<Bytes>* known = read && read->bytes ? &read->bytes : nullptr;
-    // A list entry naming the shortcut itself (as the program folder's own shortcuts were
-    // once registered) already stands for it.
-    if (onList && isRegistered(shortcut)) {
-        status(kDuplicate);
-        return std::nullopt;
-    }
-    const Text folder = platform_.system.programFolder();
-    Registration r;
-    // A copy that an entry already uses, dropped itself (from the program folder open on
-    // the desktop, say), is shared as it is.
-    if (namedByEntry(shortcut) && isOwnShortcutCopy(shortcut)) r.copy = shortcut;
-    for (int n = 1; n <= kCopyNames && r.copy.empty(); ++n) {
-        const Text target = shortcutCopyTarget(shortcut, folder, n);
-        if (equalIgnoringCase(target, shortcut)) continue;  // the user's file is never its own copy
-        if (platform_.files.nameInUse(target)) {
-            // Only a copy that an entry already uses is shared: a file no entry names may
-            // be the user's, and an entry would make it the program's to delete.
-            const std::optional<Text> stored = storable(target);
-            const bool named = namedByEntry(target) || (stored && namedByEntry(*stored));
-            if (named && sameContents(platform_.files, target, shortcut, known)) {
-                if (onList && (isRegistered(target) || (stored && isRegistered(*stored)))) {
-                    status(kDuplicate);
-                    return std::nullopt;
-                }
-                r.copy = target;
-            }
-            continue;
-        }
-        if (namedByEntry(target)) {
-            // An entry names a copy of this name whose file has gone: on the list that is
-            // the shortcut registered already; the default task leaves the name to it.
-            if (onList && isRegistered(target)) {
-                status(kDuplicate);
-                return std::nullopt;
-            }
-            continue;
-        }
-        if (!(known ? platform_.files.writeNew(target, **known) : platform_.files.copy(shortcut, target))) {
-            status(kCopyFailed);
-            return std::nullopt;
-        }
-        r.copy = target;
-        r.newCopy = true;
-    }
-    if (r.copy.empty()) {
-        status(kCopyFailed);
-        return std::nullopt;
-    }
-    const std::optional<Text> entry = storable(r.copy);
-    if (!entry) {
-        if (r.newCopy) platform_.files.remove(r.copy);
-        status(kNotInCodePage);
-        return std::nullopt;
-    }
-    r.entry = *entry;
-    return r;
+    const RegisteredEntries entries{[this](TextView entry) { return isRegistered(entry); },
+                                    [this](TextView named) { return namedByEntry(named); }};
+    RegistrationOutcome outcome = bq::registrationFor(platform_, entries, path, onList, read);
+    if (!outcome.registration) status(outcome.refusal);
+    return std::move(outcome.registration);
 }
 
 void Form01::registrationNotSaved(const Registration& r) {

@@ -11,6 +11,7 @@
 #include "common/Shared.h"
 #include "platform/Forms.h"
 #include "resident/LaunchTask.h"
+#include "store/Registering.h"
 #include "store/SettingsFile.h"
 
 namespace bq {
@@ -85,15 +86,6 @@ private:
     // True when an entry other than list item `except` (the list's, or the default task)
     // names `path`.
     bool namedByEntry(TextView path, std::int32_t except = -1);
-    // What was read of a dropped file on a drive that may not answer (lookUpMayWait),
-    // aside, so that its registration looks no more at that drive.
-    struct DroppedRead {
-        Text path;
-        bool wantsShortForm = false;    // the code page lacks the path's name
-        bool answered = false;          // the reading has come back
-        std::optional<Bytes> bytes;     // a shortcut's bytes; nothing when it could not be read
-        std::optional<Text> shortForm;  // asked only when wanted
-    };
     // A drop whose files register in the drop's order: each file once it and every file
     // before it are ready (local ones at once, the others when their reading comes back).
     struct PendingDrop {
@@ -103,17 +95,8 @@ private:
         std::size_t next = 0;                             // the first file not registered yet
         bool registering = false;
     };
-    // The form of `path` that the settings file can hold: the path itself, or else its
-    // short form when the code page holds that; nothing when neither. `read`, when it is
-    // of `path`, holds the short form already.
-    std::optional<Text> storable(TextView path, const DroppedRead* read = nullptr) const;
-    struct Registration {
-        Text entry;                // what goes into the list or the default-task field
-        Text copy;                 // the copy's own path, when registered through one
-        bool newCopy = false;      // that copy was made now, where no file stood before
-    };
+    // What dropping `path` registers; nothing, said in the status line, when it does not.
     std::optional<Registration> registrationFor(const Text& path, bool onList, const DroppedRead* read);
-    std::optional<Registration> copyRegistration(const Text& shortcut, bool onList, const DroppedRead* read);
     // A drop onto the list or the default-task field: files on drives that may not answer
     // are read aside first; a drop of local files alone registers before this returns.
     void drop(const std::vector<Text>& paths, bool onList);
@@ -148,11 +131,6 @@ private:
 
 // Makes the form topmost (release 0) or not (any other value) without moving it.
 void SetFormTopmost(platform::Form& form, std::int16_t release, platform::System& system);
-
-// Where a shortcut registered through a copy is placed: the program folder and the
-// shortcut's own file name; from the second on (`n` 2, 3, ...) the name gets " (n)"
-// before its extension, "名前 (2).lnk".
-Text shortcutCopyTarget(TextView shortcut, TextView programFolder, int n = 1);
 
 // The version box's text for a version.
 Text versionText(platform::AppVersion version);
