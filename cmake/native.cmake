@@ -11,6 +11,8 @@ include(GoogleTest)
 file(GLOB BQ_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
 add_executable(bq_unit_tests ${BQ_UNIT_TESTS})
 target_link_libraries(bq_unit_tests PRIVATE bq_headless GTest::gtest GTest::gtest_main)
+# bqctl's commands, run on the headless file systems.
+target_sources(bq_unit_tests PRIVATE src/app/Bqctl.cpp)
 # The fuzz targets' checks, without their libFuzzer entry, replay the corpus.
 file(GLOB BQ_FUZZ_CHECKS CONFIGURE_DEPENDS tests/fuzz/fuzz_*.cpp)
 target_sources(bq_unit_tests PRIVATE ${BQ_FUZZ_CHECKS})

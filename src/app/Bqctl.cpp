@@ -1,6 +1,7 @@
 #include "app/Bqctl.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "resident/Form00.h"
@@ -58,8 +59,16 @@ public:
     explicit ReadOnlyFiles(platform::FileSystem& files) : files_(files) {}
     bool exists(TextView path) const override { return files_.exists(path); }
     platform::Lookup lookUp(TextView path) const override { return files_.lookUp(path); }
+    // One look reads the settings file more than once (to tell an unreadable file, for the
+    // menu, for the window): every read after the first finds what the first found, so a
+    // save by another program meanwhile, or a program holding the file open, can neither
+    // mix two contents nor show an empty list for a file that was read.
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
-        return files_.readAtMost(path, maxBytes);
+        const auto seen = seen_.find(Text(path));
+        if (seen != seen_.end() && seen->second.first == maxBytes) return seen->second.second;
+        std::optional<Bytes> bytes = files_.readAtMost(path, maxBytes);
+        if (bytes) seen_[Text(path)] = {maxBytes, *bytes};
+        return bytes;
     }
     std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
     // What a cut-off save left is read where it lies (readSettingsFile), and left for a
@@ -80,6 +89,7 @@ public:
 
 private:
     platform::FileSystem& files_;
+    mutable std::map<Text, std::pair<std::uint64_t, Bytes>> seen_;  // by the path as asked
 };
 
 // The launcher as the console tool sees it: headless forms and system calls over the
