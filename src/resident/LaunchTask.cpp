@@ -27,10 +27,17 @@ Text launchedFile(TextView entry) {
 
 void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 const platform::FileSystem& files) {
+    DriveKinds drives(files);
+    LaunchTask(owner, registered, result, system, drives);
+}
+
+void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
+                DriveKinds& drives) {
+    const platform::FileSystem& files = drives.files();
     const Text programFolder = system.programFolder();
     LaunchPlan plan = planLaunch(registered, programFolder);
     const Text entry = followLauncherDrive(
-        registered, plan.way == LaunchPlan::Way::Command ? TextView(plan.program) : registered, programFolder, files);
+        registered, plan.way == LaunchPlan::Way::Command ? TextView(plan.program) : registered, programFolder, drives);
     if (entry != registered) plan = planLaunch(entry, programFolder);
     if (plan.way == LaunchPlan::Way::Command) {
         if (!files.exists(plan.program)) {
@@ -49,18 +56,21 @@ void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& resul
 }
 
 void Launches::launch(platform::Handle owner, const Text& entry, std::function<void(std::int16_t)> outcome) {
-    if (!platform_.aside || !lookUpMayWait(launchedFile(entry), platform_.files)) {
+    // One launch asks each drive's kind once: whether its look-up may wait, then whether
+    // the launcher's own drive stands in for it.
+    DriveKinds drives(platform_.files);
+    if (!platform_.aside || !lookUpMayWait(launchedFile(entry), drives)) {
         std::int16_t result = kLaunched;
-        LaunchTask(owner, entry, result, platform_.system, platform_.files);
+        LaunchTask(owner, entry, result, platform_.system, drives);
         outcome(result);
         return;
     }
     if (!waiting_.insert(entry).second) return;
     auto result = std::make_shared<std::int16_t>(kLaunched);
     platform::System* system = &platform_.system;
-    platform::FileSystem* files = &platform_.files;
     system->programFolder();  // known from here on: the work only reads it
-    auto work = [owner, entry, result, system, files] { LaunchTask(owner, entry, *result, *system, *files); };
+    // The work takes its own copy of the kinds known so far.
+    auto work = [owner, entry, result, system, drives]() mutable { LaunchTask(owner, entry, *result, *system, drives); };
     auto done = [this, alive = std::weak_ptr<bool>(alive_), entry, result, outcome = std::move(outcome)] {
         if (alive.expired()) return;
         waiting_.erase(entry);

@@ -8,6 +8,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Platform.h"
+#include "resident/LauncherDrive.h"
 
 namespace bq {
 
@@ -33,6 +34,9 @@ Text launchedFile(TextView entry);
 // from there (resident/LauncherDrive.h).
 void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 const platform::FileSystem& files);
+// As above, asking `drives` for the kinds of drives, which may know some already.
+void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
+                DriveKinds& drives);
 
 // The launches of one window. An entry whose look-up may wait (lookUpMayWait: a network
 // path, a removable or CD drive) is launched aside, so that the window never waits on a

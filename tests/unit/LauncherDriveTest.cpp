@@ -150,9 +150,13 @@ TEST_F(LauncherDriveTest, TheMenuShowsAndLaunchesTheFollowedPathAndTheFileKeepsT
     EXPECT_EQ(w.item(HeadlessResidentWindow::kFirstSlotId).name, u"tool");
 
     w.onPopup = [](HeadlessResidentWindow&) { return std::optional<std::uint32_t>(HeadlessResidentWindow::kFirstSlotId); };
+    pf.hp.files.driveKindQuestions.clear();
     w.trayMessage(517.0f);
     ASSERT_EQ(pf.hp.system.starts.size(), 1u);
     EXPECT_EQ(pf.hp.system.starts[0].commandLine, u"\"E:\\Apps\\tool.exe\" -x");
+    // The launch asked for each drive's kind once: D: whether its look-up may wait and
+    // whether it holds the program, E: whether the launcher's drive stands in for it.
+    EXPECT_EQ(pf.hp.files.driveKindQuestions, (std::map<char16_t, int>{{u'D', 1}, {u'E', 1}}));
     EXPECT_EQ(pf.read("stick/Bramblequill/Bramblequill.ini"), pf.hp.codePage.toAnsi(fromUtf8(ini)))
         << "the file is not rewritten";
 
