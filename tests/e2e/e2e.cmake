@@ -30,17 +30,13 @@ foreach(bits 32 64)
     get_filename_component(test_name ${test_file} NAME_WE)
     file(RELATIVE_PATH test_path ${CMAKE_SOURCE_DIR} ${test_file})
     if(test_name STREQUAL "test_release")
-      # It needs an unpacked release (BQ_E2E_PROGRAM_DIR); without one it has nothing to
-      # check and answers 77, which CTest reports as not run instead of passed.
-      add_test(NAME e2e${bits}.${test_name}
-               COMMAND ${Python3_EXECUTABLE} ${test_path}
-               WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-      set_tests_properties(e2e${bits}.${test_name} PROPERTIES SKIP_RETURN_CODE 77)
-    else()
-      add_test(NAME e2e${bits}.${test_name}
-               COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_path}
-               WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      # It checks an unpacked release (BQ_E2E_PROGRAM_DIR), which only the release check
+      # (scripts/check-package.sh) makes and runs it on: here it would have nothing to check.
+      continue()
     endif()
+    add_test(NAME e2e${bits}.${test_name}
+             COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_path}
+             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     # The first test of a fresh machine also creates the Wine prefix (about half a minute).
     set_tests_properties(e2e${bits}.${test_name} PROPERTIES
       ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${build_dir};BQ_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared;PYTHONDONTWRITEBYTECODE=1"

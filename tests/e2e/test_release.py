@@ -38,7 +38,7 @@ session: harness.WineSession
 def setUpModule():
     global session
     if RELEASE is None:
-        raise unittest.SkipTest(NO_RELEASE)
+        raise harness.HarnessError(NO_RELEASE)
     session = harness.WineSession.shared()
 
 
@@ -125,7 +125,4 @@ class UnpackedReleaseTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if RELEASE is None:
-        print(f"not run: {NO_RELEASE}", file=sys.stderr)
-        sys.exit(77)
     unittest.main(verbosity=2)
