@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "resident/Form00.h"
 #include "resident/LaunchTask.h"
@@ -64,10 +65,10 @@ public:
     // save by another program meanwhile, or a program holding the file open, can neither
     // mix two contents nor show an empty list for a file that was read.
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override {
-        const auto seen = seen_.find(Text(path));
-        if (seen != seen_.end() && seen->second.first == maxBytes) return seen->second.second;
+        const auto asked = std::make_pair(Text(path), maxBytes);
+        if (const auto seen = seen_.find(asked); seen != seen_.end()) return seen->second;
         std::optional<Bytes> bytes = files_.readAtMost(path, maxBytes);
-        if (bytes) seen_[Text(path)] = {maxBytes, *bytes};
+        if (bytes) seen_.emplace(asked, *bytes);
         return bytes;
     }
     std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
@@ -89,7 +90,7 @@ public:
 
 private:
     platform::FileSystem& files_;
-    mutable std::map<Text, std::pair<std::uint64_t, Bytes>> seen_;  // by the path as asked
+    mutable std::map<std::pair<Text, std::uint64_t>, Bytes> seen_;  // by the path as asked and the bound
 };
 
 // The launcher as the console tool sees it: headless forms and system calls over the

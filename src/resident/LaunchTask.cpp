@@ -26,12 +26,6 @@ Text launchedFile(TextView entry) {
 }
 
 void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
-                const platform::FileSystem& files) {
-    DriveKinds drives(files);
-    LaunchTask(owner, registered, result, system, drives);
-}
-
-void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 DriveKinds& drives) {
     const platform::FileSystem& files = drives.files();
     const Text programFolder = system.programFolder();

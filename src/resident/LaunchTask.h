@@ -32,9 +32,8 @@ Text launchedFile(TextView entry);
 // 2 when not.
 // An entry that a launcher on a removable drive finds on its own drive only is launched
 // from there (resident/LauncherDrive.h).
-void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
-                const platform::FileSystem& files);
-// As above, asking `drives` for the kinds of drives, which may know some already.
+// `drives` answers for the kinds of drives (and holds the files), knowing some already
+// when the caller asked before.
 void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 DriveKinds& drives);
 

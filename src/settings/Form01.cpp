@@ -263,8 +263,6 @@ void Form01::B_UP_Click() {
 }
 
 
-bool Form01::isOwnShortcutCopy(TextView entry) const { return bq::isOwnShortcutCopy(platform_, entry); }
-
 bool Form01::namedByEntry(TextView path, std::int32_t except) {
     return isRegistered(path, except) || equalIgnoringCase(trimBlanks(window_->DEF().caption()), path);
 }
@@ -279,7 +277,7 @@ void Form01::Command2_Click() {
     const Text entry = list.item(i);
     // A copy that another entry (one of the list's, or the default task) still names
     // stays for that entry.
-    const bool removeCopy = isOwnShortcutCopy(entry) && !namedByEntry(entry, i);
+    const bool removeCopy = isOwnShortcutCopy(platform_, entry) && !namedByEntry(entry, i);
     if (!SaveList(0, static_cast<std::int16_t>(i))) return saveFailed(u"削除");
     // The copy goes only once the entry is gone from the file, so a failed save never
     // leaves an entry pointing at a deleted copy.

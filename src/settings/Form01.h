@@ -80,7 +80,6 @@ private:
     // The index of the item that is `entry`: `preferred` when it is, else the first; -1.
     std::int32_t indexOf(TextView entry, std::int32_t preferred) const;
     void status(TextView text) { window_->STATES().setCaption(text); }
-    bool isOwnShortcutCopy(TextView entry) const;
     // True when a list item other than `except` names `entry`.
     bool isRegistered(TextView entry, std::int32_t except = -1);
     // True when an entry other than list item `except` (the list's, or the default task)

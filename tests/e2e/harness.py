@@ -240,6 +240,16 @@ def wait_for(condition: Callable[[], object], timeout: float, what: str, interva
         time.sleep(interval)
 
 
+def log_since(path: Path, start: int, chars: int) -> str:
+    """The last `chars` characters a log got from offset `start` on; "" when there is none."""
+    try:
+        with open(path, "rb") as log:
+            log.seek(start)
+            return log.read().decode(errors="replace")[-chars:]
+    except OSError:
+        return ""
+
+
 class Program:
     """A Windows program started under Wine from Linux (`wine prog.exe ...`)."""
 
@@ -279,13 +289,8 @@ class Program:
     def wine_said(self) -> str:
         """The end of what Wine printed for this start (Wine's own fatal errors come
         whatever WINEDEBUG says), for a failure's message; "" when it printed nothing."""
-        try:
-            with open(self.log, "rb") as log:
-                log.seek(self._log_start)
-                said = log.read().decode(errors="replace").strip()
-        except OSError:
-            return ""
-        return f"; Wine printed: {said[-1500:]}" if said else ""
+        said = log_since(self.log, self._log_start, 1500).strip()
+        return f"; Wine printed: {said}" if said else ""
 
     def wait(self, timeout: float) -> int:
         """Waits for the program to end; returns its exit status. Only its low byte: Wine
@@ -725,10 +730,7 @@ class WineSession:
             result = subprocess.run(cmd, env=self.env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                     timeout=timeout)
         if result.returncode != 0:
-            with open(log_path, "rb") as log:
-                log.seek(start)
-                tail = log.read().decode(errors="replace")[-2000:]
-            raise HarnessError(f"{' '.join(cmd)} failed ({result.returncode}): {tail}")
+            raise HarnessError(f"{' '.join(cmd)} failed ({result.returncode}): {log_since(log_path, start, 2000)}")
 
     def _warm_up(self):
         # The first program after the server starts brings up the desktop and services;

@@ -12,7 +12,8 @@ class LaunchTaskTest : public ::testing::Test {
 protected:
     std::int16_t launch(std::u16string_view entry) {
         std::int16_t result = -1;
-        LaunchTask(0x10, entry, result, pf.hp.system, pf.hp.files);
+        DriveKinds drives(pf.hp.files);
+        LaunchTask(0x10, entry, result, pf.hp.system, drives);
         return result;
     }
     ProgramFolder pf;

@@ -40,7 +40,8 @@ protected:
         pf.hp.system.starts.clear();
         pf.hp.system.shellOpens.clear();
         std::int16_t result = -1;
-        LaunchTask(0x10, entry, result, pf.hp.system, pf.hp.files);
+        DriveKinds drives(pf.hp.files);
+        LaunchTask(0x10, entry, result, pf.hp.system, drives);
         return result;
     }
     ProgramFolder pf;
