@@ -5,7 +5,10 @@ The 32-bit build (build/windows, PE32) is the product; the 64-bit build (build/w
 PE32+) is the same program for 64-bit Windows. Debian's `wine` starts its 32-bit loader
 first, whatever the program, so on a kernel without IA-32 emulation no Wine command works
 through it; the 64-bit loader still runs 64-bit programs there. BQ_WINE_BUILDS=32|64|both
-overrides the choice, so the case without 32-bit programs can be reproduced anywhere.
+overrides the choice. BQ_AS_IF_NO_32BIT=1 makes this machine answer as one whose kernel
+runs no 32-bit programs, so that the whole test command of such a machine (the 64-bit suite,
+the 32-bit smoke under qemu-user, whose registration with binfmt_misc then comes before the
+kernel's own loader) can be run on one that does.
 Where the kernel runs no 32-bit programs, the 32-bit build gets a smoke under qemu-user
 instead of the suite (scripts/smoke32.sh): such a machine never runs the suite on it.
 
@@ -62,7 +65,9 @@ def kernel_runs_32bit() -> bool:
     """True when the kernel runs 32-bit x86 programs itself (its IA-32 emulation is on).
     Asked through the kernel's 32-bit system call entry from this 64-bit process, so
     neither a missing 32-bit loader nor an emulator registered with binfmt_misc changes
-    the answer."""
+    the answer. BQ_AS_IF_NO_32BIT=1: False, whatever the kernel can."""
+    if os.environ.get("BQ_AS_IF_NO_32BIT") == "1":
+        return False
     return subprocess.run([sys.executable, "-c", _PROBE], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL, timeout=60).returncode == 0
 
