@@ -217,6 +217,38 @@ class DropTest(unittest.TestCase):
         self.assertFalse((desktop / "mail (2).lnk").exists(), "the copy registration made stayed")
         self.assertEqual((desktop / "mail.lnk").read_bytes(), network_shortcut(), "the user's shortcut was deleted")
 
+    def test_a_launcher_in_a_folder_with_a_dot_copies_its_shortcut_there_and_says_the_menus_name(self):
+        # A folder named as users name them ("Tools.v2"), on drive C: of the prefix, where no
+        # "." in the path of this checkout stands in the program folder's path.
+        apps = session.prefix / "drive_c" / "Apps"
+        shutil.rmtree(apps, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, apps, ignore_errors=True)
+        folder = apps / "Tools.v2"
+        folder.mkdir(parents=True)
+        shutil.copy2(harness.windows_exe("bramblequill.exe"), folder)
+        (apps / "in").mkdir()
+        (apps / "in" / "mail.lnk").write_bytes(network_shortcut())
+        (folder / "Bramblequill.ini").write_bytes(settings_file())
+        launcher = Launcher.start(self, "drop_dotted_folder", folder=folder)
+        window = launcher.open_settings()
+
+        self.assert_copied(self.drop(window, "List1", ["C:\\Apps\\in\\mail.lnk"]))
+        copy = "C:\\Apps\\Tools.v2\\mail.lnk"
+        # The menu names the copy by the path's first ".", as it always has: the status line
+        # says so, and the menu shows that name.
+        window.wait_status(REGISTERED_COPY + "メニューには「Tools」と表示されます（フォルダー名に「.」があるため）。")
+        self.assertEqual(launcher.ini, settings_file([copy]))
+        self.assertEqual((folder / "mail.lnk").read_bytes(), network_shortcut())
+        self.assertEqual([i.get("text") for i in launcher.launch_items()], ["Tools"])
+
+        # The copy is the launcher's own: deleting its entry takes it away, and only it.
+        window.click_item(0)
+        window.click("Command2")
+        window.wait_status("削除成功")
+        self.assertEqual(launcher.ini, settings_file())
+        self.assertFalse((folder / "mail.lnk").exists(), "the copy registration made stayed")
+        self.assertEqual((apps / "in" / "mail.lnk").read_bytes(), network_shortcut(), "the user's shortcut went")
+
     def test_a_full_list_takes_the_thirtieth_file_and_refuses_the_rest(self):
         names = [f"e{n:02}.txt" for n in range(1, 30)]
         launcher, window, user_file = self.start("drop_full_list", entries=names)
