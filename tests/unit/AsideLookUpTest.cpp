@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "SettingsWindowFixture.h"
@@ -72,6 +73,33 @@ protected:
     ProgramFolder pf;
     std::unique_ptr<Form00> form00;
 };
+
+TEST_F(AsideLookUpTest, ShellCallsOnTheWindowThreadWaitOnTheHangingShareAsFileCallsDo) {
+    platform::System& system = pf.hp.system;
+    const Text far = fromUtf8(kFar), folder = u"N:\\tools";
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } calls[] = {
+        {"file look-up", [&] { files().exists(far); }},
+        {"program start", [&] { system.startProgram(u"\"" + far + u"\" -x", 1); }},
+        {"shell open", [&] { system.shellExecute(0, nullptr, far, nullptr, folder, 1); }},
+        {"shell icon", [&] { system.shellFileIcon(far, true); }},
+        {"icon file", [&] { system.extractIcon(far, 0); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.what);
+        files().windowWaits.clear();
+        c.call();
+        EXPECT_EQ(windowWaits(), std::vector<std::string>{kFar});
+        // The same call while the share answers waits on nothing.
+        files().windowWaits.clear();
+        answer();
+        c.call();
+        hang();
+        EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    }
+}
 
 TEST_F(AsideLookUpTest, TheIconAndTheMenuComeWhileTheShareHangsAndItsFacesWhenItAnswers) {
     Form00& f = start({kNear, kFar});

@@ -164,6 +164,7 @@ bool HeadlessSystem::allowToFront(Handle window) {
 void HeadlessSystem::bringToFront(Handle window) { journal_.add("bringToFront " + std::to_string(window)); }
 
 Handle HeadlessSystem::extractIcon(TextView path, std::int32_t index) {
+    if (onLookUp) onLookUp(path);
     journal_.add("extractIcon " + toUtf8(path) + " " + std::to_string(index));
     return extractAnswer ? extractAnswer(path, index) : 0;
 }
