@@ -165,6 +165,8 @@ void Form00::Form_MouseMove(std::int16_t, std::int16_t, float x, float) {
 }
 
 void Form00::popUp() {
+    // Faces that could not be had are asked for again; their answers come to a later opening.
+    ignoringErrors([&] { aside_.askAgain(platform_); });
     platform::Form& form = window_->form();
     form.move(-10000, -10000);
     form.show();

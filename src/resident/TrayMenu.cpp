@@ -207,6 +207,17 @@ void AsideFaces::forgetFaces() {
     for (auto& [entry, record] : records_) record.face.reset();
 }
 
+void AsideFaces::askAgain(const platform::Platform& platform) {
+    if (!platform.aside || building_) return;
+    for (const Text& entry : listed_) {
+        auto it = records_.find(entry);
+        if (it == records_.end() || it->second.pending || it->second.fresh || !it->second.face) continue;
+        const MenuFaces::Face& face = *it->second.face;
+        if (face.fromIcon || face.stamp.state == platform::FileStamp::State::Missing) continue;
+        lookUp(entry, menuIconPath(entry), platform);
+    }
+}
+
 void AsideFaces::answered(const Text& entry, std::uint64_t generation, Answer answer) {
     std::optional<Answer> incoming(answer);
     auto it = records_.find(entry);
@@ -225,7 +236,8 @@ void AsideFaces::answered(const Text& entry, std::uint64_t generation, Answer an
         return;
     }
     // The file is as it was when the face shown was made: nothing new to draw.
-    if (!record.fresh && record.face && answer.stamp.known() && record.face->stamp == answer.stamp) {
+    if (!record.fresh && record.face && answer.stamp.known() && record.face->stamp == answer.stamp &&
+        record.face->fromIcon == (answer.icon != 0)) {
         release(incoming);
         return;
     }

@@ -87,6 +87,10 @@ public:
     bool pending(TextView entry) const;
     // Every face is drawn anew; look-ups on their way stay so.
     void forgetFaces();
+    // The menu is about to open: every listed entry whose icon could not be had (its face
+    // is the placeholder while its file was not found missing) is looked up again, unless
+    // its look-up is on its way. Its answer is drawn by the next build, as any answer is.
+    void askAgain(const platform::Platform& platform);
     // An answer arrived on the window thread: kept for the next build when its entry is
     // still listed and it tells something new, else let go.
     void answered(const Text& entry, std::uint64_t generation, Answer answer);

@@ -146,6 +146,62 @@ TEST_F(AsideLookUpTest, TheIconAndTheMenuComeWhileTheShareHangsAndItsFacesWhenIt
     EXPECT_EQ(lookUpsStarted(kFar), 1) << "the redraw asks nothing again";
 }
 
+TEST_F(AsideLookUpTest, AFaceThatCouldNotBeHadIsAskedForAgainAtEachOpeningOneLookUpAtATime) {
+    // The share answers, but its look-ups fail (a share reconnecting), or only the shell's
+    // icon look-up does while the file's stamp is had.
+    const auto shellIcon = pf.hp.system.hasShellIcon;
+    for (const bool filesFail : {true, false}) {
+        SCOPED_TRACE(filesFail ? "the share's look-ups fail" : "the shell's icon look-up fails");
+        bool failing = true;
+        answer();
+        files().lookupAnswer = [&](TextView path) -> std::optional<platform::Lookup> {
+            if (filesFail && failing && !path.empty() && path[0] == u'N') return platform::Lookup::Failed;
+            return std::nullopt;
+        };
+        pf.hp.system.hasShellIcon = [&](TextView path) {
+            return !(failing && !path.empty() && path[0] == u'N') && shellIcon(path);
+        };
+        const int before = lookUpsStarted(kFar);
+        Form00& f = start({kNear, kFar});
+        EXPECT_TRUE(isPlaceholder(facesShown().at(kFar)));
+        EXPECT_EQ(lookUpsStarted(kFar), before + 1);
+        int popups = 0;
+        resident().onPopup = [&](HeadlessResidentWindow&) {
+            ++popups;
+            return std::optional<std::uint32_t>();
+        };
+        auto open = [&] { f.Form_MouseMove(0, 0, kRightButtonUp, 0); };
+
+        // Still failing: each opening asks once more, and the menu opens at once meanwhile.
+        open();
+        EXPECT_EQ(lookUpsStarted(kFar), before + 2);
+        pf.hp.aside.deliver();
+        open();
+        EXPECT_EQ(lookUpsStarted(kFar), before + 3);
+        pf.hp.aside.deliver();
+        EXPECT_TRUE(isPlaceholder(facesShown().at(kFar)));
+
+        // Then it hangs: the look-up asked for stays the only one, however often the menu opens.
+        failing = false;
+        hang();
+        for (int i = 0; i < 3; ++i) open();
+        EXPECT_EQ(lookUpsStarted(kFar), before + 4);
+        EXPECT_EQ(pf.hp.aside.waiting(), 1u);
+        EXPECT_EQ(popups, 5);
+        EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+
+        // It answers: the real face comes, and a face that was had is not asked for again.
+        answer();
+        EXPECT_EQ(pf.hp.aside.deliver(), 1);
+        EXPECT_TRUE(isIcon(facesShown().at(kFar))) << HeadlessPictureBox::describe(facesShown().at(kFar));
+        open();
+        EXPECT_EQ(lookUpsStarted(kFar), before + 4);
+        EXPECT_EQ(lookUpsStarted(kNear), 0) << "a local entry is never looked up aside";
+        form00.reset();
+        files().lookupAnswer = nullptr;
+    }
+}
+
 TEST_F(AsideLookUpTest, AnAnswerIsDrawnForTheEntryItWasAskedForWhereverTheListPutIt) {
     // Each change of the list while the share hangs, then the answers: no face drawn from
     // an answer for an entry that is no longer listed, none on another entry's slot.
