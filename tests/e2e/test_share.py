@@ -175,6 +175,21 @@ class HangingShareTest(unittest.TestCase):
         hanging_share.hang(False)
         self.assertEqual(launcher.prog.wait(15), 0)
 
+    def test_exit_while_a_launch_waits_on_the_share_leaves_no_icon_and_a_new_start_runs(self):
+        launcher, _, _ = self.start("share_exit_launch")
+        launcher.choose(P_TSK0 + 1)
+        test_resident.settle_launcher(launcher.pid, launcher.hwnd)
+        launcher.choose(P_END)
+        self.assertTrue(session.wait_exit(launcher.pid, 10)["exited"])
+        # Started again at once, while the share still holds the old launcher's thread: it is
+        # the launcher, not a second instance.
+        again = launcher.restart(self)
+        again.wait_icon()
+        self.assertEqual(session.windows(cls="#32770", pid=again.pid), [], "a box at the new start")
+        hanging_share.hang(False)
+        self.assertEqual(launcher.prog.wait(15), 0)
+        self.assertTrue(session.pid_alive(again.pid))
+
 
 if __name__ == "__main__":
     unittest.main()

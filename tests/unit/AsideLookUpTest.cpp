@@ -258,6 +258,8 @@ TEST_F(AsideLookUpTest, ALookUpThatNeverAnswersIsNotStartedAgainAndTheLauncherEn
 
     f.P_END_Click();
     EXPECT_TRUE(pf.hp.system.ended);
+    EXPECT_GE(journal().find("notifyIcon 2"), 0) << "the tray icon goes";
+    EXPECT_LT(journal().find("notifyIcon 2"), journal().find("endProgram"));
     EXPECT_EQ(pf.hp.system.exitCode, 0u);
     EXPECT_EQ(pf.hp.aside.waiting(), 1u) << "ended without waiting for it";
     // The answer that comes after the launcher is gone lets its icon go and draws nothing.

@@ -103,6 +103,10 @@ bool SystemWin32::previousInstance() {
 }
 
 void SystemWin32::endProgram(std::uint32_t exitCode) {
+    // A thread that waits in the network redirector keeps the process from ending until its
+    // call returns, and with it every handle the process holds: the single-instance mutex
+    // is let go here, so that a new start right after is no second instance.
+    instanceMutex_.reset();
     apartment_.end();
     ExitProcess(exitCode);
 }
