@@ -261,6 +261,9 @@ inline PixelRect placeCentred(std::int32_t width, std::int32_t height, std::int3
 // The shell's object types, as GetObjectType answers.
 inline constexpr std::uint32_t kObjBitmap = 7, kObjMetafile = 9, kObjEnhMetafile = 13;
 
+// The shell's answer when the user refused what it asked (ERROR_CANCELLED).
+inline constexpr std::int32_t kShellCancelled = 1223;
+
 class System {
 public:
     virtual ~System() = default;
@@ -282,7 +285,12 @@ public:
     // unquoted, the text up to each blank in turn is tried (".exe" added where it has no
     // extension) until a file is found. Answers a task identifier, 0 when nothing started.
     virtual std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) = 0;
-    // The shell's open operation; the texts cross as ANSI, a null verb or parameters as NULL.
+    // The shell's operation `verb` (null: its default, open) on `file`; the texts cross as
+    // ANSI, a null verb or parameters and an empty directory as NULL. Answers the shell's
+    // code: above 32 when handed over, else its error (2 file not found, 31 no program for
+    // the verb), or kShellCancelled when the user refused (the elevation prompt's "no").
+    // It returns only once the shell has handed the file over, DDE conversations included,
+    // so that it may be called on a thread that ends when it returns.
     virtual std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                                       TextView directory, std::int32_t show) = 0;
 

@@ -454,31 +454,47 @@ class StartAndExitTest(unittest.TestCase):
 
     def test_the_launcher_runs_with_critical_error_boxes_off(self):
         # An entry on an empty floppy or CD drive must not stop start-up or a rebuild in the
-        # system's "insert a disk" box: the mode is the process's, read inside it.
-        # A program started through the shell is lent the system's default mode for that
-        # call alone: the launcher's own is back once the program has started.
+        # system's "insert a disk" box. Wine keeps a mode per thread, as Windows 7 on does:
+        # the window thread has the launcher's, and the process keeps the system's default,
+        # which the programs it starts inherit.
         c_drive, c_path = target_dir(self, "error_mode")
         copy_marker(c_drive / "plain")
         launcher = Launcher.start(self, "error_mode",
                                   settings_file(["", r"A:\tool.exe", f"{c_path}\\plain\\marker.exe"]))
         launcher.wait_icon()
-        mode = session.drive1("error-mode", launcher.pid)["mode"]
-        self.assertTrue(mode & SEM_FAILCRITICALERRORS, mode)
+        mode = session.drive1("error-mode", launcher.pid, launcher.hwnd)["mode"]
+        self.assertTrue(mode["thread"] & SEM_FAILCRITICALERRORS, mode)
+        self.assertFalse(mode["process"] & SEM_FAILCRITICALERRORS, mode)
         items = launcher.launch_items()
         launcher.choose(next(i["id"] for i in items if i.get("text") == "marker"), right_click=True)
         (start,) = wait_markers(c_drive / "plain", 1)
         self.assertEqual(start["error_mode"], 0, "the launcher's error mode reached the program")
-        self.assertEqual(session.drive1("error-mode", launcher.pid)["mode"], mode)
+        self.assertEqual(session.drive1("error-mode", launcher.pid, launcher.hwnd)["mode"], mode)
 
-    def test_the_shell_starts_a_program_under_the_systems_default_error_mode(self):
-        # Wine gives every new process the default mode whatever its parent's, so the mode
-        # is read where the shell takes it from: inside the launcher's call of ShellExecuteA,
-        # which oldsystem.exe stands in for.
-        result = session.tool_answer("shell_error_mode", "oldsystem.exe", "shell", session.ANSWER)
-        self.assertTrue(result["before"] & SEM_FAILCRITICALERRORS, result)
-        self.assertEqual(result["during"], 0, result)
-        self.assertEqual(result["after"], result["before"], result)
-        self.assertEqual(result["answer"], 42, result)
+    def test_a_program_the_shell_starts_gets_the_default_mode_and_no_thread_of_the_launcher_loses_its_own(self):
+        # Wine gives every new process the default mode whatever its parent's, so the modes
+        # are read where the shell takes them from: inside the launcher's call of
+        # ShellExecuteExA, which oldsystem.exe stands in for, on the window thread and on a
+        # thread of work aside. Told it is Windows 98, it has no mode per thread.
+        fail = SEM_FAILCRITICALERRORS
+        self.addCleanup(session.app_version, "oldsystem.exe", None)
+        for version in (None, "win98"):
+            with self.subTest(version=version or "Wine's own"):
+                session.app_version("oldsystem.exe", version)
+                r = session.tool_answer(f"shell_error_mode_{version}", "oldsystem.exe", "shell", session.ANSWER)
+                self.assertEqual(r["answer"], 42, r)
+                # Every thread of the launcher looks at files with critical errors failing at
+                # once: before and after each call, and the window thread while a call aside waits.
+                for key in ("before", "after", "aside_before", "window_while_aside"):
+                    self.assertTrue((r[key]["process"] | r[key]["thread"]) & fail, (key, r))
+                # On the window thread, with nothing aside, the program gets the default mode.
+                self.assertFalse(r["during"]["process"] & fail, r)
+                if version is None:
+                    self.assertFalse(r["aside_during"]["process"] & fail, r)
+                    self.assertTrue(r["aside_during"]["thread"] & fail, r)
+                else:
+                    # Lent to the process, the default would reach the window thread's look-ups.
+                    self.assertTrue(r["aside_during"]["process"] & fail, r)
 
     def test_a_library_planted_beside_the_exe_or_in_the_current_folder_is_never_loaded(self):
         # A comctl32.dll put beside bramblequill.exe and into the folder it is started from;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/win32/FileSystemWin32.h"
 #include "platform/win32/LateBound.h"
 
 namespace bq::platform::win32 {
@@ -43,6 +44,9 @@ void workAndTell(AsideWorkWin32::Job& job) {
 
 DWORD WINAPI runJob(LPVOID parameter) {
     std::unique_ptr<std::shared_ptr<AsideWorkWin32::Job>> held(static_cast<std::shared_ptr<AsideWorkWin32::Job>*>(parameter));
+    // Its look-ups fail at once on a drive without its disk, as the window thread's do.
+    FileSystemWin32::failCriticalErrors();
+    const ErrorModeScope::AsideThread counted;
     // The shell's icon look-ups and opens may load handlers that are COM objects.
     const Ole32* api = ole32();
     const bool com = api && SUCCEEDED(api->CoInitialize(nullptr));

@@ -174,6 +174,13 @@ bool FileSystemWin32::exists(TextView path) const {
 }
 
 void FileSystemWin32::failCriticalErrors() {
+    if (nt().SetThreadErrorMode) {
+        DWORD previous = 0;
+        if (nt().SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous)) {
+            SetErrorMode(SetErrorMode(0) & ~static_cast<UINT>(SEM_FAILCRITICALERRORS));
+            return;
+        }
+    }
     SetErrorMode(SetErrorMode(SEM_FAILCRITICALERRORS) | SEM_FAILCRITICALERRORS);
 }
 
@@ -315,7 +322,7 @@ FileStamp FileSystemWin32::stamp(TextView path) const {
     FileStamp out;
     if (!getAttributes || path.empty()) return out;
     // A drive without a medium answers "not ready" instead of asking the user for a disk:
-    // the program's error mode says so (failCriticalErrors; a shell call lifts it for its time).
+    // the program's error mode says so (failCriticalErrors).
     WIN32_FILE_ATTRIBUTE_DATA found{};
     if (getAttributes(ansi(path).c_str(), GetFileExInfoStandard, &found)) {
         out.state = FileStamp::State::Present;

@@ -9,8 +9,11 @@ class FileSystemWin32 final : public FileSystem {
 public:
     // A look at an empty floppy or CD drive fails at once instead of stopping the program
     // in the system's "insert a disk" box, whoever asks: this file system (stamp relies on
-    // it), the shell's icon lookup, its helpers. The mode is the process's own, shared by
-    // its threads, so each program sets it once, before anything looks at a file.
+    // it), the shell's icon lookup, its helpers. Where the system keeps a mode per thread
+    // (Windows 7 on), it is set for the calling thread, and the process keeps the system's
+    // default mode, which the programs the shell starts inherit: every thread of the program
+    // that looks at files calls this before it does. Elsewhere the mode is the process's,
+    // shared by its threads, and is set once.
     static void failCriticalErrors();
 
     bool exists(TextView path) const override;

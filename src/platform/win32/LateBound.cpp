@@ -78,6 +78,7 @@ const NtCalls& nt() {
         bind(kernel, "GetModuleFileNameW", c.GetModuleFileNameW);
         bind(kernel, "GetShortPathNameW", c.GetShortPathNameW);
         bind(kernel, "MoveFileExA", c.MoveFileExA);
+        bind(kernel, "SetThreadErrorMode", c.SetThreadErrorMode);
         bind(GetModuleHandleA("shell32.dll"), "DragQueryFileW", c.DragQueryFileW);
         bind(GetModuleHandleA("gdi32.dll"), "GetGlyphIndicesW", c.GetGlyphIndicesW);
         bind(GetModuleHandleA("user32.dll"), "AllowSetForegroundWindow", c.AllowSetForegroundWindow);

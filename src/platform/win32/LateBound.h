@@ -42,6 +42,7 @@ struct NtCalls {
     UINT(WINAPI* DragQueryFileW)(HDROP, UINT, LPWSTR, UINT) = nullptr;
     DWORD(WINAPI* GetGlyphIndicesW)(HDC, LPCWSTR, int, LPWORD, DWORD) = nullptr;
     BOOL(WINAPI* AllowSetForegroundWindow)(DWORD) = nullptr;  // Windows 2000 on
+    BOOL(WINAPI* SetThreadErrorMode)(DWORD, LPDWORD) = nullptr;  // Windows 7 on
 };
 const NtCalls& nt();
 

@@ -173,20 +173,32 @@ std::int32_t SystemWin32::shellExecute(Handle owner, const Text* verb, TextView 
     std::string verbA = verb ? ansi(*verb) : std::string();
     std::string parametersA = parameters ? ansi(*parameters) : std::string();
     const std::string fileA = ansi(file), directoryA = ansi(directory);
-    HINSTANCE result = nullptr;
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof info;
+    // The call may run on a thread that ends when it returns: the shell must finish there,
+    // its DDE conversation (older document programs) and its asynchronous verbs included,
+    // before returning. The launcher shows its own box for a failure.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_FLAG_NO_UI;
+    info.hwnd = fromHandle<HWND>(owner);
+    info.lpVerb = verb ? verbA.c_str() : nullptr;
+    info.lpFile = fileA.c_str();
+    info.lpParameters = parameters ? parametersA.c_str() : nullptr;
+    info.lpDirectory = directory.empty() ? nullptr : directoryA.c_str();
+    info.nShow = show;
+    BOOL done = FALSE;
+    DWORD error = 0;
     {
-        // A program the shell starts inherits the launcher's error mode, and the shell has no
-        // way to start it with the system's own, as CreateProcess has. The launcher's mode
-        // keeps the "insert a disk" box away from its lookups; a program given it would fail
-        // at once where it should ask for its disk. So the system's default mode is in force
-        // for this one call, and the launcher's back the moment it (and any other shell call
-        // under way on another thread) returns. A look at a file on another thread meanwhile
-        // could meet the default mode; nothing waits for the call to end.
-        const auto errorMode = ErrorModeScope::systemDefault();
-        result = ShellExecuteA(fromHandle<HWND>(owner), verb ? verbA.c_str() : nullptr, fileA.c_str(),
-                               parameters ? parametersA.c_str() : nullptr, directoryA.c_str(), show);
+        // The program the shell starts is given the system's default error mode where that
+        // can be done without lifting the launcher's own for its other threads (WinCommon.h).
+        const auto errorMode = ErrorModeScope::forShellStart(nt().SetThreadErrorMode != nullptr);
+        done = ShellExecuteExA(&info);
+        error = done ? 0 : GetLastError();
     }
-    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(result));
+    if (!done && error == ERROR_CANCELLED) return kShellCancelled;
+    const auto code = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(info.hInstApp));
+    if (done) return code > 32 ? code : 33;
+    if (code > 0 && code <= 32) return code;
+    return error == ERROR_NO_ASSOCIATION ? SE_ERR_NOASSOC : SE_ERR_FNF;
 }
 
 bool SystemWin32::notifyIcon(std::uint32_t message, const NotifyRecord& record) {

@@ -141,41 +141,43 @@ private:
     HGDIOBJ old_;
 };
 
-// The process's error mode changed for one scope and put back at its end. The mode is the
-// process's, shared by all its threads: scopes that overlap on two threads are counted, so
-// that neither puts back a mode the other still wants. Only the scope's own call should run
-// inside it, since a look at a file on another thread meanwhile meets the scope's mode.
+// The error mode that a program the shell starts inherits: the process's. Where the system
+// keeps a mode per thread (Windows 7 on), the process's mode is the system's default all
+// along (FileSystemWin32::failCriticalErrors) and nothing changes here. Elsewhere it is the
+// launcher's own, and a program started with it fails at once where it should ask for its
+// disk; the system's default is lent to the process for the call's time, but only where no
+// other thread of the launcher may look at a file meanwhile and meet the "insert a disk"
+// box: on the window thread while no thread of work aside runs (none can start meanwhile,
+// as only the window thread starts them). Otherwise the program inherits the launcher's mode.
 class ErrorModeScope {
 public:
-    // The system's default mode, which a program started now inherits, for the scope's
-    // time. The launcher's own mode (critical errors fail at once instead of asking the
-    // user for a disk) is back when the last such scope ends. The lock is held only while
-    // the mode is changed, never across the call the scope covers: that call may wait on
-    // a share that does not answer, and nothing else may wait for it then.
-    static ErrorModeScope systemDefault() { return ErrorModeScope(); }
+    static ErrorModeScope forShellStart(bool threadModes) {
+        return ErrorModeScope(!threadModes && InterlockedCompareExchange(&asideThreads(), 0, 0) == 0);
+    }
     ~ErrorModeScope() {
-        EnterCriticalSection(&state().lock);
-        if (--state().defaults == 0) SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);
-        LeaveCriticalSection(&state().lock);
+        if (lent_) SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);
     }
     ErrorModeScope(const ErrorModeScope&) = delete;
     ErrorModeScope& operator=(const ErrorModeScope&) = delete;
 
-private:
-    ErrorModeScope() {
-        EnterCriticalSection(&state().lock);
-        if (state().defaults++ == 0) SetErrorMode(SetErrorMode(0) & ~static_cast<UINT>(SEM_FAILCRITICALERRORS));
-        LeaveCriticalSection(&state().lock);
-    }
-    struct State {
-        CRITICAL_SECTION lock;
-        int defaults = 0;  // scopes that want the default mode now
-        State() { InitializeCriticalSection(&lock); }
+    // Counts a thread of work aside for as long as it runs (one stuck in the network, for good).
+    class AsideThread {
+    public:
+        AsideThread() { InterlockedIncrement(&asideThreads()); }
+        ~AsideThread() { InterlockedDecrement(&asideThreads()); }
+        AsideThread(const AsideThread&) = delete;
+        AsideThread& operator=(const AsideThread&) = delete;
     };
-    static State& state() {
-        static State held;  // never deleted: a scope may still end while the process exits
-        return held;
+
+private:
+    explicit ErrorModeScope(bool lend) : lent_(lend) {
+        if (lent_) SetErrorMode(SetErrorMode(0) & ~static_cast<UINT>(SEM_FAILCRITICALERRORS));
     }
+    static LONG volatile& asideThreads() {
+        static LONG volatile running = 0;
+        return running;
+    }
+    bool lent_;
 };
 
 // The exe's module, where its resources live.

@@ -457,12 +457,14 @@ int cmdTooltips(const Args& a)
     return 0;
 }
 
-// The error mode a process runs with, read inside it: {"pid", "mode"}.
+// The error modes a process runs with, read inside it: {"pid", "mode": {"process", "thread"}},
+// the thread being that of the window HWND.
 int cmdErrorMode(const Args& a)
 {
     DWORD pid = static_cast<DWORD>(parseNumber(positional(a, 0, "PID")));
+    HWND window = parseHwnd(positional(a, 1, "HWND"));
     std::string mode, why;
-    if (!probeRemotely(pid, "bqprobeErrorMode", probeRequest(nullptr, nullptr), mode, why)) return fail(why);
+    if (!probeRemotely(pid, "bqprobeErrorMode", probeRequest(nullptr, window), mode, why)) return fail(why);
     JsonObject o;
     o.num("pid", pid).raw("mode", mode);
     emit(o.text());
@@ -1206,7 +1208,7 @@ const char kUsage[] =
     "  start [--cwd DIR] [--wait] [--raw] EXE [ARGS...]  foreground   codepage   echo ARGS...\n"
     "  tray-icon HWND ID [--delete]   register-message NAME   broadcast NAME [WP [LP]]   key-state KEY...\n"
     "  key-log [--count N] [--timeout-ms N] [KEY...]   tooltips [--pid P]   text-extents HWND\n"
-    "  error-mode PID   sys-color PID INDEX 0xBBGGRR   window-icon HWND\n";
+    "  error-mode PID HWND   sys-color PID INDEX 0xBBGGRR   window-icon HWND\n";
 
 }  // namespace
 

@@ -61,15 +61,45 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTooltips(void* param)
     return writeOut(req->outPath, tools.text()) ? static_cast<DWORD>(count) : ProbeFailed;
 }
 
-// The error mode of the process it runs in (SetErrorMode answers the mode it replaces).
+namespace {
+// The calling thread's own error mode where the system keeps one (Windows 7 on), else 0.
+DWORD threadErrorMode()
+{
+    using GetThreadMode = DWORD(WINAPI*)();
+    static const auto get = reinterpret_cast<GetThreadMode>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadErrorMode")));
+    return get ? get() : 0;
+}
+
+DWORD windowThreadMode = ProbeFailed;
+
+LRESULT CALLBACK readWindowThreadMode(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION) windowThreadMode = threadErrorMode();
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+// The error modes of the process it runs in: {"process", "thread"}, the thread's own mode
+// being that of req->window's thread, read there by a hook as a message reaches it.
 extern "C" __declspec(dllexport) DWORD WINAPI bqprobeErrorMode(void* param)
 {
     auto* req = static_cast<ProbeRequest*>(param);
-    const UINT mode = SetErrorMode(0);
+    const UINT mode = SetErrorMode(0);  // answers the mode it replaces
     SetErrorMode(mode);
-    return writeOut(req->outPath, std::to_string(mode)) ? mode : ProbeFailed;
+    HWND window = handleFrom32<HWND>(req->window);
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, readWindowThreadMode, nullptr,
+                                   GetWindowThreadProcessId(window, nullptr));
+    if (!hook) return ProbeFailed;
+    windowThreadMode = ProbeFailed;
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
+    UnhookWindowsHookEx(hook);
+    if (windowThreadMode == ProbeFailed) return ProbeFailed;
+    const std::string json =
+        "{\"process\":" + std::to_string(mode) + ",\"thread\":" + std::to_string(windowThreadMode) + "}";
+    return writeOut(req->outPath, json) ? mode : ProbeFailed;
 }
-
 // The size of the small icon that req->window shows in its caption and the tray, read
 // inside its process: {"width", "height"}, zeros when it has none.
 extern "C" __declspec(dllexport) DWORD WINAPI bqprobeWindowIcon(void* param)

@@ -9,11 +9,13 @@
 //   oldsystem surface OUT   CreateDIBSection fails once a slot's box has a small surface and
 //                           is made larger; writes what the box's image() gives then, and
 //                           after the system makes surfaces again
-//   oldsystem shell OUT     the launcher's shell open with ShellExecuteA standing in: writes
-//                           the error mode in force during the call, which a program the
-//                           shell starts would inherit, and the one after it
+//   oldsystem shell OUT     the launcher's shell open with ShellExecuteExA standing in, on the
+//                           window thread and on a thread of work aside: writes the error
+//                           modes in force before, during (which a program the shell starts
+//                           would inherit) and after each call
 // OUT receives one JSON object.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -146,28 +148,72 @@ int decode(FILE* out)
     return 0;
 }
 
-UINT modeDuringShell = 0xFFFFFFFFu;
+// The modes as a thread of the launcher meets them: the process's, and the thread's own
+// where the system keeps one (0 where it keeps none).
+struct Modes {
+    UINT process = 0xFFFFFFFFu;
+    DWORD thread = 0xFFFFFFFFu;
+    std::string json() const
+    {
+        return "{\"process\":" + std::to_string(process) + ",\"thread\":" + std::to_string(thread) + "}";
+    }
+};
 
-HINSTANCE WINAPI recordingShellExecute(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT)
+Modes modesHere()
 {
-    modeDuringShell = SetErrorMode(0);  // answers the mode it replaces; put back at once
-    SetErrorMode(modeDuringShell);
-    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+    using GetThreadMode = DWORD(WINAPI*)();
+    static const auto getThreadMode = reinterpret_cast<GetThreadMode>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadErrorMode")));
+    Modes m;
+    m.process = SetErrorMode(0);  // answers the mode it replaces; put back at once
+    SetErrorMode(m.process);
+    m.thread = getThreadMode ? getThreadMode() : 0;
+    return m;
 }
 
+Modes duringShell;
+
+BOOL WINAPI recordingShellExecute(SHELLEXECUTEINFOA* info)
+{
+    duringShell = modesHere();
+    info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+    return TRUE;
+}
+
+// The shell open on the window thread, then on a thread of work aside while the window
+// thread waits for it: the modes before, during (which a program the shell starts inherits
+// from the process) and after each, and the window thread's while the work runs.
 int shell(FILE* out)
 {
-    if (!replaceImport("shell32.dll", "ShellExecuteA", reinterpret_cast<void*>(recordingShellExecute))) return 3;
+    if (!replaceImport("shell32.dll", "ShellExecuteExA", reinterpret_cast<void*>(recordingShellExecute))) return 3;
     auto backend = bq::platform::Win32Backend::create();  // sets the launcher's own mode
     if (!backend) return 1;
-    const UINT before = SetErrorMode(0);
-    SetErrorMode(before);
-    const std::int32_t answer =
-        backend->platform().system.shellExecute(0, nullptr, u"C:\\x.txt", nullptr, u"C:\\", 1);
-    const UINT after = SetErrorMode(0);
-    SetErrorMode(after);
-    std::fprintf(out, "{\"before\":%u,\"during\":%u,\"after\":%u,\"answer\":%d}\n", before, modeDuringShell, after,
-                 static_cast<int>(answer));
+    bq::platform::Platform& platform = backend->platform();
+    const Modes before = modesHere();
+    const std::int32_t answer = platform.system.shellExecute(0, nullptr, u"C:\\x.txt", nullptr, u"C:\\", 1);
+    const Modes window = duringShell;
+    const Modes after = modesHere();
+
+    Modes asideBefore;
+    Modes aside;
+    HANDLE inside = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE carryOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const std::uint32_t work = platform.aside->start(u"C:\\x.txt", [&] {
+        asideBefore = modesHere();
+        platform.system.shellExecute(0, nullptr, u"C:\\x.txt", nullptr, u"C:\\", 1);
+        aside = duringShell;
+        SetEvent(inside);
+        WaitForSingleObject(carryOn, 10000);  // still on its way while the window thread looks
+    }, [] {});
+    WaitForSingleObject(inside, 10000);
+    const Modes windowWhileAside = modesHere();
+    SetEvent(carryOn);
+    platform.aside->settle({work}, 10000);
+    std::fprintf(out,
+                 "{\"before\":%s,\"during\":%s,\"after\":%s,\"answer\":%d,\"aside_before\":%s,"
+                 "\"aside_during\":%s,\"window_while_aside\":%s}\n",
+                 before.json().c_str(), window.json().c_str(), after.json().c_str(), static_cast<int>(answer),
+                 asideBefore.json().c_str(), aside.json().c_str(), windowWhileAside.json().c_str());
     return 0;
 }
 
