@@ -293,6 +293,8 @@ public:
     // so that it may be called on a thread that ends when it returns.
     virtual std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                                       TextView directory, std::int32_t show) = 0;
+    // Whether Ctrl and Shift were both held down when the input being handled now was made.
+    virtual bool controlAndShiftHeld() = 0;
 
     // Tray, keys, version, z-order.
     virtual bool notifyIcon(std::uint32_t message, const NotifyRecord& record) = 0;

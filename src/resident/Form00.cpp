@@ -212,7 +212,9 @@ void Form00::P_TSK_Click(std::int16_t index) {
     // its slot another one.
     const Text entry = window_->P_TSK(index).tag();
     menuClosed();
-    launch(entry);
+    // Ctrl+Shift as the item is chosen, by click or Enter: as administrator, as the
+    // system's own Start menu does.
+    launch(entry, platform_.system.controlAndShiftHeld());
 }
 
 // A hidden item 0 is no longer in the menu: it may still carry an entry the user removed.
@@ -221,10 +223,13 @@ void Form00::launchItemZero() {
     if (item.visible()) launch(item.tag());
 }
 
-void Form00::launch(const Text& entry) {
-    launches_.launch(window_->form().hwnd(), entry, [this](std::int16_t result) {
-        if (result == kLaunchFailed && !ended_) launchFailed();
-    });
+void Form00::launch(const Text& entry, bool elevate) {
+    launches_.launch(
+        window_->form().hwnd(), entry,
+        [this](std::int16_t result) {
+            if (result == kLaunchFailed && !ended_) launchFailed();
+        },
+        elevate);
 }
 
 void Form00::launchFailed() {

@@ -63,8 +63,9 @@ private:
     // The double click and the start-up flag: item 0 as the menu shows it.
     void launchItemZero();
     // Launches an entry; a failure is reported in a box. An entry whose look-up may wait is
-    // launched aside, and its box comes when the launch has answered.
-    void launch(const Text& entry);
+    // launched aside, and its box comes when the launch has answered. `elevate`: as
+    // administrator where the system has elevation.
+    void launch(const Text& entry, bool elevate = false);
     // An answer from aside changed a face: the menu is built again to draw it, now or once
     // the popup menu on the screen has closed.
     void redrawFaces();

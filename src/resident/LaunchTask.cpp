@@ -25,8 +25,23 @@ Text launchedFile(TextView entry) {
     return plan.way == LaunchPlan::Way::Command ? plan.program : Text(entry);
 }
 
+bool elevationExists(bool versionKnown, const platform::OsVersion& os) {
+    constexpr std::uint32_t kNtFamily = 2, kVista = 6;
+    return versionKnown && os.platformId == kNtFamily && os.major >= kVista;
+}
+
+namespace {
+// Only "file not found" and "no application associated" count as failure; a refused
+// elevation is the user's own answer.
+std::int16_t shellOutcome(std::int32_t answer) {
+    if (answer == platform::kShellCancelled) return kLaunched;
+    return (answer == 2 || answer == 31) ? kLaunchFailed : kLaunched;
+}
+}  // namespace
+
 void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
-                DriveKinds& drives) {
+                DriveKinds& drives, bool elevated) {
+    static const Text runas = u"runas";
     const platform::FileSystem& files = drives.files();
     const Text programFolder = system.programFolder();
     LaunchPlan plan = planLaunch(registered, programFolder);
@@ -38,24 +53,38 @@ void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& resul
             result = kLaunchFailed;
             return;
         }
+        if (elevated) {
+            // The arguments without the blank that parted them from the program.
+            const Text arguments = plan.arguments.empty() ? Text() : plan.arguments.substr(1);
+            result = shellOutcome(system.shellExecute(owner, &runas, plan.program, &arguments, Text(), 1));
+            return;
+        }
         // The program that passed the existence test is the one started: quoted, a path
         // with blanks cannot start another program (C:\Program.exe) in its place.
         const Text commandLine = u"\"" + plan.program + u"\"" + plan.arguments;
         result = system.startProgram(commandLine, 1) == 0 ? kLaunchFailed : kLaunched;
         return;
     }
-    const std::int32_t answer = system.shellExecute(owner, nullptr, entry, nullptr, plan.folder, 1);
-    // Only "file not found" and "no application associated" count as failure.
-    result = (answer == 2 || answer == 31) ? kLaunchFailed : kLaunched;
+    // What the shell has no "runas" for (a document, a folder) is opened as usual.
+    std::int32_t answer = 31;
+    if (elevated) answer = system.shellExecute(owner, &runas, entry, nullptr, plan.folder, 1);
+    if (answer == 31) answer = system.shellExecute(owner, nullptr, entry, nullptr, plan.folder, 1);
+    result = shellOutcome(answer);
 }
 
-void Launches::launch(platform::Handle owner, const Text& entry, std::function<void(std::int16_t)> outcome) {
+void Launches::launch(platform::Handle owner, const Text& entry, std::function<void(std::int16_t)> outcome,
+                      bool elevate) {
+    if (elevate) {
+        platform::OsVersion os;
+        const bool known = platform_.system.osVersion(os);
+        elevate = elevationExists(known, os);
+    }
     // One launch asks each drive's kind once: whether its look-up may wait, then whether
     // the launcher's own drive stands in for it.
     DriveKinds drives(platform_.files);
     if (!platform_.aside || !lookUpMayWait(launchedFile(entry), drives)) {
         std::int16_t result = kLaunched;
-        LaunchTask(owner, entry, result, platform_.system, drives);
+        LaunchTask(owner, entry, result, platform_.system, drives, elevate);
         outcome(result);
         return;
     }
@@ -64,7 +93,9 @@ void Launches::launch(platform::Handle owner, const Text& entry, std::function<v
     platform::System* system = &platform_.system;
     system->programFolder();  // known from here on: the work only reads it
     // The work takes its own copy of the kinds known so far.
-    auto work = [owner, entry, result, system, drives]() mutable { LaunchTask(owner, entry, *result, *system, drives); };
+    auto work = [owner, entry, result, system, drives, elevate]() mutable {
+        LaunchTask(owner, entry, *result, *system, drives, elevate);
+    };
     auto done = [this, alive = std::weak_ptr<bool>(alive_), entry, result, outcome = std::move(outcome)] {
         if (alive.expired()) return;
         waiting_.erase(entry);

@@ -27,6 +27,7 @@ FIRST_RUN_FILE = b"TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n"
 IDOK = 1
 COLOR_BTNFACE, GREEN = 15, "#00FF00"
 SEM_FAILCRITICALERRORS = 0x1
+SEE_MASK_NOASYNC = 0x100  # SEE_MASK_FLAG_DDEWAIT too
 STM_GETICON = 0x171
 SS_TYPEMASK, SS_ICON = 0x1F, 0x3
 WS_MINIMIZE = 0x20000000
@@ -342,6 +343,35 @@ class LaunchMenuTest(unittest.TestCase):
                         session.drive("kill", pid)
         self.assertFalse((trap.parent / "marker.txt").exists(), "C:\\Program.exe was started")
         self.assertTrue(session.pid_alive(launcher.pid))
+
+    def test_ctrl_shift_enter_starts_an_item_as_administrator_with_its_arguments(self):
+        # Wine's shell starts a program with the verb "runas" as an open does, with no prompt;
+        # its trace says which verb and flags the launcher passed.
+        c_drive, c_path = target_dir(self, "runas")
+        copy_marker(c_drive / "bin")
+        copy_marker(c_drive / "plain")
+        table = [(f'{c_path}\\bin\\marker.exe -a "二 語"', "bin", f'"{c_path}\\bin\\marker.exe" -a "二 語"', None),
+                 (f"{c_path}\\plain\\marker.exe", "plain", f'"{c_path}\\plain\\marker.exe"', f"{c_path}\\plain")]
+        launcher = Launcher.start(self, "runas", settings_file([row[0] for row in table]),
+                                  wine_debug="-all,trace+exec")
+        launcher.wait_icon()
+        here = to_wine_path(launcher.folder)
+        for k, (entry, folder, cmdline, cwd) in enumerate(table):
+            with self.subTest(entry=entry):
+                launcher.pop_up_menu()
+                session.keys(*["down"] * (k + 1), "ctrl+shift+enter")
+                session.popup_gone()
+                start = one_start(c_drive / folder, launcher.pid, launcher.hwnd)
+                self.assertEqual(start["cmdline"], cmdline)
+                self.assertEqual(start["cwd"], cwd or here)
+                program = f"{c_path}\\{folder}\\marker.exe"
+                calls = [line for line in launcher.prog.log.read_text("utf-8", "replace").splitlines()
+                         if ":trace:exec:" in line and "verb=" in line and program in line]
+                self.assertTrue(calls, f"no shell call for {program} traced")
+                self.assertIn('verb=L"runas"', calls[0])
+                mask = int(re.search(r"mask=0x([0-9a-f]+)", calls[0]).group(1), 16)
+                self.assertEqual(mask & SEE_MASK_NOASYNC, SEE_MASK_NOASYNC, calls[0])
+        self.assertEqual(session.windows(cls="#32770", pid=launcher.pid), [], "a failure box")
 
 
 class FacePictureTest(unittest.TestCase):

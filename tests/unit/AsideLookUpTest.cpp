@@ -311,6 +311,35 @@ TEST_F(AsideLookUpTest, ALaunchFromTheHangingShareWaitsAsideWhileTheMenuAndLocal
     EXPECT_EQ(windowWaits(), std::vector<std::string>{});
 }
 
+TEST_F(AsideLookUpTest, AShellOpenOfAnEntryOnTheHangingShareIsMadeAsideToo) {
+    pf.write("share/tools/notes.txt", "n");
+    struct Case {
+        std::string entry;
+        bool elevated;
+        std::string verb;
+    } cases[] = {
+        {"N:\\tools\\notes.txt", false, ""},
+        {kFar, false, ""},
+        {kFar + " -x", true, "runas"},
+    };
+    pf.hp.system.os = platform::OsVersion{10, 0, 19045, 2};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        hang();
+        Form00& f = start({c.entry});
+        pf.hp.system.shellOpens.clear();
+        pf.hp.system.controlAndShift = c.elevated;
+        f.P_TSK_Click(0);
+        EXPECT_TRUE(pf.hp.system.shellOpens.empty()) << "nothing opened while the share hangs";
+        EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+        answer();
+        pf.hp.aside.deliver();
+        ASSERT_EQ(pf.hp.system.shellOpens.size(), 1u);
+        EXPECT_EQ(toUtf8(pf.hp.system.shellOpens[0].verb), c.verb);
+        EXPECT_TRUE(pf.hp.system.messageBoxes.empty());
+    }
+}
+
 TEST_F(AsideLookUpTest, TheSettingsWindowSavesAtOnceWhileTheShareHangs) {
     Form00& f = start({kFar, kNear, kOther});
     f.P_SET_Click();

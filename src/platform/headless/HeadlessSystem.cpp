@@ -67,9 +67,10 @@ std::uint32_t HeadlessSystem::startProgram(TextView commandLine, std::int32_t wi
 
 std::int32_t HeadlessSystem::shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                                           TextView directory, std::int32_t show) {
-    shellOpens.push_back({owner, verb != nullptr, Text(file), parameters != nullptr, Text(directory), show});
+    shellOpens.push_back({owner, verb != nullptr, Text(file), parameters != nullptr, Text(directory), show,
+                          verb ? *verb : Text(), parameters ? *parameters : Text()});
     if (onLookUp) onLookUp(file);
-    journal_.add("shellExecute " + toUtf8(file));
+    journal_.add("shellExecute " + (verb ? toUtf8(*verb) + " " : std::string()) + toUtf8(file));
     return shellAnswer ? shellAnswer(shellOpens.back()) : 42;
 }
 

@@ -49,6 +49,8 @@ struct ShellCall {
     bool hasParameters;
     Text directory;
     std::int32_t show;
+    Text verb;
+    Text parameters;
 };
 
 // The system's services, recorded, with answers a test can script.
@@ -90,6 +92,8 @@ public:
     std::vector<OtherLauncher> otherLaunchers;
     // False answers as a system that keeps no text on a picture item (Windows 95, NT 4).
     bool menuItemsTakeNames = true;
+    // Ctrl and Shift held down with the input being handled.
+    bool controlAndShift = false;
 
     // --- what happened
     std::vector<MessageBoxCall> messageBoxes;
@@ -129,6 +133,7 @@ public:
     std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                               TextView directory, std::int32_t show) override;
+    bool controlAndShiftHeld() override { return controlAndShift; }
     bool notifyIcon(std::uint32_t message, const NotifyRecord& record) override;
     void keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uint32_t extra) override;
     bool osVersion(OsVersion& out) override;

@@ -201,6 +201,8 @@ std::int32_t SystemWin32::shellExecute(Handle owner, const Text* verb, TextView 
     return error == ERROR_NO_ASSOCIATION ? SE_ERR_NOASSOC : SE_ERR_FNF;
 }
 
+bool SystemWin32::controlAndShiftHeld() { return GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0; }
+
 bool SystemWin32::notifyIcon(std::uint32_t message, const NotifyRecord& record) {
     // The record is the first, 88-byte form of NOTIFYICONDATAA as the 32-bit system lays
     // it out. Its fields go into the native structure of that first form, whose size on

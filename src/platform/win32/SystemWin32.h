@@ -29,6 +29,7 @@ public:
     std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
                               TextView directory, std::int32_t show) override;
+    bool controlAndShiftHeld() override;
 
     bool notifyIcon(std::uint32_t message, const NotifyRecord& record) override;
     void keyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uint32_t extra) override;
