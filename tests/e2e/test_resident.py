@@ -364,9 +364,10 @@ class LaunchMenuTest(unittest.TestCase):
                 start = one_start(c_drive / folder, launcher.pid, launcher.hwnd)
                 self.assertEqual(start["cmdline"], cmdline)
                 self.assertEqual(start["cwd"], cwd or here)
-                program = f"{c_path}\\{folder}\\marker.exe"
+                # The trace doubles each backslash of a path.
+                program = f"{c_path}\\{folder}\\marker.exe".replace("\\", "\\\\")
                 calls = [line for line in launcher.prog.log.read_text("utf-8", "replace").splitlines()
-                         if ":trace:exec:" in line and "verb=" in line and program in line]
+                         if ":trace:exec:" in line and "verb=" in line and f'file=L"{program}"' in line]
                 self.assertTrue(calls, f"no shell call for {program} traced")
                 self.assertIn('verb=L"runas"', calls[0])
                 mask = int(re.search(r"mask=0x([0-9a-f]+)", calls[0]).group(1), 16)
@@ -507,10 +508,11 @@ class StartAndExitTest(unittest.TestCase):
         # ShellExecuteExA, which oldsystem.exe stands in for, on the window thread and on a
         # thread of work aside. Told it is Windows 98, it has no mode per thread.
         fail = SEM_FAILCRITICALERRORS
-        self.addCleanup(session.app_version, "oldsystem.exe", None)
         for version in (None, "win98"):
             with self.subTest(version=version or "Wine's own"):
-                session.app_version("oldsystem.exe", version)
+                if version:
+                    session.app_version("oldsystem.exe", version)
+                    self.addCleanup(session.app_version, "oldsystem.exe", None)
                 r = session.tool_answer(f"shell_error_mode_{version}", "oldsystem.exe", "shell", session.ANSWER)
                 self.assertEqual(r["answer"], 42, r)
                 # Every thread of the launcher looks at files with critical errors failing at

@@ -253,14 +253,53 @@ LRESULT ResidentHost::onMenuChar(WORD typed) {
     return MAKELRESULT(0, MNC_IGNORE);
 }
 
+namespace {
+// Enter with Ctrl held is no key of a menu under Wine (it types no character), and what
+// Windows makes of it is not said anywhere. While the popup is open, it chooses the
+// highlighted item itself, as Enter does, so that Ctrl+Shift+Enter reaches the item's
+// handler with both keys held (to run it as administrator), as a click with them does.
+struct ControlEnter {
+    HHOOK hook = nullptr;
+    HMENU menu = nullptr;
+    HWND owner = nullptr;
+    UINT chosen = 0;
+};
+ControlEnter* controlEnter = nullptr;
+
+LRESULT CALLBACK watchControlEnter(int code, WPARAM wParam, LPARAM lParam) {
+    ControlEnter* watch = controlEnter;
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (watch && code == MSGF_MENU && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN &&
+        GetKeyState(VK_CONTROL) < 0) {
+        const int items = GetMenuItemCount(watch->menu);
+        for (int i = 0; i < items && !watch->chosen; ++i) {
+            const UINT state = GetMenuState(watch->menu, static_cast<UINT>(i), MF_BYPOSITION);
+            if ((state & MF_HILITE) && !(state & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR | MF_POPUP)))
+                watch->chosen = GetMenuItemID(watch->menu, i);
+        }
+        if (watch->chosen) {
+            SendMessageA(watch->owner, WM_CANCELMODE, 0, 0);  // ends the popup, which answers no item
+            return 1;                                          // the key is taken
+        }
+    }
+    return CallNextHookEx(watch ? watch->hook : nullptr, code, wParam, lParam);
+}
+}  // namespace
+
 void ResidentHost::popupMenu(std::int32_t flags) {
     if (!hwnd_ || !popup_) return;
     // The menu closes when the user clicks elsewhere only if its owner is in front.
     SetForegroundWindow(hwnd_);
     POINT at{};
     GetCursorPos(&at);
+    ControlEnter watch{nullptr, popup_, hwnd_, 0};
+    ControlEnter* const outer = std::exchange(controlEnter, &watch);
+    watch.hook = SetWindowsHookExA(WH_MSGFILTER, watchControlEnter, nullptr, GetCurrentThreadId());
     UINT chosen = static_cast<UINT>(TrackPopupMenu(popup_, static_cast<UINT>(flags) | TPM_RETURNCMD, at.x, at.y, 0,
                                                    hwnd_, nullptr));
+    if (watch.hook) UnhookWindowsHookEx(watch.hook);
+    controlEnter = outer;
+    if (!chosen) chosen = watch.chosen;
     PostMessageA(hwnd_, WM_NULL, 0, 0);
     if (chosen) onCommand(chosen);
 }
