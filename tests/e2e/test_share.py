@@ -175,7 +175,7 @@ class HangingShareTest(unittest.TestCase):
         hanging_share.hang(False)
         self.assertEqual(launcher.prog.wait(15), 0)
 
-    def test_exit_while_a_launch_waits_on_the_share_leaves_no_icon_and_a_new_start_runs(self):
+    def test_exit_while_a_launch_waits_on_the_share_lets_a_new_start_run(self):
         launcher, _, _ = self.start("share_exit_launch")
         launcher.choose(P_TSK0 + 1)
         test_resident.settle_launcher(launcher.pid, launcher.hwnd)
