@@ -46,11 +46,11 @@ DWORD WINAPI runJob(LPVOID parameter) {
     std::unique_ptr<std::shared_ptr<AsideWorkWin32::Job>> held(static_cast<std::shared_ptr<AsideWorkWin32::Job>*>(parameter));
     // Its look-ups fail at once on a drive without its disk, as the window thread's do.
     FileSystemWin32::failCriticalErrors();
-    const ErrorModeScope::AsideThread counted;
     // The shell's icon look-ups and opens may load handlers that are COM objects.
     const Ole32* api = ole32();
     const bool com = api && SUCCEEDED(api->CoInitialize(nullptr));
     workAndTell(**held);
+    ErrorModeScope::asideThreadGoes();
     if (com) api->CoUninitialize();
     return 0;
 }
@@ -100,10 +100,12 @@ std::uint32_t AsideWorkWin32::start(TextView, std::function<void()> work, std::f
     jobs_[job->id] = job;
     auto* held = new std::shared_ptr<Job>(job);
     DWORD threadId = 0;
+    ErrorModeScope::asideThreadComes();  // before it can look at anything
     HANDLE thread = job->returned ? CreateThread(nullptr, 0, &runJob, held, 0, &threadId) : nullptr;
     if (thread) {
         CloseHandle(thread);  // never waited for: the event tells its end
     } else {
+        ErrorModeScope::asideThreadGoes();
         // No thread to be had: the work is done here, as it was before there were any.
         delete held;
         workAndTell(*job);

@@ -160,14 +160,10 @@ public:
     ErrorModeScope(const ErrorModeScope&) = delete;
     ErrorModeScope& operator=(const ErrorModeScope&) = delete;
 
-    // Counts a thread of work aside for as long as it runs (one stuck in the network, for good).
-    class AsideThread {
-    public:
-        AsideThread() { InterlockedIncrement(&asideThreads()); }
-        ~AsideThread() { InterlockedDecrement(&asideThreads()); }
-        AsideThread(const AsideThread&) = delete;
-        AsideThread& operator=(const AsideThread&) = delete;
-    };
+    // A thread of work aside is counted from before it is made until its work has returned
+    // (one stuck in the network, for good).
+    static void asideThreadComes() { InterlockedIncrement(&asideThreads()); }
+    static void asideThreadGoes() { InterlockedDecrement(&asideThreads()); }
 
 private:
     explicit ErrorModeScope(bool lend) : lent_(lend) {
