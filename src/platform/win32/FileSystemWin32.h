@@ -28,6 +28,7 @@ public:
     std::optional<Text> shortPath(TextView path) const override;
     FileStamp stamp(TextView path) const override;
     DriveKind driveKind(TextView root) const override;
+    Text workingFolder() const override;
 };
 
 }  // namespace bq::platform::win32
