@@ -37,9 +37,9 @@ Text launchedFile(TextView entry);
 void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 DriveKinds& drives);
 
-// The launches of one window. An entry whose look-up may wait (lookUpWaitsOn: a
-// network path, a removable or CD drive) is launched aside, so that the window never waits
-// on a drive that does not answer; any other is launched at once, as LaunchTask does.
+// The launches of one window. An entry whose look-up may wait (lookUpWaitsOn: a network
+// path, a removable or CD drive) is launched aside, so that the window never waits on a
+// drive that does not answer; any other is launched at once, as LaunchTask does.
 class Launches {
 public:
     explicit Launches(const platform::Platform& platform) : platform_(platform) {}

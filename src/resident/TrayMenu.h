@@ -49,9 +49,9 @@ private:
     std::map<Text, Face, std::less<>> kept_, used_;
 };
 
-// The faces of entries whose files may make a look-up wait (lookUpWaitsOn): their
-// files are looked up away from the window thread, and an answer is drawn by the next
-// build. Until then such an entry shows the face it showed last, else the face kept for it, else the
+// The faces of entries whose files may make a look-up wait (lookUpWaitsOn): their files are
+// looked up away from the window thread, and an answer is drawn by the next build. Until
+// then such an entry shows the face it showed last, else the face kept for it, else the
 // placeholder. At most one look-up per entry is on its way, whatever the builds meanwhile:
 // one that never returns does not make another start behind it.
 class AsideFaces {
