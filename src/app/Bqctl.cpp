@@ -87,6 +87,7 @@ public:
     std::optional<Text> shortPath(TextView path) const override { return files_.shortPath(path); }
     platform::FileStamp stamp(TextView path) const override { return files_.stamp(path); }
     platform::DriveKind driveKind(TextView root) const override { return files_.driveKind(root); }
+    Text workingFolder() const override { return files_.workingFolder(); }
 
 private:
     platform::FileSystem& files_;

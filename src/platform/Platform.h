@@ -156,6 +156,9 @@ public:
     virtual FileStamp stamp(TextView path) const = 0;
     // What kind of drive the root "X:\" is; NoRoot for a letter that names no drive.
     virtual DriveKind driveKind(TextView root) const = 0;
+    // The folder a relative path is looked up in (the process's current folder); empty
+    // when the system cannot say.
+    virtual Text workingFolder() const = 0;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -82,7 +82,10 @@ void Launches::launch(platform::Handle owner, const Text& entry, std::function<v
     // One launch asks each drive's kind once: whether its look-up may wait, then whether
     // the launcher's own drive stands in for it.
     DriveKinds drives(platform_.files);
-    if (!platform_.aside || !lookUpMayWait(launchedFile(entry), drives)) {
+    const Text file = launchedFile(entry);
+    const std::optional<Text> waitsOn =
+        platform_.aside ? lookUpWaitsOn(file, platform_.system.programFolder(), drives) : std::nullopt;
+    if (!waitsOn) {
         std::int16_t result = kLaunched;
         LaunchTask(owner, entry, result, platform_.system, drives, elevate);
         outcome(result);
@@ -101,7 +104,9 @@ void Launches::launch(platform::Handle owner, const Text& entry, std::function<v
         waiting_.erase(entry);
         outcome(*result);
     };
-    const std::uint32_t started = platform_.aside->start(entry, std::move(work), std::move(done));
+    // Named by the entry, unless it waits on the launcher's drive instead.
+    const std::uint32_t started =
+        platform_.aside->start(*waitsOn == file ? TextView(entry) : TextView(*waitsOn), std::move(work), std::move(done));
     // A drive that answers at once launches as a local one does, box and all.
     platform_.aside->settle({started}, kAsideWaitMs);
 }

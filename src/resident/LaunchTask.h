@@ -43,7 +43,7 @@ bool elevationExists(bool versionKnown, const platform::OsVersion& os);
 void LaunchTask(platform::Handle owner, TextView registered, std::int16_t& result, platform::System& system,
                 DriveKinds& drives, bool elevated = false);
 
-// The launches of one window. An entry whose look-up may wait (lookUpMayWait: a network
+// The launches of one window. An entry whose look-up may wait (lookUpWaitsOn: a network
 // path, a removable or CD drive) is launched aside, so that the window never waits on a
 // drive that does not answer; any other is launched at once, as LaunchTask does.
 class Launches {

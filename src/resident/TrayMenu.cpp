@@ -157,7 +157,8 @@ bool AsideFaces::wantsLookUp(TextView entry, bool answersOnly) const {
     return !answersOnly || (!it->second.face && !it->second.fresh);
 }
 
-std::uint32_t AsideFaces::lookUp(const Text& entry, const Text& named, const platform::Platform& platform) {
+std::uint32_t AsideFaces::lookUp(const Text& entry, const Text& named, const platform::Platform& platform,
+                                 TextView waitsOn) {
     Record& record = records_[entry];
     record.pending = true;
     auto found = std::make_shared<Answer>();
@@ -178,7 +179,7 @@ std::uint32_t AsideFaces::lookUp(const Text& entry, const Text& named, const pla
         }
         answered(entry, asked, *found);
     };
-    return platform.aside->start(named, std::move(work), std::move(done));
+    return platform.aside->start(waitsOn, std::move(work), std::move(done));
 }
 
 std::optional<AsideFaces::Answer> AsideFaces::takeAnswer(TextView entry) {
@@ -287,8 +288,12 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
         form00.Picture1(k).setHeight(layout.outerHeight());
     }
 
-    ResidentSettings file = readForResident(shared.iniPath, platform.files, platform.codePage);
-    if (file.outcome == ReadOutcome::Missing) {
+    // Answers arrive one by one, each with a build of its own: the list is read once per
+    // change of the file, not once per answer.
+    const bool listKnown = answersOnly && aside;
+    ResidentSettings file;
+    if (!listKnown) file = readForResident(shared.iniPath, platform.files, platform.codePage);
+    if (!listKnown && file.outcome == ReadOutcome::Missing) {
         shared.launcherTitle = form00.form().caption();
         if (aside) {
             aside->beginBuild({});
@@ -298,12 +303,14 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
         return;
     }
     // An unreadable file shows no entries but keeps the launcher usable under its name.
-    shared.launcherTitle = file.title.empty() ? Text(kAppTitle) : file.title;
-    shared.autoLaunch = file.autoLaunch;
+    if (!listKnown) {
+        shared.launcherTitle = file.title.empty() ? Text(kAppTitle) : file.title;
+        shared.autoLaunch = file.autoLaunch;
+    }
 
     // A hand-edited file may hold more lines than there are slots; those stay in the
     // file (the settings window keeps them) but have no place in the menu.
-    std::vector<Text> shown;
+    std::vector<Text> shown = listKnown ? aside->listed() : std::vector<Text>();
     for (const Text& entry : file.entries) {
         if (static_cast<int>(shown.size()) > last) break;
         shown.push_back(entry);
@@ -318,9 +325,13 @@ void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const
         std::vector<std::uint32_t> started;
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const Text named = menuIconPath(shown[i]);
-            if (!lookUpMayWait(named, drives)) continue;
+            // Judged where the look-up goes: a launcher on a stick may take the file from
+            // its own drive.
+            const std::optional<Text> waitsOn = lookUpWaitsOn(named, platform.system.programFolder(), drives);
+            if (!waitsOn) continue;
             isAside[i] = true;
-            if (aside->wantsLookUp(shown[i], answersOnly)) started.push_back(aside->lookUp(shown[i], named, platform));
+            if (aside->wantsLookUp(shown[i], answersOnly))
+                started.push_back(aside->lookUp(shown[i], named, platform, *waitsOn));
         }
         if (!started.empty()) platform.aside->settle(started, kAsideWaitMs);
     }

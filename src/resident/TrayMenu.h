@@ -49,7 +49,7 @@ private:
     std::map<Text, Face, std::less<>> kept_, used_;
 };
 
-// The faces of entries whose files may make a look-up wait (lookUpMayWait): their files are
+// The faces of entries whose files may make a look-up wait (lookUpWaitsOn): their files are
 // looked up away from the window thread, and an answer is drawn by the next build. Until
 // then such an entry shows the face it showed last, else the face kept for it, else the
 // placeholder. At most one look-up per entry is on its way, whatever the builds meanwhile:
@@ -73,11 +73,14 @@ public:
     // the last build's; what is known of entries no longer listed is let go.
     void beginBuild(const std::vector<Text>& entries);
     void endBuild() { building_ = false; }
+    // The entries the last build showed.
+    const std::vector<Text>& listed() const { return listed_; }
     // Whether this build starts a look-up for `entry`: none is on its way, and either the
     // list was read afresh (`answersOnly` false) or the entry has no face yet.
     bool wantsLookUp(TextView entry, bool answersOnly) const;
-    // Starts looking up `entry`'s icon file `named` aside; answers the work's number.
-    std::uint32_t lookUp(const Text& entry, const Text& named, const platform::Platform& platform);
+    // Starts looking up `entry`'s icon file `named` aside, a look-up that may wait on the
+    // drive of `waitsOn`; answers the work's number.
+    std::uint32_t lookUp(const Text& entry, const Text& named, const platform::Platform& platform, TextView waitsOn);
     // The answer that came for `entry` since its face was last drawn, taken.
     std::optional<Answer> takeAnswer(TextView entry);
     // The face `entry` showed last; null when none.
@@ -117,7 +120,9 @@ private:
 // entry whose face is in `faces` for its icon file as that file is now shows that face.
 // With `aside` (and the platform's AsideWork), an entry whose look-up may wait is looked
 // up aside (see AsideFaces); `answersOnly`: the build draws answers that came, and starts
-// look-ups only for entries that have no face yet.
+// look-ups only for entries that have no face yet; it shows the entries of the last build
+// without reading the settings file again (a change of the file rebuilds in full), which
+// may lie on a share that does not answer.
 void BuildTrayMenu(platform::ResidentWindow& form00, SharedValues& shared, const platform::Platform& platform,
                    MenuFaces& faces, AsideFaces* aside = nullptr, bool answersOnly = false);
 

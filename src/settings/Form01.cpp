@@ -1,13 +1,14 @@
 #include "settings/Form01.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "common/FindText.h"
 #include "resident/LaunchTask.h"
-#include "resident/LauncherDrive.h"
 #include "resident/MenuFace.h"
 #include "store/DropResolve.h"
+#include "store/MayWait.h"
 #include "store/Registering.h"
 
 namespace bq {
@@ -414,16 +415,29 @@ void Form01::DEF_OLEDragDrop(const platform::DropData& data, std::int32_t) {
     if (data.hasFiles) drop(data.files, false);
 }
 
-void Form01::registerDropped(const Text& path, bool onList, const DroppedRead* read) {
-    if (onList && window_->List1().count() >= shared_.maxEntries) return status(kListFull);
+bool Form01::registerDropped(const Text& path, bool onList, const DroppedRead* read) {
+    if (onList && window_->List1().count() >= shared_.maxEntries) {
+        status(kListFull);
+        return false;
+    }
     const std::optional<Registration> r = registrationFor(path, onList, read);
-    if (!r) return;
+    if (!r) return false;
     if (onList)
         window_->List1().addItem(r->entry);
     else
         window_->DEF().setCaption(r->entry);
-    if (!SaveList(0, -1)) return registrationNotSaved(*r);
+    if (!SaveList(0, -1)) {
+        registrationNotSaved(*r);
+        return false;
+    }
     registered(*r);
+    return true;
+}
+
+Text waitingStatus(TextView path) {
+    const std::size_t slash = path.find_last_of(u"\\/");
+    const TextView name = slash == TextView::npos ? path : path.substr(slash + 1);
+    return u"登録待ち：「" + Text(name) + u"」の応答を待っています。";
 }
 
 void Form01::drop(const std::vector<Text>& paths, bool onList) {
@@ -435,6 +449,7 @@ void Form01::drop(const std::vector<Text>& paths, bool onList) {
     PendingDrop d;
     d.onList = onList;
     d.paths = paths;
+    d.over.assign(paths.size(), false);
     bool aside = false;
     DriveKinds drives(platform_.files);  // a drop's files mostly lie on one drive
     for (const Text& path : paths) {
@@ -470,8 +485,8 @@ void Form01::drop(const std::vector<Text>& paths, bool onList) {
         };
         started.push_back(platform_.aside->start(read->path, std::move(work), std::move(done)));
     }
-    // The local files ahead of the first one that waits register now; a drive that answers
-    // at once registers its files within the wait, as a local one does.
+    // The local files register now, whatever waits; a drive that answers at once registers
+    // its files within the wait, as a local one does.
     continueDrop(id);
     platform_.aside->settle(started, kAsideWaitMs);
 }
@@ -486,25 +501,52 @@ void Form01::continueDrop(std::uint32_t id) {
         return;
     }
     if (d.registering) return;  // the registration under way goes on to what is ready now
-    auto ready = [&d](std::size_t i) { return !d.reads[i] || d.reads[i]->answered; };
+    auto ready = [&d](std::size_t i) { return !d.over[i] && (!d.reads[i] || d.reads[i]->answered); };
+    auto anyReady = [&] {
+        for (std::size_t i = 0; i < d.paths.size(); ++i)
+            if (ready(i)) return true;
+        return false;
+    };
     d.registering = true;
-    while (d.next < d.paths.size() && ready(d.next)) {
+    bool allRegistered = true;  // nothing of this pass was refused or failed
+    while (anyReady()) {
         // One action, as a drop has always been: the lock is held, and the window brought up
         // to date with the file (the list may have changed while the reading was away), for
         // every file ready now.
         const auto lock = beginAction(u"登録");
-        if (!lock) {
-            // Nothing of what is ready now can be registered; what comes later tries again.
-            while (d.next < d.paths.size() && ready(d.next)) ++d.next;
-            break;
+        for (std::size_t i = 0; i < d.paths.size(); ++i) {
+            if (!ready(i)) continue;
+            d.over[i] = true;
+            // Without the lock nothing ready now can be registered; what comes later tries
+            // again. A file that a later one has replaced as the default task is passed over.
+            if (!lock || (!d.onList && i < d.lastRegistered)) continue;
+            if (registerDropped(d.paths[i], d.onList, d.reads[i].get())) {
+                d.lastRegistered = std::max(d.lastRegistered, i + 1);
+                d.registeredSaid = window_->STATES().caption();
+            } else {
+                allRegistered = false;
+            }
         }
-        while (d.next < d.paths.size() && ready(d.next)) {
-            const std::size_t i = d.next++;
-            registerDropped(d.paths[i], d.onList, d.reads[i].get());
+        if (!lock) {
+            allRegistered = false;
+            break;
         }
     }
     d.registering = false;
-    if (d.next >= d.paths.size()) drops_.erase(id);
+    for (std::size_t i = 0; i < d.paths.size(); ++i) {
+        if (d.over[i]) continue;
+        // The user sees that a file is still on its way, and which; a refusal or failure of
+        // this pass stays in the status line instead, as the more pressing news.
+        if (allRegistered) {
+            d.waitingSaid = waitingStatus(d.paths[i]);
+            status(d.waitingSaid);
+        }
+        return;
+    }
+    // The last file came to nothing new (passed over): the line says again what the drop
+    // registered instead of a wait that is over.
+    if (!d.waitingSaid.empty() && window_->STATES().caption() == d.waitingSaid) status(d.registeredSaid);
+    drops_.erase(id);
 }
 
 void SetFormTopmost(platform::Form& form, std::int16_t release, platform::System& system) {

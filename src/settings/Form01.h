@@ -85,13 +85,18 @@ private:
     // True when an entry other than list item `except` (the list's, or the default task)
     // names `path`.
     bool namedByEntry(TextView path, std::int32_t except = -1);
-    // A drop whose files register in the drop's order: each file once it and every file
-    // before it are ready (local ones at once, the others when their reading comes back).
+    // A drop whose files register as each is ready: local ones at once, the others when
+    // their reading comes back, never one behind another that waits. On the default-task
+    // field a file registers only while no later file of the drop has become the default
+    // task, so that the last usable one stays it, as when all were local.
     struct PendingDrop {
         bool onList = true;
         std::vector<Text> paths;
         std::vector<std::shared_ptr<DroppedRead>> reads;  // null for a file read when it registers
-        std::size_t next = 0;                             // the first file not registered yet
+        std::vector<bool> over;                           // registered, refused or passed over
+        std::size_t lastRegistered = 0;                   // 1 + the last file registered; 0: none
+        Text registeredSaid;                              // the status line after the last one
+        Text waitingSaid;                                 // the status line while files wait
         bool registering = false;
     };
     // What dropping `path` registers; nothing, said in the status line, when it does not.
@@ -101,7 +106,8 @@ private:
     void drop(const std::vector<Text>& paths, bool onList);
     // Registers what drop `id` has ready, in order, under one action; forgets it once done.
     void continueDrop(std::uint32_t id);
-    void registerDropped(const Text& path, bool onList, const DroppedRead* read);
+    // True when the file was registered and saved.
+    bool registerDropped(const Text& path, bool onList, const DroppedRead* read);
     void registrationNotSaved(const Registration& r);
     // The status line after a registration of `entry` was saved.
     void registered(const Registration& r);
@@ -138,6 +144,9 @@ Text versionText(platform::AppVersion version);
 // will show `entry` under another name than its file's own because a "." stands in a
 // folder of its path, that name and why.
 Text registeredStatus(TextView usual, TextView entry);
+
+// The status line while a dropped file waits for its drive or share to answer.
+Text waitingStatus(TextView path);
 
 // What a first start says instead of asking for the set-up when it cannot make the
 // settings file in `folder`: the launcher can keep nothing there.

@@ -10,7 +10,7 @@
 
 namespace bq {
 
-// What was read of a dropped file on a drive that may not answer (lookUpMayWait),
+// What was read of a dropped file on a drive that may not answer (store/MayWait.h),
 // aside, so that its registration looks no more at that drive.
 struct DroppedRead {
     Text path;

@@ -124,28 +124,35 @@ class HangingShareTest(unittest.TestCase):
         self.assertEqual(self.faces(launcher, "share-moved"), [False, False, True])
 
     def test_a_shortcut_dropped_from_the_share_registers_when_it_answers_and_the_window_works_meanwhile(self):
-        launcher, _, entries = self.start("share_drop")
+        launcher, c_drive, entries = self.start("share_drop")
         # A shortcut into the network: the share's file is read, and registered through a copy.
         shortcut = b"L\x00\x00\x00 header\r\n\\\\server\\share\\report.doc\x00\r\nend\r\n"
         (drives.folder(HANGING) / "links").mkdir(exist_ok=True)
         (drives.folder(HANGING) / "links" / "net.lnk").write_bytes(shortcut)
+        # Dropped with it, behind it, a local program.
+        copy_marker(c_drive / "three")
+        local = entries[0].replace("\\one\\", "\\three\\")
         window = launcher.open_settings()
-        before = launcher.ini
-        drag(self, session, [f"{HANGING.upper()}:\\links\\net.lnk"], window.control("List1")["screen"])
-        # The drop returned at once: the window moves an entry and saves it while the share
-        # still holds the shortcut.
+        drag(self, session, [f"{HANGING.upper()}:\\links\\net.lnk", local], window.control("List1")["screen"])
+        # The local program is registered at once, and the status line says what waits.
+        with_local = settings_file(entries + [local])
+        harness.wait_for(lambda: launcher.ini == with_local, 5, "the local program to be registered")
+        harness.wait_for(lambda: window.status() == "登録待ち：「net.lnk」の応答を待っています。", 5,
+                         "the status line to say that the shortcut waits")
+        # The window moves an entry and saves it while the share still holds the shortcut.
         window.select(window.items().index(entries[1]))
         window.press("B_DWN")
-        moved = harness.wait_for(lambda: (lambda now: now if now != before else None)(launcher.ini), 5,
+        moved = harness.wait_for(lambda: (lambda now: now if now != with_local else None)(launcher.ini), 5,
                                  "the moved entry to be saved")
-        self.assertEqual(moved, settings_file([entries[0], entries[2], entries[1]]))
+        self.assertEqual(moved, settings_file([entries[0], entries[2], entries[1], local]))
         self.assertFalse((launcher.folder / "net.lnk").exists())
 
         hanging_share.hang(False)
-        registered = settings_file([entries[0], entries[2], entries[1], launcher.path("net.lnk")])
+        registered = settings_file([entries[0], entries[2], entries[1], local, launcher.path("net.lnk")])
         harness.wait_for(lambda: launcher.ini == registered, 20, "the dropped shortcut to be registered")
         self.assertEqual((launcher.folder / "net.lnk").read_bytes(), shortcut)
-        self.assertEqual(window.items(), [entries[2], entries[1], launcher.path("net.lnk")])
+        self.assertEqual(window.items(), [entries[2], entries[1], local, launcher.path("net.lnk")])
+        self.assertEqual(window.status(), "登録成功：ネットワークデータはショートカットから起動します。")
 
     def test_while_a_launch_from_the_share_waits_another_entry_starts(self):
         launcher, c_drive, _ = self.start("share_launch")

@@ -202,6 +202,49 @@ TEST_F(AsideLookUpTest, AFaceThatCouldNotBeHadIsAskedForAgainAtEachOpeningOneLoo
     }
 }
 
+TEST_F(AsideLookUpTest, AnAnswerIsDrawnWithoutReadingTheSettingsFileAgain) {
+    // The settings file may lie on a share as well: it is read once per change, not once
+    // per answer that comes.
+    int iniReads = 0;
+    files().failRead = [&](TextView path) {
+        if (toUtf8(path).ends_with("Bramblequill.ini")) ++iniReads;
+        return false;
+    };
+    start({kNear, kFar, kOther});
+    EXPECT_EQ(iniReads, 1);
+    answer();
+    EXPECT_EQ(pf.hp.aside.deliver(), 2);
+    const auto faces = facesShown();
+    EXPECT_TRUE(isIcon(faces.at(kFar)));
+    EXPECT_TRUE(isIcon(faces.at(kOther)));
+    EXPECT_EQ(iniReads, 1) << "the answers drew from the list as read";
+    // A change is read.
+    pf.writeIni(iniOf({kFar, kNear}));
+    form00->SettingsFileChanged();
+    EXPECT_EQ(iniReads, 2);
+    std::vector<std::string> tags;
+    for (int k = 0; k < 31; ++k)
+        if (resident().P_TSK(k).visible()) tags.push_back(toUtf8(resident().P_TSK(k).tag()));
+    EXPECT_EQ(tags, (std::vector<std::string>{kFar, kNear}));
+}
+
+TEST_F(AsideLookUpTest, AnEntryOnAShareThatDoesNotAnswerIsLookedUpAside) {
+    // A network path, and a relative entry while the current folder lies on the share.
+    const std::string unc = "\\\\server\\tools\\far.exe", relative = "far.exe";
+    files().hangingShares = {u"\\\\server\\tools"};
+    files().currentFolder = u"N:\\tools";
+    Form00& f = start({kNear, unc, relative});
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    EXPECT_EQ(lookUpsStarted(unc), 1);
+    EXPECT_EQ(lookUpsStarted(relative), 1);
+    f.P_TSK_Click(1);
+    f.P_TSK_Click(2);
+    EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    EXPECT_TRUE(f.launchWaiting(fromUtf8(unc)));
+    EXPECT_TRUE(f.launchWaiting(fromUtf8(relative)));
+    EXPECT_TRUE(isIcon(facesShown().at(kNear)));
+}
+
 TEST_F(AsideLookUpTest, AnAnswerIsDrawnForTheEntryItWasAskedForWhereverTheListPutIt) {
     // Each change of the list while the share hangs, then the answers: no face drawn from
     // an answer for an entry that is no longer listed, none on another entry's slot.
@@ -388,7 +431,8 @@ TEST_F(AsideLookUpTest, ARemovableDriveThatAnswersAtOnceShowsItsFacesInTheSameBu
 }
 
 // Drops into the settings window: a file on the hanging share is read aside, and its
-// registration lands when the share answers, in the drop's order, on the list as it is then.
+// registration lands when the share answers, on the list as it is then; the drop's other
+// files never wait for it.
 class AsideDropTest : public AsideLookUpTest {
 protected:
     AsideDropTest() {
@@ -415,32 +459,72 @@ protected:
     }
 };
 
-TEST_F(AsideDropTest, FilesFromTheShareRegisterWhenItAnswersInTheDropsOrderOverWhatChangedMeanwhile) {
+TEST_F(AsideDropTest, FilesFromTheShareRegisterWhenItAnswersOverWhatChangedMeanwhileAndNoneWaitsForThem) {
     const std::string one = "C:\\local\\one.exe", two = "C:\\local\\two.exe", a = "C:\\local\\a.exe",
                       b = "C:\\local\\b.exe", byHand = "C:\\local\\hand.exe", target = "C:\\Tools\\ed.exe -n";
     Form01& settings = openSettings({kNear, one, two});
     settings.List1_OLEDragDrop(dropped({kOther, a, "N:\\links\\tool.lnk", b, "N:\\links\\net.lnk"}), 1);
     EXPECT_EQ(windowWaits(), std::vector<std::string>{});
     // A file on the share that is not read registers by its name at once, as do the local
-    // files ahead of the first that waits; the rest wait behind it.
-    EXPECT_EQ(itemsOf(settings), (std::vector<std::string>{one, two, kOther, a}));
-    EXPECT_EQ(pf.iniUtf8(), iniOf({kNear, one, two, kOther, a}));
+    // files, those behind a file that waits too; the status line says what waits.
+    EXPECT_EQ(itemsOf(settings), (std::vector<std::string>{one, two, kOther, a, b}));
+    EXPECT_EQ(pf.iniUtf8(), iniOf({kNear, one, two, kOther, a, b}));
     EXPECT_EQ(lookUpsStarted("N:\\links\\tool.lnk"), 1);
     EXPECT_FALSE(pf.exists("app/net.lnk"));
+    EXPECT_EQ(toUtf8(settings.window().STATES().caption()), "登録待ち：「tool.lnk」の応答を待っています。");
 
     // Meanwhile the window works: an entry is deleted, and another program adds one.
     settings.window().List1().setListIndex(0);
     settings.Command2_Click();
-    EXPECT_EQ(pf.iniUtf8(), iniOf({kNear, two, kOther, a}));
-    pf.writeIni(iniOf({kNear, two, kOther, a, byHand}));
+    EXPECT_EQ(pf.iniUtf8(), iniOf({kNear, two, kOther, a, b}));
+    pf.writeIni(iniOf({kNear, two, kOther, a, b, byHand}));
 
     answer();
     pf.hp.aside.deliver();
     EXPECT_EQ(windowWaits(), std::vector<std::string>{});
-    EXPECT_EQ(pf.iniUtf8(), iniOf({kNear, two, kOther, a, byHand, target, b, "C:\\app\\net.lnk"}));
-    EXPECT_EQ(itemsOf(settings), (std::vector<std::string>{two, kOther, a, byHand, target, b, "C:\\app\\net.lnk"}));
+    EXPECT_EQ(pf.iniUtf8(), iniOf({kNear, two, kOther, a, b, byHand, target, "C:\\app\\net.lnk"}));
+    EXPECT_EQ(itemsOf(settings), (std::vector<std::string>{two, kOther, a, b, byHand, target, "C:\\app\\net.lnk"}));
     EXPECT_EQ(pf.read("app/net.lnk"), networkShortcut()) << "the copy holds what was read aside";
     EXPECT_EQ(toUtf8(settings.window().STATES().caption()), "登録成功：ネットワークデータはショートカットから起動します。");
+}
+
+TEST_F(AsideDropTest, ALocalFileRegistersAtOnceWhileAFileBeforeItOnTheShareWaits) {
+    // Onto the list, and onto the default task, where the last usable file of the drop stays
+    // the default task as when all are local: a file that waited is passed over once a
+    // later one has become the default task.
+    const std::string a = "C:\\local\\a.exe", link = "N:\\links\\net.lnk", copy = "C:\\app\\net.lnk";
+    const std::string waiting = "登録待ち：「net.lnk」の応答を待っています。";
+    struct Case {
+        const char* what;
+        bool onList;
+        std::vector<std::string> dropped;
+        std::string iniAtOnce, iniAfter, statusAfter;
+        bool copied;
+    } cases[] = {
+        {"list, share first", true, {link, a}, iniOf({kNear, a}), iniOf({kNear, a, copy}),
+         "登録成功：ネットワークデータはショートカットから起動します。", true},
+        {"default task, share first", false, {link, a}, iniOf({a}), iniOf({a}), "登録成功", false},
+        {"default task, share last", false, {a, link}, iniOf({a}), iniOf({copy}),
+         "登録成功：ネットワークデータはショートカットから起動します。", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hang();
+        std::filesystem::remove(pf.host("app/net.lnk"));
+        Form01& settings = openSettings({kNear});
+        if (c.onList)
+            settings.List1_OLEDragDrop(dropped(c.dropped), 1);
+        else
+            settings.DEF_OLEDragDrop(dropped(c.dropped), 1);
+        EXPECT_EQ(pf.iniUtf8(), c.iniAtOnce);
+        EXPECT_EQ(toUtf8(settings.window().STATES().caption()), waiting);
+        answer();
+        pf.hp.aside.deliver();
+        EXPECT_EQ(pf.iniUtf8(), c.iniAfter);
+        EXPECT_EQ(toUtf8(settings.window().STATES().caption()), c.statusAfter);
+        EXPECT_EQ(pf.exists("app/net.lnk"), c.copied);
+        EXPECT_EQ(windowWaits(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(AsideDropTest, ADropOnTheDefaultTaskWaitsForTheShareAndAClosedWindowRegistersNothing) {

@@ -168,5 +168,34 @@ TEST_F(LauncherDriveTest, TheMenuShowsAndLaunchesTheFollowedPathAndTheFileKeepsT
     EXPECT_EQ(pf.hp.forms.settings->list().items(), std::vector<Text>{u"D:\\Apps\\gone.exe"});
 }
 
+TEST_F(LauncherDriveTest, AnEntryTakenFromTheLaunchersDriveWaitsAsideAsThatDriveMay) {
+    // The entry names a drive that does not wait (there is no D:), but its file comes from
+    // the stick, which does not answer: neither its face nor its launch waits on it.
+    const std::string ini = "TITLE = T\r\nDEFLT = 1 0\r\nD:\\Apps\\tool.exe -x\r\n";
+    pf.write("stick/Bramblequill/Bramblequill.ini", pf.hp.codePage.toAnsi(fromUtf8(ini)));
+    pf.hp.files.hangingDrives = {u'E'};
+    auto entryWaits = [&] {
+        std::vector<std::string> out;
+        for (const Text& p : pf.hp.files.windowWaits)
+            if (toUtf8(p).rfind("E:\\Apps", 0) == 0) out.push_back(toUtf8(p));
+        return out;
+    };
+    Form00 f(pf.hp.platform());
+    f.Form_Load();
+    HeadlessResidentWindow& w = *pf.hp.forms.resident;
+    EXPECT_EQ(entryWaits(), std::vector<std::string>{});
+    EXPECT_TRUE(pf.hp.journal.has("aside start E:\\Apps\\tool.exe")) << "looked up aside, where it may wait";
+    f.P_TSK_Click(0);
+    EXPECT_TRUE(pf.hp.system.starts.empty()) << "nothing started while the stick does not answer";
+    EXPECT_EQ(entryWaits(), std::vector<std::string>{});
+
+    pf.hp.files.hangingDrives.clear();
+    pf.hp.aside.deliver();
+    ASSERT_EQ(pf.hp.system.starts.size(), 1u);
+    EXPECT_EQ(pf.hp.system.starts[0].commandLine, u"\"E:\\Apps\\tool.exe\" -x");
+    const std::string face = HeadlessPictureBox::describe(w.item(HeadlessResidentWindow::kFirstSlotId).face);
+    EXPECT_NE(face.find("paint"), std::string::npos) << "the icon came with the answer: " << face;
+}
+
 }  // namespace
 }  // namespace bq::test

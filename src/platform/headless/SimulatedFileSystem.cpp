@@ -384,9 +384,31 @@ namespace {
 char16_t driveOf(TextView path) { return path.size() >= 2 && path[1] == u':' ? upperAscii(path[0]) : 0; }
 }  // namespace
 
+namespace {
+// "\\server\share" of a network path, with '\' between the names; empty for any other.
+Text shareOf(TextView path) {
+    const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    if (path.size() < 3 || !separator(path[0]) || !separator(path[1])) return Text();
+    std::size_t end = 2;
+    while (end < path.size() && !separator(path[end])) ++end;  // the server
+    if (end == 2 || end >= path.size()) return Text();
+    ++end;
+    while (end < path.size() && !separator(path[end])) ++end;  // the share
+    Text share(path.substr(0, end));
+    for (auto& c : share)
+        if (c == u'/') c = u'\\';
+    return share;
+}
+}  // namespace
+
 bool SimulatedFileSystem::hangs(TextView path) const {
-    const char16_t letter = driveOf(path);
-    return letter != 0 && hangingDrives.contains(letter);
+    if (const char16_t letter = driveOf(path); letter != 0) return hangingDrives.contains(letter);
+    const Text share = shareOf(path);
+    // A relative path is looked up in the current folder, and hangs where that does.
+    if (share.empty()) return !path.empty() && path != currentFolder && !currentFolder.empty() && hangs(currentFolder);
+    return std::any_of(hangingShares.begin(), hangingShares.end(), [&](const Text& hanging) {
+        return equalIgnoringCase(share, shareOf(hanging));
+    });
 }
 
 DriveKind SimulatedFileSystem::driveKind(TextView root) const {

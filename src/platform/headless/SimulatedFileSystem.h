@@ -90,10 +90,13 @@ public:
     // there made on the window thread would make the window wait: each is counted in
     // windowWaits, with the path, and answers as the drive would once it gave up.
     std::set<char16_t> hangingDrives;
+    // Shares whose look-ups do not answer, as hangingDrives: "\\server\share" (either
+    // slash, any letter case), and every path under it hangs.
+    std::vector<Text> hangingShares;
     mutable std::vector<Text> windowWaits;
     // Set while aside work runs: its look-ups are no wait of the window's.
     mutable bool asideRunning = false;
-    // Whether `path` names something on a drive that does not answer.
+    // Whether `path` names something on a drive or share that does not answer.
     bool hangs(TextView path) const;
     // Counts a look-up of `path` that the window thread makes on such a drive.
     void lookedAt(TextView path) const {
@@ -142,6 +145,7 @@ public:
     // not have is Missing, as on the system.
     FileStamp stamp(TextView path) const final;
     DriveKind driveKind(TextView root) const final;
+    Text workingFolder() const final { return currentFolder; }
 
 protected:
     // What the store keeps at a full path.

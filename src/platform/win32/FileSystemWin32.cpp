@@ -351,4 +351,8 @@ DriveKind FileSystemWin32::driveKind(TextView root) const {
     }
 }
 
+Text FileSystemWin32::workingFolder() const {
+    return fromAnsi(filledPath<char>([](char* buf, DWORD size) { return GetCurrentDirectoryA(size, buf); }));
+}
+
 }  // namespace bq::platform::win32

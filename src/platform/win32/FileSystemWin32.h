@@ -31,6 +31,7 @@ public:
     std::optional<Text> shortPath(TextView path) const override;
     FileStamp stamp(TextView path) const override;
     DriveKind driveKind(TextView root) const override;
+    Text workingFolder() const override;
 };
 
 }  // namespace bq::platform::win32
