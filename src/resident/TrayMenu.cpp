@@ -210,12 +210,16 @@ void AsideFaces::forgetFaces() {
 
 void AsideFaces::askAgain(const platform::Platform& platform) {
     if (!platform.aside || building_) return;
+    DriveKinds drives(platform.files);
     for (const Text& entry : listed_) {
         auto it = records_.find(entry);
         if (it == records_.end() || it->second.pending || it->second.fresh || !it->second.face) continue;
         const MenuFaces::Face& face = *it->second.face;
         if (face.fromIcon || face.stamp.state == platform::FileStamp::State::Missing) continue;
-        lookUp(entry, menuIconPath(entry), platform);
+        const Text named = menuIconPath(entry);
+        // Asked again where the look-up goes, as the build asks it.
+        if (const auto waitsOn = lookUpWaitsOn(named, platform.system.programFolder(), drives))
+            lookUp(entry, named, platform, *waitsOn);
     }
 }
 
