@@ -47,7 +47,7 @@ class BenchmarkProgramsTest(unittest.TestCase):
                 proc = subprocess.Popen(["bash", "-c", 'exec -a "$0" sleep 60', name])
                 try:
                     # Until the exec, the name is one of bash's arguments.
-                    harness.wait_value(lambda: open(f"/proc/{proc.pid}/cmdline", "rb").read().split(b"\0")[0],
+                    harness.wait_value(lambda: Path(f"/proc/{proc.pid}/cmdline").read_bytes().split(b"\0")[0],
                                        name.encode(), 10, "the process to take its name")
                     self.assertEqual(proc.pid in wine_figures.lingering(folder), own)
                 finally:

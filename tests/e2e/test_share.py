@@ -143,7 +143,7 @@ class HangingShareTest(unittest.TestCase):
 
         hanging_share.hang(False)
         registered = settings_file([entries[0], entries[2], entries[1], launcher.path("net.lnk")])
-        harness.wait_for(lambda: launcher.ini == registered, 20, "the dropped shortcut to be registered")
+        harness.wait_value(lambda: launcher.ini, registered, 20, "the dropped shortcut to be registered")
         self.assertEqual((launcher.folder / "net.lnk").read_bytes(), shortcut)
         self.assertEqual(window.items(), [entries[2], entries[1], launcher.path("net.lnk")])
 
