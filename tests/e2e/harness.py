@@ -51,7 +51,6 @@ from peimage import PeError, PeImage  # noqa: E402
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = SOURCE_DIR / "build"
-SCREENSHOT_DIR = BUILD_DIR / "screenshots"
 SCREEN = (1024, 768)
 
 # Bump when the prefix needs different settings: an older prefix is then made anew.
@@ -175,12 +174,10 @@ def windows_exe(name: str) -> Path:
 
 
 def screenshot_dir() -> Path:
-    """build/screenshots/<bits>-bit-<home>/: the folder of this process's screenshots, named
-    after the build under test and the Wine home this process holds, so that a file run on
-    the other build or in the other home at the same time never writes the picture a test
-    reads back."""
-    home = "slot0" if E2E_DIR == BUILD_DIR / "e2e" else E2E_DIR.name
-    return SCREENSHOT_DIR / f"{build_bits()}-bit-{home}"
+    """screenshots/<bits>-bit/ in the Wine home this process holds: the folder of its
+    screenshots, so that a file run on the other build or in the other home at the same
+    time never writes the picture a test reads back."""
+    return E2E_DIR / "screenshots" / f"{build_bits()}-bit"
 
 
 def to_wine_path(path: os.PathLike | str) -> str:

@@ -1,7 +1,7 @@
 """The launcher at the display scales of today's machines: 96, 120, 144 and 192 DPI (100 %
 to 200 %), as Wine tells them to every program (the registry value LogPixels). At each
 scale the tray menu's faces and the settings window are read and photographed
-(dpi-<DPI>-menu.png, dpi-<DPI>-settings.png under build/screenshots/): faces as tall as the
+(dpi-<DPI>-menu.png, dpi-<DPI>-settings.png in the Wine home's screenshots/ folder): faces as tall as the
 system's small icon with the name whole inside them, the icon drawn from the image of
 that size; the settings window inside the work area, its layout the 96 DPI one scaled,
 every text within its control; at 96 DPI the settings window is, pixel for pixel, the

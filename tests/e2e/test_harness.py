@@ -6,6 +6,7 @@ import subprocess
 import sys
 import time
 import unittest
+from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -237,6 +238,28 @@ class DialogTest(unittest.TestCase):
         session.click(ok["hwnd"])
         self.assertEqual(prog.wait(10), 2)
 
+
+
+class ScreenshotFolderTest(unittest.TestCase):
+    """A process's screenshots lie in the Wine home it holds: a file run at the same time
+    in the other home (CTest runs e2e32.test_x beside e2e64.test_x, or beside another
+    file) never writes the picture this one reads back."""
+
+    def test_a_process_in_another_home_writes_its_pictures_elsewhere(self):
+        builds = {b for b in (harness.windows_build_dir(), harness.BUILD_DIR / "windows",
+                              harness.BUILD_DIR / "windows64") if (b / "bramblequill.exe").exists()}
+        ours = harness.screenshot_dir()
+        self.assertTrue(ours.is_relative_to(harness.E2E_DIR), ours)
+        for build in sorted(builds):
+            with self.subTest(build=build):
+                other_home = harness.BUILD_DIR / "e2e" / "screenshot-check"
+                code = "import sys; sys.path.insert(0, 'tests/e2e'); import harness; print(harness.screenshot_dir())"
+                env = {**os.environ, "BQ_E2E_HOME": str(other_home), "BQ_WINDOWS_BUILD_DIR": str(build)}
+                env.pop("BQ_E2E_PROGRAM_DIR", None)
+                theirs = subprocess.run([sys.executable, "-c", code], env=env, cwd=harness.SOURCE_DIR, check=True,
+                                        capture_output=True, text=True, timeout=60).stdout.strip()
+                self.assertNotEqual(Path(theirs), ours)
+                self.assertTrue(Path(theirs).is_relative_to(other_home), theirs)
 
 
 class DriverRerunTest(unittest.TestCase):
