@@ -136,12 +136,17 @@ def lingering(folder: Path) -> list[int]:
     """The Linux processes of programs started from `folder`: a launcher ended while one of
     its threads waited on the share stays until the share answers (Wine counts it as ended
     at once)."""
-    # Named by a Linux path or by a Windows one, as Wine was told or as it started them.
-    marks = [(sep + folder.name + sep).encode() for sep in ("/", "\\")]
+    # Named by a Linux path or by a Windows one, as Wine was told or as it started them; by
+    # the whole path, so that the same folder of the other Wine home (the other build's
+    # run, at the same time) is not taken for this one's. Windows paths in any letter case.
+    linux, windows = (str(folder) + "/").encode(), (harness.to_wine_path(folder) + "\\").lower().encode()
     pids = []
     for proc in Path("/proc").iterdir():
         try:
-            if proc.name.isdigit() and any(m in (proc / "cmdline").read_bytes() for m in marks):
+            if not proc.name.isdigit():
+                continue
+            cmdline = (proc / "cmdline").read_bytes()
+            if linux in cmdline or windows in cmdline.lower():
                 pids.append(int(proc.name))
         except OSError:
             pass
@@ -238,7 +243,7 @@ def measure_with_share(session, runs: int, drives: harness.NetworkDrives) -> dic
         **on_share,
     }, rounds, before={name: hangs if name.endswith("_hangs") else answers for name in on_share})
     results.update(size=launcher.stat().st_size, size_base=(tools / "mintray.exe").stat().st_size,
-                   rounds=rounds, each=each, bits=session.bits, loader=session.loader)
+                   rounds=rounds, each=each, bits=harness.pe_bits(launcher), loader=session.loader)
     return results
 
 

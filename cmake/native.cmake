@@ -41,7 +41,7 @@ if(BQ_WINDOWS_BUILD_DIR)
   # Whether the 32-bit build can load on Windows 98, read from its import table.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME win9x.imports
-           COMMAND ${Python3_EXECUTABLE} -m unittest -v tests/win9x/test_check_imports.py
+           COMMAND ${Python3_EXECUTABLE} tests/e2e/run_tests.py tests/win9x/test_check_imports.py
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(win9x.imports PROPERTIES
     ENVIRONMENT "BQ_WINDOWS_BUILD_DIR=${BQ_WINDOWS_BUILD_DIR};PYTHONDONTWRITEBYTECODE=1" TIMEOUT 120)
@@ -53,7 +53,7 @@ target_link_libraries(bqctl PRIVATE bq_headless)
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   add_test(NAME bqctl.commands
-    COMMAND ${Python3_EXECUTABLE} -m unittest -v tests/ctl/test_bqctl.py
+    COMMAND ${Python3_EXECUTABLE} tests/e2e/run_tests.py tests/ctl/test_bqctl.py
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(bqctl.commands PROPERTIES
     ENVIRONMENT "BQCTL=$<TARGET_FILE:bqctl>;BQ_SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared" TIMEOUT 300)

@@ -42,7 +42,7 @@ BQ_PACKAGE_FROM_BUILDS=1 BQ_DIST_DIR=$root/dist bash scripts/package.sh
 
 echo "== What the zips hold, and the same bytes twice"
 BQ_DIST_DIR=$root/dist BQ_REPRO_DIST_DIR=$copy/dist PYTHONDONTWRITEBYTECODE=1 \
-  python3 -m unittest -v tests/package/test_release_zips.py
+  python3 tests/e2e/run_tests.py tests/package/test_release_zips.py
 
 # Unpacks the zip of ARCH as Explorer's "Extract All" does, into a folder named after the
 # zip: build/unpacked/bramblequill800-win64, say. Sets $unpacked to that folder.
@@ -67,11 +67,22 @@ for bits in $(python3 tests/e2e/builds.py --list | tr ';' ' '); do
   cmake --preset "$preset" >/dev/null
   cmake --build "$build" -j2 --target e2e_tools
   BQ_E2E_PROGRAM_DIR=$unpacked BQ_WINDOWS_BUILD_DIR=$root/$build PYTHONDONTWRITEBYTECODE=1 \
-    python3 -m unittest -v tests/e2e/test_release.py
+    python3 tests/e2e/run_tests.py tests/e2e/test_release.py
 done
 
 emulate=0
 python3 tests/e2e/builds.py --emulate || emulate=$?
+if [ "$emulate" -eq 11 ]; then
+  # BQ_WINE_BUILDS left the 32-bit build out: its release would never start.
+  summary=$root/build/smoke32.txt
+  if [ "${BQ_ALLOW_NO_SMOKE32:-}" = 1 ]; then
+    echo "32-bit release: no smoke (BQ_WINE_BUILDS=${BQ_WINE_BUILDS:-}), as BQ_ALLOW_NO_SMOKE32=1 allows" | tee -a "$summary"
+    exit 0
+  fi
+  echo "32-bit release: not started (BQ_WINE_BUILDS=${BQ_WINE_BUILDS:-}): FAILED;" \
+    "BQ_ALLOW_NO_SMOKE32=1 accepts a run without it" | tee -a "$summary" >&2
+  exit 1
+fi
 [ "$emulate" -eq 0 ] || [ "$emulate" -eq 10 ] || { echo "check-package.sh: builds.py --emulate failed" >&2; exit 1; }
 if [ "$emulate" -eq 0 ]; then
   unpack win32

@@ -33,7 +33,7 @@ status=0
 why=$(bash scripts/emulate32.sh true 2>&1 >/dev/null) || status=$?
 if [ "$status" -eq 77 ]; then
   if [ "${BQ_ALLOW_NO_SMOKE32:-}" = 1 ]; then
-    echo "$label: smoke skipped (${why#emulate32: }), as BQ_ALLOW_NO_SMOKE32=1 allows" | tee -a "$summary"
+    echo "$label: no smoke (${why#emulate32: }), as BQ_ALLOW_NO_SMOKE32=1 allows" | tee -a "$summary"
     exit 0
   fi
   echo "$label: smoke under emulation FAILED: it cannot run here (${why#emulate32: });" \
@@ -60,7 +60,7 @@ if [ "$prepare" -eq 1 ]; then
   set -- -c 'import sys; sys.path.insert(0, "tests/e2e"); import harness; harness.WineSession.shared()'
   what="the smoke's Wine home under emulation"
 else
-  set -- -m unittest -v "$@"
+  set -- tests/e2e/run_tests.py "$@"
   what="smoke under emulation"
 fi
 rm -f "$home/smoke-again.txt"

@@ -76,11 +76,21 @@ echo "== Unit tests and the other native tests"
 ctest --test-dir build/native --output-on-failure --no-tests=error -j2 -LE e2e || failed+=("unit")
 took "unit"
 
-# 0: only an emulator runs the 32-bit build here; 10: no need; anything else is a fault.
+# 0: only an emulator runs the 32-bit build here; 10: no need; 11: BQ_WINE_BUILDS leaves
+# the 32-bit build out, which nothing then runs: a failure unless BQ_ALLOW_NO_SMOKE32=1;
+# anything else is a fault.
 emulate=0
 python3 tests/e2e/builds.py --emulate || emulate=$?
 case $emulate in
   0|10) ;;
+  11) if [ "${BQ_ALLOW_NO_SMOKE32:-}" = 1 ]; then
+        echo "32-bit build: no smoke (BQ_WINE_BUILDS=${BQ_WINE_BUILDS:-}), as BQ_ALLOW_NO_SMOKE32=1 allows" >>"$smoke_summary"
+      else
+        echo "32-bit build: no suite and no smoke (BQ_WINE_BUILDS=${BQ_WINE_BUILDS:-}): FAILED;" \
+          "BQ_ALLOW_NO_SMOKE32=1 accepts a run without it" | tee -a "$smoke_summary" >&2
+        failed+=("smoke")
+      fi
+      emulate=10 ;;
   *) echo "test.sh: tests/e2e/builds.py --emulate failed (status $emulate)" >&2; failed+=("smoke"); emulate=10 ;;
 esac
 # Two end-to-end files at a time, each in a Wine home of its own (tests/e2e/README.md).

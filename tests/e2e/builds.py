@@ -15,10 +15,13 @@ instead of the suite (scripts/smoke32.sh): such a machine never runs the suite o
     python3 tests/e2e/builds.py             # a sentence for people
     python3 tests/e2e/builds.py --list      # "32;64", "64" ...: the builds to run (for CMake)
     python3 tests/e2e/builds.py --emulate   # exit status 0 when the 32-bit build is wanted
-                                            # and only an emulator can run it here
+                                            # and only an emulator can run it here; 11
+                                            # (UNTESTED) when BQ_WINE_BUILDS leaves its suite
+                                            # out, so that nothing would run it
     python3 tests/e2e/builds.py --native32  # exit status 0 when the kernel runs 32-bit programs
 
-A question answered "no" exits with 10 (NO); any other status but 0 is an error (a broken
+The callers fail a run that leaves the 32-bit build UNTESTED unless BQ_ALLOW_NO_SMOKE32=1,
+and then say "no smoke" in their last line. A question answered "no" exits with 10 (NO); any other status but 0 is an error (a broken
 machine, a bad BQ_WINE_BUILDS), which a caller must not take for "no": "no" leaves a part
 out on purpose, an error must fail the run. The kernel is asked directly, not through the
 32-bit loader, so a missing libc6:i386 on a kernel that runs 32-bit programs is an error
@@ -35,6 +38,8 @@ BUILDS = ("32", "64")
 NO_32_BIT = "this machine cannot execute 32-bit programs"
 # The exit status of a question answered "no"; 1 and 2 stay Python's own for errors.
 NO = 10
+# --emulate: the 32-bit build gets neither the suite (BQ_WINE_BUILDS leaves it out) nor a smoke.
+UNTESTED = 11
 LOADER = Path("/lib/ld-linux.so.2")
 
 # x86-64 code: `mov eax, 20; int 0x80; ret`: getpid through the kernel's 32-bit system call
@@ -122,7 +127,10 @@ def main(argv: list[str]) -> int:
         print(f"builds.py: {e}", file=sys.stderr)
         return 1
     if "--emulate" in argv:
-        return 0 if skipped.get("32") == NO_32_BIT else NO
+        why = skipped.get("32")
+        if why is None:
+            return NO
+        return 0 if why == NO_32_BIT else UNTESTED
     if "--list" in argv:
         print(";".join(run))
     else:

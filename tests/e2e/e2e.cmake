@@ -35,7 +35,7 @@ foreach(bits 32 64)
       continue()
     endif()
     add_test(NAME e2e${bits}.${test_name}
-             COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_path}
+             COMMAND ${Python3_EXECUTABLE} tests/e2e/run_tests.py ${test_path}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
     # The first test of a fresh machine also creates the Wine prefix (about half a minute).
     set_tests_properties(e2e${bits}.${test_name} PROPERTIES

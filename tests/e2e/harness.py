@@ -51,7 +51,6 @@ from peimage import PeError, PeImage  # noqa: E402
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = SOURCE_DIR / "build"
-SCREENSHOT_DIR = BUILD_DIR / "screenshots"
 SCREEN = (1024, 768)
 
 # Bump when the prefix needs different settings: an older prefix is then made anew.
@@ -74,6 +73,11 @@ WM_APP = 0x8000
 
 class HarnessError(AssertionError):
     """A wait timed out or a tool failed; an AssertionError so unittest reports a failure."""
+
+
+class SessionBroken(HarnessError):
+    """The session can no longer be trusted (more driver runs lost than it allows): no
+    wait takes it for "not yet", it ends the wait at once."""
 
 
 # How many Wine homes a tree has: as many end-to-end files as this run at once.
@@ -169,9 +173,23 @@ def windows_exe(name: str) -> Path:
     raise HarnessError(f"{name} not found under {root}")
 
 
+def screenshot_dir() -> Path:
+    """screenshots/<bits>-bit/ in the Wine home this process holds: the folder of its
+    screenshots, so that a file run on the other build or in the other home at the same
+    time never writes the picture a test reads back."""
+    return E2E_DIR / "screenshots" / f"{build_bits()}-bit"
+
+
 def to_wine_path(path: os.PathLike | str) -> str:
-    """A Linux path as Wine programs see it: drive Z: is the Linux root."""
-    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+    """A Linux path as Wine programs see it: inside drive_c of a prefix of this process's
+    Wine home, on drive C: (as Wine names a program started from there); elsewhere on drive
+    Z:, the Linux root."""
+    resolved = Path(path).resolve()
+    parts = resolved.parts
+    for k in range(len(parts) - 1, 1, -1):
+        if parts[k] == "drive_c" and parts[k - 1].startswith("wineprefix") and Path(*parts[:k - 1]) == E2E_DIR:
+            return "C:\\" + "\\".join(parts[k + 1:])
+    return "Z:" + str(resolved).replace("/", "\\")
 
 
 def from_wine_path(path: str) -> Path:
@@ -220,7 +238,7 @@ def _screen_note() -> str:
 
 def wait_for(condition: Callable[[], object], timeout: float, what: str, interval: float = 0.1):
     """Polls `condition` until it returns something true, and returns that; fails after `timeout` s.
-    A HarnessError raised by the condition counts as "not yet"."""
+    A HarnessError raised by the condition counts as "not yet", but SessionBroken ends the wait."""
     global _polling
     deadline = time.monotonic() + timeout
     last_error: Optional[BaseException] = None
@@ -230,6 +248,8 @@ def wait_for(condition: Callable[[], object], timeout: float, what: str, interva
             result = condition()
             if result:
                 return result
+        except SessionBroken:
+            raise
         except HarnessError as e:  # e.g. a driver call that found nothing yet
             last_error = e
         finally:
@@ -238,6 +258,26 @@ def wait_for(condition: Callable[[], object], timeout: float, what: str, interva
             detail = f" (last error: {last_error})" if last_error else ""
             raise HarnessError(f"timed out after {timeout:g} s waiting for {what}{detail}{_screen_note()}")
         time.sleep(interval)
+
+
+def wait_value(read: Callable[[], object], want: object, timeout: float, what: str, interval: float = 0.1):
+    """Polls `read` until its value is `want` (or, when `want` is callable, until `want(value)`
+    is true), and returns that value; on timeout the error says the value it read last."""
+    seen: list = []
+
+    def matches():
+        value = read()
+        seen[:] = [value]
+        return (want(value) if callable(want) else value == want) or None
+
+    try:
+        wait_for(matches, timeout, what, interval)
+    except SessionBroken:
+        raise
+    except HarnessError as e:
+        last = f"; it last read {seen[0]!r}" if seen else "; it read nothing"
+        raise HarnessError(f"{e}{last}") from None
+    return seen[0]
 
 
 def log_since(path: Path, start: int, chars: int) -> str:
@@ -299,6 +339,14 @@ class Program:
             return self.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise HarnessError(f"{self.exe.name} still running after {timeout:g} s{_screen_note()}") from None
+
+    def linux_exe(self) -> str:
+        """The file the Linux process of this start runs: Wine's loader when the kernel runs
+        the program itself, the emulator when binfmt_misc hands it to qemu-user."""
+        try:
+            return os.readlink(f"/proc/{self.popen.pid}/exe")
+        except OSError as e:
+            raise HarnessError(f"{self.exe.name}: its Linux process {self.popen.pid} cannot be read ({e})") from None
 
     def kill(self):
         if self.popen.poll() is None:
@@ -827,10 +875,12 @@ class WineSession:
 
     # --- programs and folders --------------------------------------------------------
 
-    def program_dir(self, test_name: str, exes: Iterable[os.PathLike | str] = ()) -> Path:
+    def program_dir(self, test_name: str, exes: Iterable[os.PathLike | str] = (), drive_c: bool = False) -> Path:
         """A fresh folder build/e2e/run/<test_name>/ holding copies of the given programs
-        (names of tools, or paths)."""
-        folder = RUN_DIR / test_name
+        (names of tools, or paths). `drive_c`: the folder is C:\\bq-run\\<test_name> of the
+        prefix instead, a path the test controls whole: no "." of wherever this tree was
+        cloned stands in it, which a menu name would end at."""
+        folder = (self.prefix / "drive_c" / "bq-run" if drive_c else RUN_DIR) / test_name
         if folder.exists():
             shutil.rmtree(folder)
         folder.mkdir(parents=True)
@@ -872,6 +922,21 @@ class WineSession:
         self._programs.append(prog)
         return prog
 
+    # The emulator that scripts/emulate32.sh registers for 32-bit programs.
+    EMULATOR = "qemu-i386-static"
+
+    def check_emulated(self, prog: Program):
+        """Where the session says the programs under test are emulated, fails unless this
+        32-bit one, still running, runs through qemu-user: a run that claims emulation must
+        not pass on a kernel that ran the program itself."""
+        if not self.emulated or pe_bits(prog.exe) != 32:
+            return
+        exe = prog.linux_exe()
+        if Path(exe).name != self.EMULATOR:
+            raise HarnessError(f"{prog.exe.name} was to run under {self.EMULATOR} but its Linux process "
+                               f"{prog.popen.pid} runs {exe}: the kernel ran it itself")
+        print(f"[e2e] {prog.exe.name} runs through {exe} (/proc/{prog.popen.pid}/exe)", file=sys.stderr, flush=True)
+
     # --- the driver ------------------------------------------------------------------
 
     # Commands that only look: asking again cannot change what the test sees.
@@ -910,7 +975,7 @@ class WineSession:
             what = (f"bqdrive {' '.join(map(str, args))} ended with {returncode} and no answer"
                     f" ({'after' if began else 'before'} its first step; {stderr or 'nothing on stderr'})")
             if self.reruns > self.MAX_RERUNS:
-                raise HarnessError(f"{what}, and {self.reruns - 1} runs of the driver were lost before it in this"
+                raise SessionBroken(f"{what}, and {self.reruns - 1} runs of the driver were lost before it in this"
                                    f" session (at most {self.MAX_RERUNS} are run again){_screen_note()}")
             # Said whether or not the session is verbose: a rerun is worth knowing of.
             print(f"[e2e] {what}; running it again ({self.reruns} of at most {self.MAX_RERUNS})",
@@ -1115,9 +1180,11 @@ class WineSession:
     # --- the screen ------------------------------------------------------------------
 
     def screenshot(self, name: str) -> Path:
-        """Saves the whole Xvfb screen as build/screenshots/<name>.png."""
-        SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
-        path = SCREENSHOT_DIR / (name if name.endswith(".png") else name + ".png")
+        """Saves the whole Xvfb screen as <name>.png in this session's own folder
+        (`screenshot_dir`), and answers its path, from which the test reads it back."""
+        folder = screenshot_dir()
+        folder.mkdir(parents=True, exist_ok=True)
+        path = folder / (name if name.endswith(".png") else name + ".png")
         subprocess.run(["import", "-display", self.display, "-window", "root", str(path)],
                        check=True, timeout=60, capture_output=True)
         return path

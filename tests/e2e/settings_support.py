@@ -15,7 +15,7 @@ from pathlib import Path
 from typing import Optional, Sequence
 
 import harness
-from harness import WM_MOUSEMOVE, to_wine_path, wait_for
+from harness import WM_MOUSEMOVE, to_wine_path, wait_for, wait_value
 
 RESIDENT_CLASS = "BramblequillResident"
 SETTINGS_CLASS = "BramblequillSettings"
@@ -52,15 +52,23 @@ def settings_file(entries: Sequence[str] = (), default: str = "", flags: str = "
     return "".join(line + "\r\n" for line in lines).encode("cp932")
 
 
-def face_name_bytes(entry: str) -> int:
-    """Bytes of the name that a launch item's face shows: from after the last "\\" before
-    the first "." up to that "." (or up to "への"), in the ANSI code page."""
-    dot = entry.find(".")
-    dot = len(entry) if dot < 0 else dot
-    start = entry.rfind("\\", 0, dot) + 1
-    end = min(dot, entry.find("への") if "への" in entry else len(entry))
-    name = entry[start:end] if end > start else entry.strip()
-    return len(name.encode("cp932"))
+def face_width(name: str) -> int:
+    """Width of a launch item's bitmap. The item shows the inner area of its picture box,
+    which is 6 px per byte of the name in Shift-JIS plus 30 px wide outside and has a 2 px
+    border on each side: 6 * bytes + 30 - 4; the outside never wider than the largest
+    16-bit width, 32767."""
+    return min(6 * len(name.encode("cp932")) + 30, 32767) - 4
+
+
+def assert_faces_follow(test, items: Sequence[dict], entries: Sequence[str]):
+    """The launch items show `entries` in this order: each carries as its text a name that
+    is a file's name in its entry (its "\\" before and the "." after), and its face is as
+    wide as that name asks."""
+    shown = [(i.get("text", ""), i["bitmap_size"][0]) for i in items]
+    test.assertEqual(len(shown), len(entries), f"one launch item per entry: {shown}")
+    for (name, width), entry in zip(shown, entries):
+        test.assertTrue(name and f"\\{name}." in entry, f"the item {name!r} stands where {entry!r} belongs: {shown}")
+        test.assertEqual(width, face_width(name), f"the face of {name!r}")
 
 
 def launch_items(items: Sequence[dict]) -> list[dict]:
@@ -85,8 +93,8 @@ class Launcher:
 
     @classmethod
     def prepare(cls, session: harness.WineSession, name: str, ini: Optional[bytes] = None,
-                tools: Sequence[str] = ()) -> Path:
-        folder = session.program_dir(name, [harness.windows_exe("bramblequill.exe"), *tools])
+                tools: Sequence[str] = (), drive_c: bool = False) -> Path:
+        folder = session.program_dir(name, [harness.windows_exe("bramblequill.exe"), *tools], drive_c=drive_c)
         if ini is not None:
             (folder / INI_NAME).write_bytes(ini)
         return folder
@@ -106,6 +114,7 @@ class Launcher:
         test.addCleanup(prog.kill)
         resident = session.wait_window(cls=RESIDENT_CLASS, pid=prog.pid, all=True,
                                        timeout=session.first_window_timeout)
+        session.check_emulated(prog)
         return cls(session, folder, prog, resident)
 
     def restart(self, test) -> "Launcher":
@@ -224,7 +233,7 @@ class SettingsWindow:
         return self.session.text(self.hwnd_of("STATES"))
 
     def wait_status(self, text: str, timeout: float = 10) -> str:
-        wait_for(lambda: self.status() == text, timeout, f"the status line to read {text!r}")
+        wait_value(self.status, text, timeout, f"the status line to read {text!r}")
         return text
 
     def default_task(self) -> str:
@@ -260,7 +269,7 @@ class SettingsWindow:
         top = self.session.send(box["hwnd"], LB_GETTOPINDEX)
         inner_top = box["screen"][1] + 2  # the sunken edge
         self.session.click_at(box["screen"][0] + 40, inner_top + (index - top) * height + height // 2)
-        wait_for(lambda: self.list()["current"] == index, 10, f"list item {index} to be selected")
+        wait_value(lambda: self.list()["current"], index, 10, f"list item {index} to be selected")
 
 
 # --- dragging files from another process ------------------------------------------------

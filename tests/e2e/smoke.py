@@ -23,7 +23,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
+from harness import drawn_box, region_colors, region_pixels, to_wine_path, wait_for, wait_value  # noqa: E402
 from settings_support import (DROPEFFECT_COPY, INI_NAME, SETTINGS_CLASS, WM_RBUTTONUP, DragNotReturned,  # noqa: E402
                               Launcher, drag, launch_items, settings_file)
 
@@ -112,7 +112,7 @@ class Smoke(unittest.TestCase):
     def settings_window(self, launcher: Launcher, entries: list[str]):
         self.choose(launcher, len(entries) + 1)  # after the faces and " 全ｳｨﾝﾄﾞｳを最小化"
         window = launcher.settings_window()
-        wait_for(lambda: window.items() == entries, 30, "the list to show the entries")
+        wait_value(lambda: window.items(), entries, 30, "the list to show the entries")
         return window
 
     def exit(self, launcher: Launcher, entries: list[str]):
@@ -183,7 +183,7 @@ class Smoke(unittest.TestCase):
         window.select(1)
         window.press("B_UP")
         moved = [entries[1], entries[0], entries[2]]
-        wait_for(lambda: launcher.ini == settings_file(moved, title=TITLE), 30, "the move to be saved")
+        wait_value(lambda: launcher.ini, settings_file(moved, title=TITLE), 30, "the move to be saved")
         dropped = targets / "落とした.txt"
         dropped.write_bytes(b"dropped\r\n")
         self.drop(window, dropped)

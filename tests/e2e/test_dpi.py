@@ -1,14 +1,14 @@
 """The launcher at the display scales of today's machines: 96, 120, 144 and 192 DPI (100 %
 to 200 %), as Wine tells them to every program (the registry value LogPixels). At each
 scale the tray menu's faces and the settings window are read and photographed
-(build/screenshots/dpi-<DPI>-menu.png, dpi-<DPI>-settings.png): faces as tall as the
+(dpi-<DPI>-menu.png, dpi-<DPI>-settings.png in the Wine home's screenshots/ folder): faces as tall as the
 system's small icon with the name whole inside them, the icon drawn from the image of
 that size; the settings window inside the work area, its layout the 96 DPI one scaled,
 every text within its control; at 96 DPI the settings window is, pixel for pixel, the
 one of the build before the program followed the scale (the menu is compared so in
 test_menu_names.py).
 
-BQ_E2E_DPIS="96 192" runs only the scales named."""
+BQ_E2E_DPIS="96 192" runs only the scales named; a value that names none fails."""
 
 import os
 import shutil
@@ -39,6 +39,8 @@ session: harness.WineSession
 
 def setUpModule():
     global session
+    if not DPIS:
+        raise AssertionError(f"BQ_E2E_DPIS={os.environ.get('BQ_E2E_DPIS')!r} names no display scale: nothing would be checked")
     # The prefix has the class of .exe files, so that a program's own icon is what its face
     # shows, as on Windows.
     session = harness.WineSession.shared()

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import to_wine_path  # noqa: E402
 from settings_support import (DRAGDROP_S_CANCEL, DRAGDROP_S_DROP, DROPEFFECT_COPY, DROPEFFECT_LINK,  # noqa: E402
-                              Launcher, drag, face_name_bytes, settings_file)
+                              Launcher, assert_faces_follow, drag, settings_file)
 
 REGISTERED = "登録成功"
 REGISTERED_COPY = "登録成功：ネットワークデータはショートカットから起動します。"
@@ -38,8 +38,10 @@ class DropTest(unittest.TestCase):
     def start(self, name, entries=(), default=""):
         """A launcher whose folder holds `in/`, the user's files to drag (`entries` and
         `default` name files there); returns the launcher, its open window and a function
-        that gives a file of `in/` as the program sees it."""
-        folder = Launcher.prepare(session, name)
+        that gives a file of `in/` as the program sees it. The folder is on drive C: of the
+        prefix: a "." in the path of wherever this tree was cloned would otherwise end the
+        menu's name of every shortcut copied into it, and the status line would say so."""
+        folder = Launcher.prepare(session, name, drive_c=True)
         incoming = folder / "in"
         incoming.mkdir()
 
@@ -66,10 +68,7 @@ class DropTest(unittest.TestCase):
 
     def assert_tray(self, launcher, lines):
         """One launch item per non-empty line after line 2, in file order."""
-        faces = [i["bitmap_size"][0] for i in launcher.launch_items()]
-        self.assertEqual(len(faces), len(lines))
-        self.assertEqual(len({w - 6 * face_name_bytes(e) for w, e in zip(faces, lines)}), 1,
-                         f"tray faces {faces} are not in the order of {lines}")
+        assert_faces_follow(self, launcher.launch_items(), lines)
 
     def test_two_files_dropped_on_the_list_are_added_at_its_end(self):
         launcher, window, user_file = self.start("drop_two_files", entries=["a.txt"])
@@ -98,7 +97,7 @@ class DropTest(unittest.TestCase):
     def test_an_entry_holding_a_nul_stands_for_the_path_before_it(self):
         """The list box shows a line of the file only as far as its first NUL, and a drop of
         that path is the same entry: refused, the file as it was."""
-        folder = Launcher.prepare(session, "drop_nul_entry")
+        folder = Launcher.prepare(session, "drop_nul_entry", drive_c=True)
         (folder / "in").mkdir()
 
         def user_file(name):

@@ -4,12 +4,14 @@ import json
 import os
 import subprocess
 import sys
+import time
 import unittest
+from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import (WM_APP, WM_GETTEXTLENGTH, WM_RBUTTONUP, region_colors, region_stats,  # noqa: E402
-                     to_wine_path, wait_for)
+                     to_wine_path, wait_for, wait_value)
 
 MB_OKCANCEL = 0x1
 MB_ICONINFORMATION = 0x40
@@ -214,14 +216,14 @@ class DialogTest(unittest.TestCase):
         session.set_text(edit["hwnd"], "")
         session.click_at((edit["screen"][0] + edit["screen"][2]) // 2, (edit["screen"][1] + edit["screen"][3]) // 2)
         session.type_text("abc 日本語𠮷")
-        wait_for(lambda: session.text(edit["hwnd"]) == "abc 日本語𠮷", 10, "the typed text in the edit field")
+        wait_value(lambda: session.text(edit["hwnd"]), "abc 日本語𠮷", 10, "the typed text in the edit field")
 
         items = session.list_items(listbox["hwnd"])
         self.assertEqual(items["items"], ["りんご", "みかん", "ぶどう（巨峰）"])
         self.assertEqual((items["current"], items["selected"]), (-1, []))
 
         session.list_select(listbox["hwnd"], 2)
-        wait_for(lambda: session.text(edit["hwnd"]) == "ぶどう（巨峰）", 10, "the form to copy the choice")
+        wait_value(lambda: session.text(edit["hwnd"]), "ぶどう（巨峰）", 10, "the form to copy the choice")
         items = session.list_items(listbox["hwnd"])
         self.assertEqual((items["current"], items["selected"]), (2, [2]))
         self.assertEqual(session.send(edit["hwnd"], WM_GETTEXTLENGTH), len("ぶどう（巨峰）"))
@@ -236,6 +238,28 @@ class DialogTest(unittest.TestCase):
         session.click(ok["hwnd"])
         self.assertEqual(prog.wait(10), 2)
 
+
+
+class ScreenshotFolderTest(unittest.TestCase):
+    """A process's screenshots lie in the Wine home it holds: a file run at the same time
+    in the other home (CTest runs e2e32.test_x beside e2e64.test_x, or beside another
+    file) never writes the picture this one reads back."""
+
+    def test_a_process_in_another_home_writes_its_pictures_elsewhere(self):
+        builds = {b for b in (harness.windows_build_dir(), harness.BUILD_DIR / "windows",
+                              harness.BUILD_DIR / "windows64") if (b / "bramblequill.exe").exists()}
+        ours = harness.screenshot_dir()
+        self.assertTrue(ours.is_relative_to(harness.E2E_DIR), ours)
+        for build in sorted(builds):
+            with self.subTest(build=build):
+                other_home = harness.BUILD_DIR / "e2e" / "screenshot-check"
+                code = "import sys; sys.path.insert(0, 'tests/e2e'); import harness; print(harness.screenshot_dir())"
+                env = {**os.environ, "BQ_E2E_HOME": str(other_home), "BQ_WINDOWS_BUILD_DIR": str(build)}
+                env.pop("BQ_E2E_PROGRAM_DIR", None)
+                theirs = subprocess.run([sys.executable, "-c", code], env=env, cwd=harness.SOURCE_DIR, check=True,
+                                        capture_output=True, text=True, timeout=60).stdout.strip()
+                self.assertNotEqual(Path(theirs), ours)
+                self.assertTrue(Path(theirs).is_relative_to(other_home), theirs)
 
 
 class DriverRerunTest(unittest.TestCase):
@@ -298,6 +322,23 @@ class DriverRerunTest(unittest.TestCase):
         with self.assertRaisesRegex(harness.HarnessError, "runs of the driver were lost"):
             fake.drive("text", 5)
         self.assertEqual(len(fake.runs), 2 * limit + 1, "run again past the limit")
+
+    def test_the_run_past_the_limit_ends_a_wait_at_once(self):
+        """A wait takes a failed driver run for "not yet" and polls again, but not the run
+        that the session may no longer make again: that ends the wait before its bound."""
+        limit = harness.WineSession.MAX_RERUNS
+        for poll in ("popup_gone", "wait_value"):
+            with self.subTest(poll):
+                fake = self.session_answering(*[self.LOST_BEFORE] * 100)
+                began = time.monotonic()
+                with self.assertRaisesRegex(harness.SessionBroken, "runs of the driver were lost"):
+                    if poll == "popup_gone":
+                        fake.popup_gone(timeout=20)
+                    else:
+                        harness.wait_value(lambda: fake.text(5), "a", 20, "a text")
+                self.assertLess(time.monotonic() - began, 10)
+                # Each poll before: a lost run made again and lost again; then the one past the limit.
+                self.assertEqual(len(fake.runs), 2 * limit + 1)
 
 
 if __name__ == "__main__":

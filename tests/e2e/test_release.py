@@ -5,8 +5,8 @@ tray menu, exit; and a shortcut registered from the folder named after the zip, 
 Explorer's "Extract All" names it, keeps its own name in the menu.
 
 scripts/check-package.sh unpacks each zip this machine can run and runs this file on it.
-Without BQ_E2E_PROGRAM_DIR there is nothing to check: run as a script (as CTest does) it
-then ends with status 77, which CTest reports as not run."""
+Without BQ_E2E_PROGRAM_DIR there is nothing to check, and it fails (CTest does not run it:
+only the release check makes a release to check)."""
 
 import json
 import os

@@ -13,10 +13,10 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import WM_MOUSEMOVE, drawn_box, region_colors, region_pixels, to_wine_path, wait_for  # noqa: E402
+from harness import WM_MOUSEMOVE, drawn_box, region_colors, region_pixels, to_wine_path, wait_for, wait_value  # noqa: E402
 from settings_support import (FIXED_COMMANDS, LAUNCH_FAILED, P_END as ID_END, P_SET as ID_SET,  # noqa: E402
                               P_SMALL as ID_SMALL, P_TSK0 as ID_TASK0, RESIDENT_CLASS, SETTINGS_CLASS, Launcher,
-                              launch_items)
+                              face_width, launch_items)
 
 # What the notification area sends in lParam of the icon's callback message.
 WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP = 0x201, 0x203, 0x204, 0x205
@@ -48,14 +48,6 @@ def setUpModule():
     session = harness.WineSession.shared()
 
 
-def face_width(name: str) -> int:
-    """Width of a launch item's bitmap. The item shows the inner area of its picture box,
-    which is 6 px per byte of the name in Shift-JIS plus 30 px wide outside and has a 2 px
-    border on each side: 6 * bytes + 30 - 4; the outside never wider than the largest
-    16-bit width, 32767."""
-    return min(6 * len(name.encode("cp932")) + 30, 32767) - 4
-
-
 FACE_HEIGHT = 20 - 4  # 300 twips high outside, the same border
 
 
@@ -84,17 +76,28 @@ def wait_markers(folder: Path, count: int, timeout: float = 15) -> list[dict]:
     return lines
 
 
+# The names of every copy of marker.exe this process has put in place (copy_marker): the
+# programs a test can start, each of which a count of starts must wait for.
+_startable = {"marker.exe"}
+
+
+def startable_running() -> list[str]:
+    """The copies of marker.exe, under any of the names they were given, that still run."""
+    return sorted(p["exe"] for p in session.processes() if p["exe"].casefold() in _startable)
+
+
 def settle_launcher(pid: int, hwnd: int):
     """Returns once the launcher (its pid and resident window) has handled every message
-    posted to it so far and no marker.exe still runs, so that a count of starts is final:
-    its menu opens only after the messages ahead of the click in its queue, and marker.exe
-    writes its line before it ends."""
-    wait_for(lambda: not session.processes("marker.exe"), 15, "every marker.exe to end")
+    posted to it so far and no copy of marker.exe (`メモ帳.exe`, `app.exe`, ...) still runs,
+    so that a count of starts is final: its menu opens only after the messages ahead of the
+    click in its queue, and marker.exe writes its line before it ends."""
+    what = f"every program the test put in place ({', '.join(sorted(_startable))}) to end"
+    wait_value(startable_running, [], 15, what)
     session.post(hwnd, WM_MOUSEMOVE, 0, WM_RBUTTONUP)
     session.popup(pid=pid)
     session.keys("escape")
     session.popup_gone()
-    wait_for(lambda: not session.processes("marker.exe"), 15, "every marker.exe to end")
+    wait_value(startable_running, [], 15, what)
 
 
 def settle(launcher: "Launcher"):
@@ -114,6 +117,7 @@ def one_start(folder: Path, pid: int, hwnd: int, timeout: float = 15) -> dict:
 
 def copy_marker(folder: Path, name: str = "marker.exe") -> Path:
     folder.mkdir(parents=True, exist_ok=True)
+    _startable.add(name.casefold())
     shutil.copy2(harness.tool("marker.exe"), folder / name)
     return folder / name
 
@@ -556,7 +560,7 @@ class StartAndExitTest(unittest.TestCase):
         launcher = Launcher.start(self, "exit", settings_file([f"{c_path}\\nothing.txt"], title=title),
                                   wine_debug="-all,trace+systray,trace+msg,trace+win")
         # Traced, the launcher is slow: the window may be found before it takes the file's title.
-        wait_for(lambda: session.text(launcher.hwnd) == title, 15, "the window to take the file's title")
+        wait_value(lambda: session.text(launcher.hwnd), title, 15, "the window to take the file's title")
         launcher.wait_icon()
         self.assertIn("ﾄﾚｲのテスト" + "長" * 26, tray_tips())
         shot = session.screenshot("tray-icon")
@@ -730,7 +734,7 @@ class CommandsTest(unittest.TestCase):
                 done = session.start_inside(launcher.folder / "bqctl.exe", *args, wait=True)
                 self.assertEqual(done["exit_code"], 0)
                 self.assertEqual(launcher.ini, settings_file(lines))
-                wait_for(lambda: faces() == widths, 15, f"the menu to show {len(widths)} entries")
+                wait_value(lambda: faces(), widths, 15, f"the menu to show {len(widths)} entries")
 
         # Item 0 is hidden now but still holds the entry it showed last: a double click
         # starts only what the menu shows, so nothing, and shows no box. A launch would
@@ -770,7 +774,7 @@ class CommandsTest(unittest.TestCase):
             menu = launcher.read_menu()
             return faces(menu)
 
-        wait_for(lambda: faces_now() == [face_width("beta"), face_width("gamma")], 15, "the menu without alpha")
+        wait_value(lambda: faces_now(), [face_width("beta"), face_width("gamma")], 15, "the menu without alpha")
         self.assertEqual(len(marker_lines(c_drive / "bin")), 1)
 
     def test_minimize_all_sends_windows_key_and_m_and_releases_both(self):

@@ -12,9 +12,9 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import region_stats, to_wine_path, wait_for  # noqa: E402
+from harness import region_stats, to_wine_path, wait_for, wait_value  # noqa: E402
 from settings_support import (INI_NAME, LB_GETITEMHEIGHT, SETTINGS_CLASS, WS_EX_TOOLWINDOW,  # noqa: E402
-                              WS_EX_TOPMOST, Launcher, face_name_bytes, settings_file)
+                              WS_EX_TOPMOST, Launcher, assert_faces_follow, settings_file)
 
 WS_CAPTION, WS_SYSMENU, WS_THICKFRAME = 0xC00000, 0x80000, 0x40000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_BORDER = 0x20000, 0x10000, 0x800000
@@ -106,7 +106,7 @@ class LayoutMixin:
                 def tip():
                     shown = session.windows(cls="tooltips_class32", pid=launcher.prog.pid)
                     return shown and session.text(shown[0]["hwnd"])
-                wait_for(lambda: tip() == TIPS[name], 10, f"the tip of {name}")
+                wait_value(lambda: tip(), TIPS[name], 10, f"the tip of {name}")
 
     def assert_laid_out(self, window, tpp):
         """Every control's client rectangle against the design, at most 1 px off each way
@@ -372,12 +372,7 @@ class EntriesTest(unittest.TestCase):
         shown = window.list()
         self.assertEqual(shown["items"], entries)
         self.assertEqual(shown["current"], -1 if selected is None else selected)
-        faces = [i["bitmap_size"][0] for i in launcher.launch_items()]
-        self.assertEqual(len(faces), len(entries), "one launch item per entry")
-        # A face is 6 px wider per byte of its name: with names of distinct lengths the
-        # widths show which entry each item is.
-        offsets = {w - 6 * face_name_bytes(e) for w, e in zip(faces, entries)}
-        self.assertEqual(len(offsets), 1, f"tray faces {faces} are not in the order of {entries}")
+        assert_faces_follow(self, launcher.launch_items(), entries)
 
     def test_buttons_ask_for_a_selection_and_change_nothing_without_one(self):
         launcher, entries = self.start("settings_no_selection")
@@ -403,11 +398,11 @@ class EntriesTest(unittest.TestCase):
         window.click_item(1)
         window.click("B_DWN")
         moved = entries[:1] + [entries[2], entries[1]] + entries[3:]
-        wait_for(lambda: window.list()["current"] == 2, 10, "the moved entry to stay selected")
+        wait_value(lambda: window.list()["current"], 2, 10, "the moved entry to stay selected")
         self.assertEqual(window.status(), "")
         self.assert_registered(launcher, window, moved, selected=2)
         window.press("B_UP")
-        wait_for(lambda: window.list()["current"] == 1, 10, "the entry to move back up")
+        wait_value(lambda: window.list()["current"], 1, 10, "the entry to move back up")
         self.assert_registered(launcher, window, entries, selected=1)
 
         # At the ends nothing moves or is written; the status line is cleared. A launch
@@ -488,7 +483,7 @@ class EntriesTest(unittest.TestCase):
         self.assertEqual(launcher.ini, self.file(entries, flags="1 0"))
         self.assertFalse(window.checked())
         window.click("Check1")
-        wait_for(lambda: launcher.ini == self.file(entries, flags="1 1"), 10, "DEFLT = 1 1")
+        wait_value(lambda: launcher.ini, self.file(entries, flags="1 1"), 10, "DEFLT = 1 1")
         self.assertTrue(window.checked())
 
     def test_start_up_flag_version_box_and_closing(self):
@@ -504,7 +499,7 @@ class EntriesTest(unittest.TestCase):
         for checked, flags in ((True, "1 1"), (False, "1 0")):
             with self.subTest(checked=checked):
                 window.click("Check1")
-                wait_for(lambda: launcher.ini == self.file(entries, flags=flags), 10, f"DEFLT = {flags}")
+                wait_value(lambda: launcher.ini, self.file(entries, flags=flags), 10, f"DEFLT = {flags}")
                 self.assertEqual(window.checked(), checked)
                 self.assertEqual((window.status(), window.list()["current"]), (LAUNCH_MISSING, 0))
 
@@ -583,7 +578,7 @@ class CutOffSaveTest(unittest.TestCase):
         self.assertFalse(any("released" in line for line in hold.lines()),
                          "the click came only after the lock file was let go")
         hold.wait_line("released", timeout=30)
-        wait_for(lambda: launcher.ini == settings_file(["C:\\B", "C:\\A"]), 30, "the move in the file")
+        wait_value(lambda: launcher.ini, settings_file(["C:\\B", "C:\\A"]), 30, "the move in the file")
         self.assertEqual(window.status(), "")
         self.assertEqual(window.items(), ["C:\\B", "C:\\A"])
 
@@ -617,9 +612,9 @@ class FatStickTest(unittest.TestCase):
         window = launcher.open_settings()
         window.select(0)
         window.press("B_DWN")
-        wait_for(lambda: launcher.ini == settings_file(["C:\\B", "C:\\A", "C:\\C"]), 30, "the first move saved")
+        wait_value(lambda: launcher.ini, settings_file(["C:\\B", "C:\\A", "C:\\C"]), 30, "the first move saved")
         window.press("B_DWN")
-        wait_for(lambda: launcher.ini == settings_file(["C:\\B", "C:\\C", "C:\\A"]), 30, "the second move saved")
+        wait_value(lambda: launcher.ini, settings_file(["C:\\B", "C:\\C", "C:\\A"]), 30, "the second move saved")
         self.assertEqual(window.status(), "")
         self.assertEqual({p.name for p in folder.iterdir()}, {"bramblequill.exe", INI_NAME, INI_NAME + ".lock"})
 

@@ -149,7 +149,7 @@ class HangingShareTest(unittest.TestCase):
 
         hanging_share.hang(False)
         registered = settings_file([entries[0], entries[2], entries[1], local, launcher.path("net.lnk")])
-        harness.wait_for(lambda: launcher.ini == registered, 20, "the dropped shortcut to be registered")
+        harness.wait_value(lambda: launcher.ini, registered, 20, "the dropped shortcut to be registered")
         self.assertEqual((launcher.folder / "net.lnk").read_bytes(), shortcut)
         self.assertEqual(window.items(), [entries[2], entries[1], local, launcher.path("net.lnk")])
         self.assertEqual(window.status(), "登録成功：ネットワークデータはショートカットから起動します。")

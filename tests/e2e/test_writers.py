@@ -13,7 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import to_wine_path, wait_for  # noqa: E402
+from harness import to_wine_path, wait_for, wait_value  # noqa: E402
 from settings_support import INI_NAME, Launcher, settings_file  # noqa: E402
 
 NATIVE_BQCTL = Path(os.environ.get("BQCTL", harness.BUILD_DIR / "native" / "bqctl"))
@@ -56,8 +56,8 @@ class WindowAndBqctlTest(unittest.TestCase):
         self.assertEqual(done["exit_code"], 0)
         # At once: whether or not the launcher has taken bqctl's word yet.
         window.click("Check1")
-        wait_for(lambda: launcher.ini == settings_file([a, b], flags="1 1"), 15, "A, B and the flag in the file")
-        wait_for(lambda: window.items() == [a, b], 10, "the window to show A and B")
+        wait_value(lambda: launcher.ini, settings_file([a, b], flags="1 1"), 15, "A, B and the flag in the file")
+        wait_value(lambda: window.items(), [a, b], 10, "the window to show A and B")
         self.assertTrue(window.checked())
 
     def test_a_native_bqctl_change_is_not_lost_by_the_windows_next_save(self):
@@ -69,7 +69,7 @@ class WindowAndBqctlTest(unittest.TestCase):
         self.assertEqual(entries_of(launcher.ini), [a, b])
         self.assertEqual(window.items(), [a])
         window.click("Check1")
-        wait_for(lambda: launcher.ini == settings_file([a, b], flags="1 1"), 15, "A, B and the flag in the file")
+        wait_value(lambda: launcher.ini, settings_file([a, b], flags="1 1"), 15, "A, B and the flag in the file")
         self.assertEqual(window.items(), [a, b])
         self.assertTrue(window.checked())
         # A deletion the native bqctl made is not brought back either.
@@ -77,7 +77,7 @@ class WindowAndBqctlTest(unittest.TestCase):
                                  capture_output=True, timeout=60)
         self.assertEqual(removed.returncode, 0, removed.stderr)
         window.click("Check1")
-        wait_for(lambda: launcher.ini == settings_file([b], flags="1 0"), 15, "B alone and the flag off")
+        wait_value(lambda: launcher.ini, settings_file([b], flags="1 0"), 15, "B alone and the flag off")
         self.assertEqual(window.items(), [b])
 
 

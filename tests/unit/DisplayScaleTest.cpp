@@ -68,14 +68,13 @@ TEST(DisplayScale, AFontWiderThanItsShareWidensTheFaceExceptAt96Dpi) {
         EXPECT_EQ(at96.outerWidth(6, 36), 66);
         EXPECT_EQ(at96.outerWidth(6, 50), 66);
         EXPECT_EQ(at96.outerWidth(6, -1), 66);
-        EXPECT_EQ(at96.outerWidth(100000, 0), 32767) << "held at the 16-bit range";
     }
     // At 144 DPI: 24 pixel icon, name at 30, 9 pixels a byte, a margin of 9, the border.
     const MenuFaceLayout at144 = menuFaceLayout({144, 144, 24, 48});
     EXPECT_EQ(at144.outerWidth(6, 54), 30 + 54 + 9 + 4);
     EXPECT_EQ(at144.outerWidth(6, 80), 30 + 80 + 9 + 4);
     EXPECT_EQ(at144.outerWidth(6, -1), 30 + 54 + 9 + 4);
-    EXPECT_EQ(at144.outerWidth(1, 100000), 32767) << "held at the 16-bit range";
+    // Its largest width: MenuFace.WidthsBeyondSixteenBitsAreHeldAtTheLargest.
 }
 
 class DisplayScaleMenuTest : public ::testing::TestWithParam<Scale> {};

@@ -44,11 +44,23 @@ TEST(MenuFace, NameWidthAndIconPathOfEntryLines) {
     }
 }
 
+// Every way a face's width is worked out, at any scale, stops at the largest 16-bit width.
 TEST(MenuFace, WidthsBeyondSixteenBitsAreHeldAtTheLargest) {
-    EXPECT_EQ(menuFaceWidth(5456), 32766);
-    EXPECT_EQ(menuFaceWidth(5457), 32767);
-    EXPECT_EQ(menuFaceWidth(100000), 32767);
-    EXPECT_EQ(menuFaceWidth(-5), 30);
+    const MenuFaceLayout at96 = menuFaceLayout({}), at96Told = menuFaceLayout({96, 96, 16, 32}),
+                         at144 = menuFaceLayout({144, 144, 24, 48});
+    const struct {
+        const char* what;
+        std::int32_t width, expected;
+    } cases[] = {
+        {"5456 bytes", menuFaceWidth(5456), 32766},
+        {"5457 bytes", menuFaceWidth(5457), 32767},
+        {"100000 bytes", menuFaceWidth(100000), 32767},
+        {"-5 bytes", menuFaceWidth(-5), 30},
+        {"96 DPI by default, 100000 bytes", at96.outerWidth(100000, 0), 32767},
+        {"96 DPI as told, 100000 bytes", at96Told.outerWidth(100000, 0), 32767},
+        {"144 DPI, a name drawn 100000 pixels wide", at144.outerWidth(1, 100000), 32767},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.width, c.expected) << c.what;
 }
 
 std::string iniOf(const std::string& flags, const std::vector<std::string>& lines) {
