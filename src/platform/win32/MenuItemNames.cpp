@@ -206,9 +206,9 @@ void drawInColours(const ItemData& data, const DRAWITEMSTRUCT& draw, const MenuC
 }
 
 // Makes the text command or separator at `position` drawn by the owner, keeping its text
-// for screen readers and keys; false when the system refused it (Windows 95 and NT 4 keep
-// no text on an owner-drawn item, and there the system goes on drawing it).
-void drawByOwner(HMENU menu, UINT position, const MENUITEMINFOA& was, std::string text) {
+// for screen readers and keys. Where the system refuses (Windows 95 and NT 4 keep no text
+// on an owner-drawn item) it goes on drawing the item itself.
+void drawByOwner(HMENU menu, UINT position, const MENUITEMINFOA& was, const std::string& text) {
     const bool separator = (was.fType & MFT_SEPARATOR) != 0;
     ItemData& data = namedItems()[{menu, was.wID}];
     data.kind = separator ? ItemData::Kind::Separator : ItemData::Kind::Command;
@@ -223,8 +223,9 @@ void drawByOwner(HMENU menu, UINT position, const MENUITEMINFOA& was, std::strin
     info.fMask = MIIM_FTYPE | MIIM_DATA | (separator ? 0u : MIIM_STRING);
     info.fType = MFT_OWNERDRAW | (separator ? MFT_SEPARATOR : 0u);
     info.dwItemData = reinterpret_cast<ULONG_PTR>(&data);
-    info.dwTypeData = text.data();
-    info.cch = static_cast<UINT>(text.size());
+    std::string typeData = text;
+    info.dwTypeData = typeData.data();
+    info.cch = static_cast<UINT>(typeData.size());
     if (!SetMenuItemInfoA(menu, position, TRUE, &info)) namedItems().erase({menu, was.wID});
 }
 
