@@ -72,28 +72,32 @@ class DarkMenuTest(unittest.TestCase):
         set_theme(None)
         self.addCleanup(set_theme, None)
 
-    def open_menu(self, launcher: Launcher, name: str) -> tuple[dict, str, str]:
-        """Opens the popup, photographs it as it opens and with its first item chosen by the
-        keys, and closes it: the menu read, and the two screenshots."""
+    def open_menu(self, launcher: Launcher, name: str) -> tuple[dict, str, str, str]:
+        """Opens the popup, photographs it as it opens, with its first item chosen by the
+        keys and then its last (終了, one up from the first), and closes it: the menu read,
+        and the three screenshots."""
         menu = launcher.pop_up_menu()
         shot = session.screenshot(name)
         session.keys("down")
         wait_for(lambda: launch_items(session.popup(pid=launcher.pid)["items"])[0]["hilite"], 10,
                  "item 0 to be highlighted")
         chosen = session.screenshot(f"{name}-chosen")
+        session.keys("up")
+        wait_for(lambda: session.popup(pid=launcher.pid)["items"][-1]["hilite"], 10, "the last item to be highlighted")
+        last = session.screenshot(f"{name}-chosen-last")
         session.keys("escape")
         session.popup_gone()
-        return menu, shot, chosen
+        return menu, shot, chosen, last
 
     def assert_as_the_references(self, launcher: Launcher, name: str):
-        menu, shot, chosen = self.open_menu(launcher, name)
+        menu, shot, chosen, _ = self.open_menu(launcher, name)
         self.assertEqual([differs_from_reference(shot, menu["rect"], "menu-96dpi"),
                           differs_from_reference(chosen, menu["rect"], "menu-96dpi-chosen")], [None, None])
         self.assertEqual([(i["type"], i.get("text")) for i in menu["items"] if i["id"] >= FIXED_COMMANDS[0][0]],
                          [("string", text) for _, text in FIXED_COMMANDS])
 
     def assert_dark(self, launcher: Launcher, name: str):
-        menu, shot, chosen = self.open_menu(launcher, name)
+        menu, shot, chosen, last = self.open_menu(launcher, name)
         mean = region_stats(shot, menu["rect"])["mean"]
         self.assertLess(mean, 0.35, f"the popup's mean brightness, {shot}")
         items = [i for i in menu["items"] if i["type"] != "separator"]
@@ -110,20 +114,22 @@ class DarkMenuTest(unittest.TestCase):
         self.assertEqual(len(grounds), 1, f"one ground for every item: {grounds}")
         # The separator: a line of its own colour on the same ground.
         separator = next(i for i in menu["items"] if i["type"] == "separator")
-        line = Counter(tuple(region_pixels(shot, separator["rect"])[k:k + 3])
-                       for k in range(0, len(region_pixels(shot, separator["rect"])), 3))
+        data = region_pixels(shot, separator["rect"])
+        line = Counter(tuple(data[k:k + 3]) for k in range(0, len(data), 3))
         self.assertEqual(line.most_common(1)[0][0], next(iter(grounds)))
         self.assertGreater(len(line), 1, "the separator's line is drawn")
         # The fixed commands are drawn by the launcher, and keep their texts for screen
         # readers and keys.
         self.assertEqual([(i["type"], i.get("text")) for i in menu["items"] if i["id"] >= FIXED_COMMANDS[0][0]],
                          [("ownerdraw", text) for _, text in FIXED_COMMANDS])
-        # The chosen item stands out and its text stays readable.
-        first = launch[0]
-        chosen_ground, chosen_text, count = item_colours(chosen, first, True)
-        self.assertNotEqual(chosen_ground, next(iter(grounds)), f"the chosen item in {chosen}")
-        self.assertGreater(count, 10)
-        self.assertGreaterEqual(contrast(chosen_ground, chosen_text), 4.5, f"{chosen_ground} / {chosen_text}")
+        # The chosen item, a launch item or a fixed command, stands out and its text stays
+        # readable.
+        for png, item in ((chosen, launch[0]), (last, menu["items"][-1])):
+            chosen_ground, chosen_text, count = item_colours(png, item, item in launch)
+            with self.subTest(chosen=item.get("text")):
+                self.assertNotEqual(chosen_ground, next(iter(grounds)), f"the chosen item in {png}")
+                self.assertGreater(count, 10)
+                self.assertGreaterEqual(contrast(chosen_ground, chosen_text), 4.5, f"{chosen_ground} / {chosen_text}")
 
     def test_the_menu_follows_the_theme_at_each_opening(self):
         c_drive, c_path = target_dir(self, "dark")
