@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_resident  # noqa: E402
 from harness import differs_from_reference, region_pixels, region_stats, wait_for  # noqa: E402
-from settings_support import FIXED_COMMANDS, Launcher, launch_items  # noqa: E402
+from settings_support import FIXED_COMMANDS, P_END, Launcher, launch_items  # noqa: E402
 from test_resident import copy_marker, settings_file, target_dir  # noqa: E402
 
 PERSONALIZE = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
@@ -161,6 +161,11 @@ class DarkMenuTest(unittest.TestCase):
         launcher = launcher.restart(self)
         launcher.wait_icon()
         self.assert_dark(launcher, "dark-started")
+        # Its owner-drawn commands still work: a click on 設定 opens the settings window, and
+        # 終了 chosen with the keys ends the launcher.
+        launcher.open_settings()
+        launcher.choose(P_END)
+        session.wait_exit(launcher.pid)
 
 
 if __name__ == "__main__":
