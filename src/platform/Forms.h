@@ -64,6 +64,10 @@ public:
     // Puts a tray callback (the mouse message as x) into the window's message queue, where
     // it arrives as the notification area's own does, after the current event has ended.
     virtual void queueTrayMessage(float x) = 0;
+    // The colours P_Popup is drawn in from now on: its background, its separator, its fixed
+    // commands, the chosen item, and the ground and text of the faces composed on
+    // Picture1 and PicWK. None: the system's own colours, as the menu has always looked.
+    virtual void setMenuColours(const std::optional<MenuColours>& colours) = 0;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -235,6 +235,21 @@ struct ScreenMetrics {
     std::int32_t smallIcon = 16, icon = 32;
 };
 
+// What the user chose for how programs look: the value AppsUseLightTheme of the user's
+// personalisation (none where the system has no such setting: before Windows 10) and
+// whether high contrast is on.
+struct SystemTheme {
+    std::optional<std::uint32_t> appsUseLightTheme;
+    bool highContrast = false;
+};
+
+// The colours of a popup menu that its owner draws itself, each as the system holds a
+// colour (0x00BBGGRR).
+struct MenuColours {
+    std::uint32_t background = 0, text = 0, selectedBackground = 0, separator = 0;
+    bool operator==(const MenuColours&) const = default;
+};
+
 // A rectangle of screen pixels, right and bottom outside it.
 struct PixelRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -282,6 +297,8 @@ public:
     virtual double twipsPerPixelX() const = 0;
     virtual double twipsPerPixelY() const = 0;
     virtual ScreenMetrics screen() const = 0;
+    // Read anew at every call: the user may switch it while the launcher runs.
+    virtual SystemTheme theme() = 0;
 
     // Launching. startProgram starts a command line with no separate program name, so the
     // system takes the program from the line itself: a quoted first token names it exactly;

@@ -9,6 +9,7 @@
 #include "resident/LaunchTask.h"
 #include "resident/MenuFace.h"
 #include "resident/MenuKeys.h"
+#include "resident/MenuLook.h"
 #include "resident/MinimizeAll.h"
 #include "resident/TrayIcon.h"
 #include "resident/TrayMenu.h"
@@ -116,6 +117,7 @@ void Form00::buildMenu(bool answersOnly) {
     } building(building_);
     for (bool redrawOnly = answersOnly;;) {
         rebuildWaiting_ = false;
+        followSystemTheme();
         bq::BuildTrayMenu(*window_, shared_, platform_, faces_, &aside_, redrawOnly);
         if (!rebuildWaiting_ || menusShown_ > 0) break;
         redrawOnly = std::exchange(redrawWaiting_, false);
@@ -165,6 +167,9 @@ void Form00::Form_MouseMove(std::int16_t, std::int16_t, float x, float) {
 }
 
 void Form00::popUp() {
+    // A switch of the system's theme shows at the next opening, whether or not the system
+    // told the windows of it.
+    if (menusShown_ == 0 && !building_ && followSystemTheme()) rebuildTrayMenu();
     // Faces that could not be had are asked for again; their answers come to a later opening.
     ignoringErrors([&] { aside_.askAgain(platform_); });
     platform::Form& form = window_->form();
@@ -306,6 +311,17 @@ void Form00::SystemLookChanged() {
     faces_.forgetAll();
     aside_.forgetFaces();
     if (resident_ && !ended_) rebuildTrayMenu();
+}
+
+bool Form00::followSystemTheme() {
+    std::optional<platform::MenuColours> colours = menuColours(platform_.system.theme());
+    if (colours == menuColours_) return false;
+    menuColours_ = colours;
+    window_->setMenuColours(colours);
+    // Faces composed on the old ground are drawn anew on the new one.
+    faces_.forgetAll();
+    aside_.forgetFaces();
+    return true;
 }
 
 Form01* Form00::settingsWindow() { return (form01_ && !form01_->unloaded()) ? form01_.get() : nullptr; }

@@ -2,6 +2,7 @@
 // The hidden resident form: start-up, the tray icon and its messages, the popup menu
 // with its fixed commands, and shutdown.
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +77,9 @@ private:
     // The popup menu that a chosen item came from has closed and its choice has been read:
     // what waited for it is done now, before the item's handler may wait in a box.
     void menuClosed();
+    // The menu's colours follow the system's theme as it is now. True when they changed:
+    // the faces drawn in the old ones are let go, and the menu is to be built again.
+    bool followSystemTheme();
 
     platform::Platform platform_;
     SharedValues shared_;
@@ -101,6 +105,8 @@ private:
     bool redrawWaiting_ = false;
     // A build of the launch menu is under way.
     bool building_ = false;
+    // The colours the menu is drawn in; none: the system's own.
+    std::optional<platform::MenuColours> menuColours_;
 };
 
 }  // namespace bq

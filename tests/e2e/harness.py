@@ -804,6 +804,16 @@ class WineSession:
         value = ["/ve"] if name == "" else ["/v", name]
         self._run_quiet([self.loader, "reg", "add", key, *value, "/d", data, "/f"], timeout=120)
 
+    def reg_dword(self, key: str, name: str, value: Optional[int]):
+        """Sets a DWORD value in the prefix's registry, or with None takes it away (a value
+        that is not there stays so); running programs see it at their next read."""
+        if value is None:
+            subprocess.run([self.loader, "reg", "delete", key, "/v", name, "/f"], env=self.env(),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        else:
+            self._run_quiet([self.loader, "reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"],
+                            timeout=120)
+
     def _set_logpixels(self, dpi: int):
         self._run_quiet([self.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
                          "/t", "REG_DWORD", "/d", str(dpi), "/f"], timeout=120)

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "resident/Form00.h"
 #include "resident/MenuFace.h"
+#include "resident/MenuLook.h"
 
 namespace bq::test {
 namespace {
@@ -347,6 +348,80 @@ TEST_F(TrayMenuTest, AChangeOfTheSystemsLookDrawsEveryFaceAnewAtOnceOrOnceTheMen
     EXPECT_EQ(askedWhileOpen, std::vector<std::string>{});
     EXPECT_EQ(shellAsked(mark), entries) << "drawn anew once the menu closed";
     for (const auto& [entry, face] : facesShown()) EXPECT_NE(face, second.at(entry)) << entry;
+}
+
+// Whether every face shown was composed on the dark menu's ground.
+bool facesOnDarkGround(const std::map<std::string, platform::Handle>& faces, bool dark) {
+    for (const auto& [entry, face] : faces)
+        if ((HeadlessPictureBox::describe(face).rfind("ground dark", 0) == 0) != dark) {
+            ADD_FAILURE() << entry << ": " << HeadlessPictureBox::describe(face);
+            return false;
+        }
+    return !faces.empty();
+}
+
+TEST_F(TrayMenuTest, ASwitchOfTheThemeShowsAtTheNextOpeningAndHighContrastKeepsTheSystemsColours) {
+    pf.write("t/a.exe", "MZ");
+    const std::vector<std::string> entries{"C:\\t\\a.exe", "C:\\t\\gone.txt"};
+    start(iniOf("1 0", entries));
+    EXPECT_EQ(resident().menuColours, std::nullopt);
+    const auto light = facesShown();
+    EXPECT_TRUE(facesOnDarkGround(light, false));
+
+    // What the popup shows as it opens, and what the shell was asked meanwhile.
+    struct Seen {
+        std::optional<platform::MenuColours> colours;
+        std::map<std::string, platform::Handle> faces;
+        std::vector<std::string> asked;
+    };
+    auto open = [&] {
+        Seen seen;
+        const std::size_t mark = pf.hp.journal.lines.size();
+        resident().onPopup = [&](HeadlessResidentWindow& w) {
+            seen.colours = w.menuColours;
+            seen.faces = facesShown();
+            return std::optional<std::uint32_t>();
+        };
+        resident().trayMessage(517);
+        resident().onPopup = nullptr;
+        seen.asked = shellAsked(mark);
+        return seen;
+    };
+
+    // An opening with nothing switched draws nothing anew.
+    Seen same = open();
+    EXPECT_EQ(same.colours, std::nullopt);
+    EXPECT_EQ(same.faces, light);
+    EXPECT_EQ(same.asked, std::vector<std::string>{});
+
+    // The user switches to dark programs; the system tells the launcher nothing of it.
+    pf.hp.system.userTheme.appsUseLightTheme = 0;
+    Seen dark = open();
+    EXPECT_EQ(dark.colours, kDarkMenuColours);
+    EXPECT_TRUE(facesOnDarkGround(dark.faces, true));
+    EXPECT_EQ(dark.asked, entries) << "every face drawn anew before the menu shows";
+
+    // High contrast wins over the dark setting.
+    pf.hp.system.userTheme.highContrast = true;
+    Seen contrast = open();
+    EXPECT_EQ(contrast.colours, std::nullopt);
+    EXPECT_TRUE(facesOnDarkGround(contrast.faces, false));
+
+    // Back to light programs: the system's colours again, as at the start.
+    pf.hp.system.userTheme = {1u, false};
+    Seen back = open();
+    EXPECT_EQ(back.colours, std::nullopt);
+    EXPECT_TRUE(facesOnDarkGround(back.faces, false));
+    EXPECT_EQ(back.asked, std::vector<std::string>{}) << "the faces of high contrast are the system's already";
+}
+
+TEST_F(TrayMenuTest, TheSystemsWordOfAThemeSwitchDrawsTheMenuAnewAtOnce) {
+    pf.write("t/a.exe", "MZ");
+    start(iniOf("1 0", {"C:\\t\\a.exe"}));
+    pf.hp.system.userTheme.appsUseLightTheme = 0;
+    resident().systemLookChanged();  // WM_SETTINGCHANGE "ImmersiveColorSet"
+    EXPECT_EQ(resident().menuColours, kDarkMenuColours);
+    EXPECT_TRUE(facesOnDarkGround(facesShown(), true));
 }
 
 TEST_F(TrayMenuTest, AnIconThatCannotBeReadBackShowsThePlaceholderAndIsAskedAgain) {

@@ -86,6 +86,7 @@ HeadlessPictureBox::~HeadlessPictureBox() { system_.forgetSurface(dc_); }
 void HeadlessPictureBox::setPicture(Picture p) {
     picture_ = std::move(p);
     surface.clear();
+    if (darkGround) draw("ground dark");
     if (picture_) draw("picture " + std::to_string(picture_->handle));
 }
 
@@ -226,6 +227,13 @@ void HeadlessResidentWindow::popupMenu(std::int32_t flags) {
         events_.P_SET_Click();
     else if (id == kEndId)
         events_.P_END_Click();
+}
+
+void HeadlessResidentWindow::setMenuColours(const std::optional<MenuColours>& colours) {
+    menuColours = colours;
+    for (auto& box : boxes_) box->darkGround = colours.has_value();
+    work_->darkGround = colours.has_value();
+    system_.journal().add(colours ? "menuColours dark" : "menuColours system");
 }
 
 void HeadlessResidentWindow::unload() {

@@ -145,6 +145,9 @@ public:
     static std::string describe(Handle bitmap);
     // The system cannot make the surface's bitmap (image() answers no picture).
     bool imageFails = false;
+    // The surface starts afresh on the dark menu's ground (else the system's own), which
+    // its description then begins with.
+    bool darkGround = false;
     void draw(std::string what) { surface.push_back(std::move(what)); }
 
 private:
@@ -185,6 +188,7 @@ public:
     void popupMenu(std::int32_t flags) override;
     void unload() override;
     void queueTrayMessage(float x) override { queued.push_back(x); }
+    void setMenuColours(const std::optional<MenuColours>& colours) override;
 
     // --- for tests: act as the shell and the user would
     // Delivers a tray callback (the mouse message number arrives as x).
@@ -214,6 +218,9 @@ public:
     HeadlessPictureBox& box(int i) { return *boxes_.at(static_cast<std::size_t>(i)); }
     bool unloaded = false;
     int popups = 0;
+    // The colours the popup and the faces composed from now on are drawn in; none: the
+    // system's own.
+    std::optional<MenuColours> menuColours;
 
     // --- for the system's menu calls
     Handle menuBar() const { return bar_; }

@@ -94,6 +94,8 @@ public:
     bool menuItemsTakeNames = true;
     // Ctrl and Shift held down with the input being handled.
     bool controlAndShift = false;
+    // The user's theme as the system tells it now; a test may switch it at any moment.
+    SystemTheme userTheme;
 
     // --- what happened
     std::vector<MessageBoxCall> messageBoxes;
@@ -107,6 +109,7 @@ public:
     std::uint32_t exitCode = 0;
     int doEventsCount = 0;
     int versionQueries = 0;
+    int themeReads = 0;
     int menuRequests = 0;  // requests for the menu sent, not counting the questions whether one is taken
 
     // --- for the forms
@@ -126,6 +129,10 @@ public:
     double twipsPerPixelX() const override { return twipsX; }
     double twipsPerPixelY() const override { return twipsY; }
     ScreenMetrics screen() const override { return display; }
+    SystemTheme theme() override {
+        ++themeReads;
+        return userTheme;
+    }
     // The system at `dpi` dots per inch, as the real one reports it: 1440 / dpi twips a
     // pixel; on the NT family icons scaled from 16 and 32 pixels (20 and 40 at 120 DPI,
     // 32 and 64 at 192); on the 9x family "large fonts" keep the icons at 16 and 32.

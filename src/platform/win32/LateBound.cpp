@@ -87,6 +87,26 @@ const NtCalls& nt() {
     return calls;
 }
 
+const LaterCalls& later() {
+    static const LaterCalls calls = [] {
+        LaterCalls c;
+        bind(GetModuleHandleA("user32.dll"), "SetMenuInfo", c.SetMenuInfo);
+        return c;
+    }();
+    return calls;
+}
+
+const RegistryReads* registryReads() {
+    static const RegistryReads* bound = []() -> const RegistryReads* {
+        static RegistryReads api;
+        HMODULE m = loadSystemLibrary("advapi32.dll");
+        const bool ok = bind(m, "RegOpenKeyExA", api.RegOpenKeyExA) &&
+                        bind(m, "RegQueryValueExA", api.RegQueryValueExA) && bind(m, "RegCloseKey", api.RegCloseKey);
+        return ok ? &api : nullptr;
+    }();
+    return bound;
+}
+
 ComApartment::ComApartment() : api_(ole32()), com_(api_ && SUCCEEDED(api_->CoInitialize(nullptr))) {}
 
 void ComApartment::startOle() {

@@ -4,7 +4,9 @@
 //    which only the settings window needs: bound at load time, comctl32 (and all it pulls
 //    in) would be loaded into every resident launcher.
 //  - The few calls of the NT family that the 9x family lacks or has only as stubs that
-//    fail: imported, they would keep the program from loading there, or break it.
+//    fail, and those that Windows 95 lacks: imported, they would keep the program from
+//    loading there, or break it.
+//  - advapi32, for the one value the program reads from the registry.
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
@@ -45,6 +47,22 @@ struct NtCalls {
     BOOL(WINAPI* SetThreadErrorMode)(DWORD, LPDWORD) = nullptr;  // Windows 7 on
 };
 const NtCalls& nt();
+
+// Calls that Windows 95 and NT 4 lack, each null where the system lacks it.
+struct LaterCalls {
+    BOOL(WINAPI* SetMenuInfo)(HMENU, LPCMENUINFO) = nullptr;  // Windows 98 and 2000 on
+};
+const LaterCalls& later();
+
+// The registry's reading calls. The program reads one value of the registry and imports
+// nothing else from advapi32, so the library is loaded when that value is first read;
+// null where it cannot be had.
+struct RegistryReads {
+    LONG(WINAPI* RegOpenKeyExA)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY) = nullptr;
+    LONG(WINAPI* RegQueryValueExA)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) = nullptr;
+    LONG(WINAPI* RegCloseKey)(HKEY) = nullptr;
+};
+const RegistryReads* registryReads();
 
 // COM on the thread that makes it, apartment-threaded, for as long as it lives; OLE on
 // top of it once asked for. The shell's icon lookups and opens may load icon handlers and

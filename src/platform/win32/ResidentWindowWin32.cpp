@@ -97,6 +97,7 @@ public:
     std::unique_ptr<SurfaceBox> placeholderBox_;
 
     void popupMenu(std::int32_t flags);
+    void setMenuColours(const std::optional<MenuColours>& colours);
     void unload();
     void queueTrayMessage(float x) {
         if (hwnd_) PostMessageA(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(x), 0));
@@ -304,6 +305,14 @@ void ResidentHost::popupMenu(std::int32_t flags) {
     if (chosen) onCommand(chosen);
 }
 
+void ResidentHost::setMenuColours(const std::optional<MenuColours>& colours) {
+    std::optional<SurfaceBox::Ground> ground;
+    if (colours) ground = SurfaceBox::Ground{colours->background, colours->text};
+    for (auto& box : pictures_) box->setGround(ground);
+    workBox_->setGround(ground);
+    setPopupColours(popup_, colours);
+}
+
 void ResidentHost::unload() {
     if (unloading_ || !hwnd_) return;
     unloading_ = true;
@@ -335,6 +344,7 @@ public:
     void popupMenu(std::int32_t flags) override { host_->popupMenu(flags); }
     void unload() override { host_->unload(); }
     void queueTrayMessage(float x) override { host_->queueTrayMessage(x); }
+    void setMenuColours(const std::optional<MenuColours>& colours) override { host_->setMenuColours(colours); }
 
 private:
     std::shared_ptr<ResidentHost> host_;

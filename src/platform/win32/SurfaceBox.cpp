@@ -28,9 +28,16 @@ OwnedBitmap createSurfaceBitmap(HDC reference, int width, int height, void** bit
     return OwnedBitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, bits, nullptr, 0));
 }
 
-void fillBackground(HDC dc, int width, int height) {
+// The ground: the system's button face, or the colour `back`.
+void fillBackground(HDC dc, int width, int height, const std::optional<COLORREF>& back) {
     RECT all{0, 0, std::max(width, 1), std::max(height, 1)};
-    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    if (!back) {
+        FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+        return;
+    }
+    const COLORREF old = SetBkColor(dc, *back);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);  // fills with the background colour
+    SetBkColor(dc, old);
 }
 
 int roundPixels(double v) { return static_cast<int>(std::nearbyint(v)); }
@@ -306,7 +313,7 @@ void SurfaceBox::resizeSurface(int width, int height) {
         // What was drawn stays; the new area gets the background.
         OwnedMemoryDc scratch(CreateCompatibleDC(dc_.get()));
         Selected selected(scratch.get(), grown.get());
-        fillBackground(scratch.get(), width, height);
+        fillBackground(scratch.get(), width, height, groundColour());
         BitBlt(scratch.get(), 0, 0, std::min(width, pixelWidth_), std::min(height, pixelHeight_), dc_.get(), 0, 0,
                SRCCOPY);
     }
@@ -321,9 +328,9 @@ void SurfaceBox::resizeSurface(int width, int height) {
 // changed them since the last face was drawn.
 void SurfaceBox::clear() {
     if (!dc_) return;
-    SetTextColor(dc_.get(), GetSysColor(COLOR_BTNTEXT));
-    SetBkColor(dc_.get(), GetSysColor(COLOR_BTNFACE));
-    fillBackground(dc_.get(), pixelWidth_, pixelHeight_);
+    SetTextColor(dc_.get(), ground_ ? ground_->text : GetSysColor(COLOR_BTNTEXT));
+    SetBkColor(dc_.get(), ground_ ? ground_->back : GetSysColor(COLOR_BTNFACE));
+    fillBackground(dc_.get(), pixelWidth_, pixelHeight_, groundColour());
 }
 
 void SurfaceBox::setPicture(Picture p) {

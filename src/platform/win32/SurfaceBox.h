@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "platform/Platform.h"
 #include "platform/win32/Fonts.h"
@@ -47,6 +48,13 @@ public:
     void paintPicture(const PictureBox& source, double dx, double dy, double dw, double dh, double sx, double sy,
                       double sw, double sh) override;
 
+    // The ground and text colours the surface starts afresh with from now on; none: the
+    // system's button face and text, as it is now.
+    struct Ground {
+        COLORREF back = 0, text = 0;
+    };
+    void setGround(std::optional<Ground> ground) { ground_ = ground; }
+
     int pixelWidth() const { return pixelWidth_; }
     int pixelHeight() const { return pixelHeight_; }
 
@@ -56,6 +64,9 @@ private:
     int innerPixels(double outer) const;
     void resizeSurface(int width, int height);
     void clear();
+    std::optional<COLORREF> groundColour() const {
+        return ground_ ? std::optional<COLORREF>(ground_->back) : std::nullopt;
+    }
     HDC surfaceDc();
 
     std::shared_ptr<LazyFormFont> font_;
@@ -75,6 +86,7 @@ private:
     // The surface is still to start afresh with picture_, cut to clipWidth_ x clipHeight_.
     bool pending_ = false;
     int clipWidth_ = 0, clipHeight_ = 0;
+    std::optional<Ground> ground_;
 };
 
 // Draws `picture` with its top-left corner at (x, y) at its own size, as the runtime

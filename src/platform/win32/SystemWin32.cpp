@@ -150,6 +150,27 @@ ScreenMetrics SystemWin32::screen() const {
     return metrics;
 }
 
+// The only value the program reads from the registry; it writes none.
+SystemTheme SystemWin32::theme() {
+    SystemTheme theme;
+    HIGHCONTRASTA contrast{};
+    contrast.cbSize = sizeof contrast;
+    theme.highContrast = SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                         (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    const RegistryReads* reg = registryReads();
+    HKEY key = nullptr;
+    if (!reg || reg->RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                                   0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return theme;
+    DWORD type = 0, value = 0, size = sizeof value;
+    if (reg->RegQueryValueExA(key, "AppsUseLightTheme", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof value)
+        theme.appsUseLightTheme = value;
+    reg->RegCloseKey(key);
+    return theme;
+}
+
 std::uint32_t SystemWin32::startProgram(TextView commandLine, std::int32_t windowStyle) {
     std::string line = ansi(commandLine);
     STARTUPINFOA startup{};

@@ -25,6 +25,7 @@ public:
     double twipsPerPixelX() const override;
     double twipsPerPixelY() const override;
     ScreenMetrics screen() const override;
+    SystemTheme theme() override;
 
     std::uint32_t startProgram(TextView commandLine, std::int32_t windowStyle) override;
     std::int32_t shellExecute(Handle owner, const Text* verb, TextView file, const Text* parameters,
