@@ -136,9 +136,9 @@ class HangingShareTest(unittest.TestCase):
         drag(self, session, [f"{HANGING.upper()}:\\links\\net.lnk", local], window.control("List1")["screen"])
         # The local program is registered at once, and the status line says what waits.
         with_local = settings_file(entries + [local])
-        harness.wait_for(lambda: launcher.ini == with_local, 5, "the local program to be registered")
-        harness.wait_for(lambda: window.status() == "登録待ち：「net.lnk」の応答を待っています。", 5,
-                         "the status line to say that the shortcut waits")
+        harness.wait_value(lambda: launcher.ini, with_local, 5, "the local program to be registered")
+        harness.wait_value(window.status, "登録待ち：「net.lnk」の応答を待っています。", 5,
+                           "the status line to say that the shortcut waits")
         # The window moves an entry and saves it while the share still holds the shortcut.
         window.select(window.items().index(entries[1]))
         window.press("B_DWN")
