@@ -4,7 +4,7 @@ its launch items, fixed commands, separator, chosen item and background, with ev
 readable (a contrast of 4.5:1 at least) and the chosen item standing out; where the value
 is 1 or absent the menu is, pixel for pixel, the reference picture of test_menu_names.py.
 The launcher reads the value at every opening: a switch while it runs shows at the next
-one, whether or not the system tells its windows (build/screenshots/dark-*.png)."""
+one, whether or not the system tells its windows (dark-*.png among the screenshots)."""
 
 import os
 import sys
