@@ -12,7 +12,7 @@ pkgs=(cmake g++ make ninja-build googletest libgtest-dev libgmock-dev libbenchma
       g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
       wine wine32:i386 wine64
       xvfb xdotool imagemagick x11-utils
-      locales fonts-ipafont-gothic
+      locales fonts-ipafont-gothic fonts-wine
       qemu-user-static python3-fusepy fuse3 fusefat dosfstools
       clang libclang-rt-14-dev clang-tidy cppcheck python3 unzip)
 

@@ -288,6 +288,9 @@ public:
 
     // The application.
     virtual Text programFolder() const = 0;  // without a trailing separator
+    // The user's temporary folder (GetTempPath), without a trailing separator; empty when
+    // the system names none.
+    virtual Text tempFolder() const = 0;
     virtual AppVersion appVersion() const = 0;
     virtual bool previousInstance() = 0;      // another instance already runs
     // Ends the process at once with this exit code (headless: records it).
@@ -386,6 +389,9 @@ class Label : public Control {
 public:
     virtual Text caption() const = 0;
     virtual void setCaption(TextView) = 0;
+    // The lines that the label's font needs to show `text` whole at the label's width,
+    // broken as the label breaks it; 1 for an empty text.
+    virtual std::int32_t linesFor(TextView text) const = 0;
 };
 
 class Button : public Control {};

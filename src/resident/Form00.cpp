@@ -1,6 +1,7 @@
 #include "resident/Form00.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -46,6 +47,31 @@ bool argumentsAskForMenu(const std::vector<std::string_view>& arguments) {
     return false;
 }
 
+bool folderLiesUnder(TextView folder, TextView under) {
+    while (under.size() > 3 && under.ends_with(u"\\")) under.remove_suffix(1);
+    if (under.empty() || folder.size() < under.size() || !equalIgnoringCase(folder.substr(0, under.size()), under))
+        return false;
+    return folder.size() == under.size() || under.ends_with(u"\\") || folder[under.size()] == u'\\';
+}
+
+bool startedInTemporaryFolder(const platform::Platform& platform) {
+    const Text folder = platform.system.programFolder();
+    const Text temp = platform.system.tempFolder();
+    if (folder.empty() || temp.empty()) return false;
+    if (folderLiesUnder(folder, temp)) return true;
+    const std::optional<Text> shortFolder = platform.files.shortPath(folder);
+    const std::optional<Text> shortTemp = platform.files.shortPath(temp);
+    return shortFolder && shortTemp && folderLiesUnder(*shortFolder, *shortTemp);
+}
+
+Text temporaryFolderText(TextView folder) {
+    return u"Windows の一時フォルダーの中からは起動できません。\r\n\r\n" + Text(folder) +
+           u"\r\n\r\nzip ファイルの中の bramblequill.exe を開くと、ここにコピーされて起動します。"
+           u"ここに登録したものは、一時フォルダーと一緒に消えてしまいます。\r\n\r\n"
+           u"zip ファイルを右クリックして「すべて展開」を選び、展開したフォルダーの bramblequill.exe を"
+           u"起動して下さい。";
+}
+
 Form00::Form00(const platform::Platform& platform, bool menuAsked)
     : platform_(platform),
       window_(platform.forms.createResidentWindow(*this)),
@@ -57,6 +83,15 @@ Form00::~Form00() = default;
 
 void Form00::Form_Load() {
     platform::System& sys = platform_.system;
+    // A copy that Explorer made to run the exe from inside its zip: nothing registered
+    // there would last, and every shortcut copy would be named after the folder's ".zip".
+    // The launcher writes nothing there (no settings file, no lock) and ends.
+    if (startedInTemporaryFolder(platform_)) {
+        sys.messageBox(temporaryFolderText(sys.programFolder()), 48, u"起動エラー");
+        ended_ = true;
+        sys.endProgram(0);
+        return;
+    }
     if (sys.previousInstance()) {
         // Asked for the menu, the running launcher shows it and this start has done its
         // job. Only when no launcher takes the request (one still starting, say) is the

@@ -20,6 +20,15 @@ class Form01;
 // has started). Other arguments mean nothing to the launcher.
 bool argumentsAskForMenu(const std::vector<std::string_view>& arguments);
 
+// Whether `folder` is the folder `under` or lies inside it, by name, in any letter case.
+bool folderLiesUnder(TextView folder, TextView under);
+// Whether the program folder lies in the user's temporary folder, where Explorer puts a
+// program started from inside a zip: by the names as the system gives them, else by
+// their short forms (the temporary folder is often named in its short form).
+bool startedInTemporaryFolder(const platform::Platform& platform);
+// The box's words for a launcher started from the temporary folder `folder`.
+Text temporaryFolderText(TextView folder);
+
 class Form00 final : public platform::ResidentEvents {
 public:
     // `menuAsked`: this start was asked to show the launcher's menu (argumentsAskForMenu).

@@ -175,9 +175,7 @@ void Form01::Form_Load() {
             // mislead. It cannot leave a note there either, so every start says this.
             sys.messageBox(cannotWriteFolderText(sys.programFolder()), 48, u"設定");
         } else {
-            sys.messageBox(u"初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
-                           u"登録したいファイル・タスクを、リストにドラッグして下さい",
-                           0, u"設定");
+            sys.messageBox(firstRunText(sys.programFolder()), 0, u"設定");
         }
     } else if (unreadable_) {
         failure = Text(u"読込失敗") + kCannotRead;
@@ -189,10 +187,53 @@ void Form01::Form_Load() {
     if (!failure.empty()) status(failure);
 }
 
+Text firstRunText(TextView folder) {
+    Text text = u"初期設定を行って下さい\r\n\r\nＯＫを押すとランチャーに登録するリストを表示します\r\n"
+                u"登録したいファイル・タスクを、リストにドラッグして下さい";
+    // The shortcuts registered through copies in this folder are named by the display-name
+    // rule after its first "." — all alike. Said once, before anything is registered.
+    const std::optional<Text> shown = nameCutByFolderDot(Text(folder) + u"\\メモ帳.lnk");
+    if (!shown) return text;
+    return text + u"\r\n\r\nこのフォルダーのパスには「.」があります。\r\n\r\n" + Text(folder) +
+           u"\r\n\r\nここにコピーして登録するショートカットは、メニューにみな「" + *shown +
+           u"」と表示されます（フォルダー名に「.」があるため）。「.」の無いフォルダー"
+           u"（例：C:\\Tools\\Bramblequill）に移すと、ファイルの名前で表示されます。";
+}
+
 Text cannotWriteFolderText(TextView folder) {
     return u"このフォルダーには書き込めないため、設定を保存できません。\r\n\r\n" + Text(folder) +
            u"\r\n\r\nランチャーのファイルを、ご自分で作ったフォルダー（例：C:\\Tools\\Bramblequill）に"
            u"移してから起動して下さい。";
+}
+
+namespace {
+// A line of the status line, and the room between the list's bottom and the window's.
+constexpr double kStatusLineTwips = 255;
+constexpr double kBelowTheList = 2135, kButtonsFromBottom = 1200, kStatusBelowButtons = 590;
+}  // namespace
+
+bool Form01::statusFits(TextView text) const { return window_->STATES().linesFor(text) <= kStatusMostLines; }
+
+void Form01::status(TextView text) {
+    window_->STATES().setCaption(text);
+    statusLines(std::clamp(window_->STATES().linesFor(text), std::int32_t{1}, kStatusMostLines));
+}
+
+void Form01::statusLines(std::int32_t lines) {
+    const double height = window_->form().height();
+    const double grown = kStatusLineTwips * (lines - 1);
+    // A window too low for the list above a taller line keeps one line.
+    if (lines > 1 && height <= kBelowTheList + grown) return statusLines(1);
+    if (lines == statusLines_) return;
+    statusLines_ = lines;
+    if (height > kBelowTheList) {
+        window_->List1().setHeight(height - kBelowTheList - grown);
+        for (platform::Button* b : {&window_->Command1(), &window_->Command2(), &window_->Command3(),
+                                    &window_->Command4(), &window_->B_UP(), &window_->B_DWN()})
+            b->setTop(height - kButtonsFromBottom - grown);
+        window_->STATES().setTop(window_->Command1().top() + kStatusBelowButtons);
+    }
+    window_->STATES().setHeight(kStatusLineTwips * lines);
 }
 
 void Form01::Form_Resize() {
@@ -208,6 +249,11 @@ void Form01::Form_Resize() {
                                     &window_->Command4(), &window_->B_UP(), &window_->B_DWN()})
             b->setTop(height - 1200);
         window_->STATES().setTop(window_->Command1().top() + 590);
+    }
+    if (statusLines_ != 1) {
+        // Laid out for one line above: so is the line now.
+        statusLines_ = 1;
+        window_->STATES().setHeight(kStatusLineTwips);
     }
     status(u"");
 }
@@ -387,15 +433,28 @@ void Form01::registrationNotSaved(const Registration& r) {
     if (r.newCopy && !unreadable_ && !namedByEntry(r.entry) && !namedByEntry(r.copy)) platform_.files.remove(r.copy);
 }
 
-Text registeredStatus(TextView usual, TextView entry) {
+Text registeredStatus(TextView usual, TextView entry, const std::function<bool(TextView)>& fits) {
     const std::optional<Text> shown = nameCutByFolderDot(entry);
     if (!shown) return Text(usual);
-    return Text(usual) + (usual.ends_with(u"。") ? u"" : u"：") + u"メニューには「" + *shown +
-           u"」と表示されます（フォルダー名に「.」があるため）。";
+    auto compose = [&](TextView name) {
+        return Text(usual) + (usual.ends_with(u"。") ? u"" : u"：") + u"メニューには「" + Text(name) +
+               u"」と表示されます（フォルダー名に「.」があるため）。";
+    };
+    Text whole = compose(*shown);
+    if (!fits || fits(whole)) return whole;
+    // The name gives way, a character at a time from its end, never half of a pair.
+    for (std::size_t keep = shown->size() - 1; keep > 0; --keep) {
+        const char16_t last = (*shown)[keep - 1];
+        if (last >= 0xD800 && last < 0xDC00) continue;
+        Text text = compose(shown->substr(0, keep) + u"…");
+        if (fits(text)) return text;
+    }
+    return compose(shown->substr(0, (*shown)[0] >= 0xD800 && (*shown)[0] < 0xDC00 ? 2 : 1) + u"…");
 }
 
 void Form01::registered(const Registration& r) {
-    status(registeredStatus(r.copy.empty() ? kRegistered : kRegisteredCopy, r.entry));
+    status(registeredStatus(r.copy.empty() ? kRegistered : kRegisteredCopy, r.entry,
+                            [this](TextView text) { return statusFits(text); }));
 }
 
 bool Form01::isRegistered(TextView entry, std::int32_t except) {

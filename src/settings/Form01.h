@@ -79,7 +79,13 @@ private:
     std::int32_t selectedNow(TextView action, std::unique_ptr<platform::FileLock>& lock);
     // The index of the item that is `entry`: `preferred` when it is, else the first; -1.
     std::int32_t indexOf(TextView entry, std::int32_t preferred) const;
-    void status(TextView text) { window_->STATES().setCaption(text); }
+    // Shows `text` in the status line, which grows upwards, up to kStatusMostLines lines,
+    // for a text that one line cannot hold whole; the next shorter text gives the room back.
+    void status(TextView text);
+    // Whether the status line can show `text` whole.
+    bool statusFits(TextView text) const;
+    // Gives the status line `lines` lines: the list and the buttons above it move up.
+    void statusLines(std::int32_t lines);
     // True when a list item other than `except` names `entry`.
     bool isRegistered(TextView entry, std::int32_t except = -1);
     // True when an entry other than list item `except` (the list's, or the default task)
@@ -127,6 +133,8 @@ private:
     SaveOutcome lastSave_ = SaveOutcome::Saved;
     bool unloaded_ = false;
     int busy_ = 0;
+    // The lines the status line has now.
+    std::int32_t statusLines_ = 1;
     Launches launches_;
     std::map<std::uint32_t, PendingDrop> drops_;
     std::uint32_t lastDrop_ = 0;
@@ -143,7 +151,12 @@ Text versionText(platform::AppVersion version);
 // The status line after a registration: `usual` as it always reads, then, when the menu
 // will show `entry` under another name than its file's own because a "." stands in a
 // folder of its path, that name and why.
-Text registeredStatus(TextView usual, TextView entry);
+// Where `fits` says the whole text would not fit, the name is shortened from its end
+// with "…" until it does, so that the reason stays whole.
+Text registeredStatus(TextView usual, TextView entry, const std::function<bool(TextView)>& fits = {});
+
+// The most lines the status line grows to.
+inline constexpr std::int32_t kStatusMostLines = 3;
 
 // The status line while a dropped file waits for its drive or share to answer.
 Text waitingStatus(TextView path);
@@ -151,5 +164,9 @@ Text waitingStatus(TextView path);
 // What a first start says instead of asking for the set-up when it cannot make the
 // settings file in `folder`: the launcher can keep nothing there.
 Text cannotWriteFolderText(TextView folder);
+// The first run's set-up box for a launcher in `folder`; where a "." in the folder's path
+// will give every shortcut copied there the same menu name, it says which name, and where
+// to move the launcher instead.
+Text firstRunText(TextView folder);
 
 }  // namespace bq

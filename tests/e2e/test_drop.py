@@ -10,7 +10,7 @@ from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import to_wine_path  # noqa: E402
+from harness import to_wine_path, wait_for  # noqa: E402
 from settings_support import (DRAGDROP_S_CANCEL, DRAGDROP_S_DROP, DROPEFFECT_COPY, DROPEFFECT_LINK,  # noqa: E402
                               Launcher, assert_faces_follow, drag, settings_file)
 
@@ -19,6 +19,24 @@ REGISTERED_COPY = "登録成功：ネットワークデータはショートカ�
 DUPLICATE = "登録中止：既に登録されています。"
 SHARED = Path(os.environ.get("BQ_SHARED_DIR", Path(__file__).resolve().parents[3] / "shared"))
 REAL_NETWORK_SHORTCUT = SHARED / "lnk" / "strayge-pylnk-net_folder1_file1.lnk"
+
+# The display scales the status line is measured at (BQ_E2E_DPIS names fewer).
+DPIS = tuple(int(d) for d in os.environ.get("BQ_E2E_DPIS", "96 120 144 192").split())
+# The most lines the status line grows to.
+STATUS_MOST_LINES = 3
+# Every text the status line shows: each action with each outcome and reason.
+ACTIONS = ("登録", "移動", "削除", "設定", "読込")
+STATUS_TEXTS = (
+    [REGISTERED, REGISTERED_COPY, DUPLICATE, "登録失敗：登録ＭＡＸは３０にしてま～す！",
+     "登録失敗：ショートカットを読めません。", "登録失敗：ショートカットをコピーできません。",
+     "登録失敗：この名前はシステムの文字コードで表せません。",
+     "移動失敗：移動するデータを選択して下さい。", "削除失敗：削除するデータを選択して下さい。",
+     "起動失敗：起動するデータを選択して下さい。", "起動失敗：起動するタスクが無いみたい？", "削除成功", "起動成功"]
+    + [f"{a}失敗：設定ファイルに書き込めません。" for a in ACTIONS]
+    + [f"{a}失敗：設定ファイルが使用中です。" for a in ACTIONS]
+    + [f"{a}中止：リストが他で変更されました。" for a in ACTIONS]
+    + [f"{a}失敗：設定ファイルを読めません。" for a in ACTIONS])
+WHY_CUT = "」と表示されます（フォルダー名に「.」があるため）。"
 
 session: harness.WineSession
 
@@ -247,6 +265,58 @@ class DropTest(unittest.TestCase):
         self.assertEqual(launcher.ini, settings_file())
         self.assertFalse((folder / "mail.lnk").exists(), "the copy registration made stayed")
         self.assertEqual((apps / "in" / "mail.lnk").read_bytes(), network_shortcut(), "the user's shortcut went")
+
+    def test_the_status_line_shows_every_text_whole_at_each_scale(self):
+        # A launcher in a folder whose long name holds a ".": a shortcut copied there is
+        # named after it, and the longest text of all says that name and why.
+        self.addCleanup(session.set_dpi, 96)
+        apps = session.prefix / "drive_c" / "Apps"
+        shutil.rmtree(apps, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, apps, ignore_errors=True)
+        long_name = "とても長い名前のフォルダーに置いたランチャーとショートカットのコピー"
+        folder = apps / f"{long_name}.v2"
+        folder.mkdir(parents=True)
+        shutil.copy2(harness.windows_exe("bramblequill.exe"), folder)
+        (apps / "in").mkdir()
+        (apps / "in" / "mail.lnk").write_bytes(network_shortcut())
+        for dpi in DPIS:
+            with self.subTest(dpi=dpi):
+                session.set_dpi(dpi)
+                (folder / "Bramblequill.ini").write_bytes(settings_file())
+                (folder / "mail.lnk").unlink(missing_ok=True)
+                launcher = Launcher.start(self, f"status_at_{dpi}", folder=folder)
+                window = launcher.open_settings()
+                states = window.hwnd_of("STATES")
+
+                def measured():
+                    (child,) = [c for c in session.drive1("text-extents", window.hwnd)["children"]
+                                if c["hwnd"] == states]
+                    return child
+
+                # Each text in the label's own font, broken at the label's width: within the
+                # lines the status line grows to.
+                for text in STATUS_TEXTS:
+                    session.drive("set-text", states, text)
+                    m = measured()
+                    self.assertEqual(len(m["text"]), len(text), f"{text} as the label holds it: {m['text']}")
+                    lines = -(-m["wrapped"][1] // m["line_height"])
+                    self.assertLessEqual(m["wrapped"][0], m["client"][0], f"{dpi} DPI: {text}")
+                    self.assertLessEqual(lines, STATUS_MOST_LINES, f"{dpi} DPI: {text} takes {lines} lines")
+                session.drive("set-text", states, "")
+
+                # The program's own longest text: the name gives way, the reason stays whole,
+                # and the grown line holds all of it.
+                self.assert_copied(self.drop(window, "List1", ["C:\\Apps\\in\\mail.lnk"]))
+                wait_for(lambda: window.status().startswith(REGISTERED_COPY), 10, "the copy's status")
+                shown = window.status()
+                self.assertTrue(shown.endswith("…" + WHY_CUT), shown)
+                kept = shown[len(REGISTERED_COPY + "メニューには「"):-len("…" + WHY_CUT)]
+                self.assertTrue(kept and long_name.startswith(kept), shown)
+                m = measured()
+                self.assertLessEqual(m["wrapped"][0], m["client"][0], f"{dpi} DPI: {shown}")
+                self.assertLessEqual(m["wrapped"][1], m["client"][1], f"{dpi} DPI: {shown}: {m}")
+                session.screenshot(f"status-line-{dpi}")
+                launcher.prog.kill()
 
     def test_a_full_list_takes_the_thirtieth_file_and_refuses_the_rest(self):
         names = [f"e{n:02}.txt" for n in range(1, 30)]

@@ -649,6 +649,40 @@ class StartAndExitTest(unittest.TestCase):
         self.assertEqual([i["id"] for i in launcher.read_menu()["items"]][:2], [ID_TASK0, 0])
         self.assertEqual(launcher.ini, before)
 
+    def test_a_start_from_inside_a_zip_says_to_unpack_and_leaves_the_folder_as_it_was(self):
+        # Explorer runs an exe double-clicked inside a zip from a copy in the user's
+        # temporary folder, in a folder named after the zip.
+        users = session.prefix / "drive_c" / "users"
+        temps = [t for t in users.glob("*/Temp") if t.parent.name != "Public"]
+        temps += [t for t in users.glob("*/AppData/Local/Temp")]
+        self.assertEqual(len(temps), 1, f"the prefix's temporary folder: {temps}")
+        folder = temps[0] / "Temp1_bramblequill800-win32.zip"
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir()
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copy2(harness.windows_exe("bramblequill.exe"), folder / "bramblequill.exe")
+        (folder / "はじめにお読みください.txt").write_bytes("説明\r\n".encode("cp932"))
+        before = {p.name: p.read_bytes() for p in folder.iterdir()}
+
+        started = session.start(folder / "bramblequill.exe")
+        self.addCleanup(started.kill)
+        box = session.msgbox(pid=started.pid, title="起動エラー", timeout=session.first_window_timeout)
+        text = box["texts"][0]
+        for words in ("一時フォルダー", "「すべて展開」", "Temp1_bramblequill800-win32.zip", "bramblequill.exe"):
+            self.assertIn(words, text)
+        self.assertEqual([b["id"] for b in box["buttons"]], [IDOK])
+        session.screenshot("started-inside-a-zip")
+        # No icon, no window but the box, and nothing written while the box waits.
+        for window in session.windows(cls=RESIDENT_CLASS, pid=started.pid, all=True):
+            self.assertFalse(session.drive1("tray-icon", window["hwnd"], 1)["registered"])
+        self.assertEqual(session.windows(cls=SETTINGS_CLASS, pid=started.pid, all=True), [])
+        self.assertEqual({p.name: p.read_bytes() for p in folder.iterdir()}, before)
+
+        session.click(box["buttons"][0]["hwnd"])
+        self.assertEqual(started.wait(15), 0)
+        self.assertEqual({p.name: p.read_bytes() for p in folder.iterdir()}, before)
+
     def test_a_refused_start_brings_back_no_icon_of_its_own(self):
         launcher = Launcher.start(self, "twice_taskbar", settings_file([""]))
         launcher.wait_icon()

@@ -168,7 +168,8 @@ class ReleaseZipTest(unittest.TestCase):
                     self.assertIn(zip_path(other).name, guide)
                 headings = re.findall(r"^■ (.+)$", guide, re.M)
                 self.assertEqual(headings[:len(GUIDE_SECTIONS)], GUIDE_SECTIONS)
-                for topic in ("ドラッグ アンド ドロップ", "shell:startup", "ブロックの解除", "Bramblequill.ini",
+                for topic in ("ドラッグ アンド ドロップ", "shell:startup", "ブロックの解除", "許可する", "すべて展開",
+                              "ファイルの場所を開く", "Bramblequill.ini",
                               "Bramblequill.ini.*.new", BQCTL_TEXT, "ショートカット", "文字コードで表せない",
                               "MIT: 無保証、再配布自由"):
                     self.assertIn(topic, guide)
@@ -222,6 +223,55 @@ class ReleaseZipTest(unittest.TestCase):
                 mine, theirs = members(path), members(again)
                 differ = [n for n in sorted(set(mine) | set(theirs)) if mine.get(n) != theirs.get(n)]
                 self.fail(f"{path.name} differs from {again}: entries {differ or 'the same; the zip layout differs'}")
+
+
+GUIDE_SOURCE = SOURCE_DIR / "doc" / "guide-ja.txt"
+# A quoted text that is the program's own message: a status line ("登録失敗：…") or the words
+# of a box, which end a sentence.
+PROGRAM_MESSAGE = re.compile(r"^(?:〇〇|[^「」：]{2}(?:成功|失敗|中止)：)|[。！？]$|下さい")
+
+
+def program_texts() -> str:
+    """Every text the program's sources spell, adjacent literals joined and line breaks
+    taken out, as a box shows a message on lines of its own."""
+    texts = []
+    for source in sorted((SOURCE_DIR / "src").rglob("*.cpp")):
+        code = source.read_text("utf-8")
+        for run in re.finditer(r'(?:u?"(?:[^"\\\n]|\\.)*"\s*)+', code):
+            joined = "".join(re.findall(r'"((?:[^"\\\n]|\\.)*)"', run.group()))
+            texts.append(joined.replace("\\r", "").replace("\\n", "\n").replace("\\\\", "\\"))
+    return "\0".join(texts)
+
+
+class GuideAgainstTheCodeTest(unittest.TestCase):
+    """What the guide quotes of the program is what the program says, each message whole
+    on one line (users search for it), and the guide's contact line is the version box's."""
+
+    def setUp(self):
+        self.guide = GUIDE_SOURCE.read_text("utf-8")
+        self.code = program_texts()
+
+    def test_no_quote_runs_over_a_line(self):
+        for number, line in enumerate(self.guide.splitlines(), 1):
+            self.assertEqual(line.count("「"), line.count("」"), f"line {number}: {line!r}")
+
+    def test_every_quoted_message_is_the_programs(self):
+        quoted = set(re.findall(r"「((?:[^「」]|「[^「」]*」)+)」", self.guide))
+        # The list of status messages in 困ったとき gives them unquoted, one to a line.
+        listed = re.findall(r"^  ((?:〇〇|\S{2})(?:成功|失敗|中止)：\S+?)(?:（[^）]*）)?$", self.guide, re.M)
+        messages = sorted(m for m in quoted | set(listed) if PROGRAM_MESSAGE.search(m))
+        self.assertGreaterEqual(len(messages), 12, messages)
+        for message in messages:
+            with self.subTest(message=message):
+                # 〇〇 stands for any action and its outcome: the reason is the program's.
+                words = message.partition("：")[1:] if message.startswith("〇〇") else (message,)
+                self.assertTrue("".join(words) in self.code.replace("\n", ""), message)
+
+    def test_the_contact_line_is_the_version_boxs(self):
+        for word in ("著作権者：", "連絡先：", "ホームページ："):
+            said = re.search(rf"{word}([^（\n\0]+)", self.code).group(1)
+            self.assertTrue(re.search(rf"(?m)^{word}{re.escape(said)}$", self.guide),
+                            f"the guide has no line {word}{said}, as the version box says")
 
 
 class GuideSourceTest(unittest.TestCase):

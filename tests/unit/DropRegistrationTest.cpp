@@ -539,5 +539,66 @@ TEST_F(DropRegistration, TheStatusLineSaysWhenAFoldersDotCutsTheMenuName) {
     EXPECT_EQ(items(), (std::vector<std::string>{"C:\\bq-8.0\\Mail.lnk", "C:\\links\\plain.exe"}));
 }
 
+// A name too long for the status line gives way, from its end, with "…", so that the
+// reason stays whole; the line grows upwards (the buttons and the list's bottom with it)
+// for as many lines as the text needs, up to three, and gives the room back with the next
+// shorter text or when the window is resized.
+TEST_F(DropRegistration, ALongNameGivesWayAndTheStatusLineGrowsAndShrinksBack) {
+    std::string longName;
+    for (int i = 0; i < 40; ++i) longName += "長";
+    const std::string folder = longName + ".1";
+    pf.hp.system.folder = u"C:\\" + fromUtf8(folder);
+    shared.iniPath = pf.hp.system.folder + u"\\Bramblequill.ini";
+    pf.write(folder + "/Bramblequill.ini", iniText("", {}));
+    pf.write("links/Mail.lnk", networkShortcut());
+    open();
+    const double buttons = w().Command1().top(), line = w().STATES().top(), list = w().list().height();
+    ASSERT_EQ(w().STATES().height(), 255);
+
+    dropOnList({"C:\\links\\Mail.lnk"});
+    const std::string shown = status();
+    const std::string why = "…」と表示されます（フォルダー名に「.」があるため）。";
+    const std::string start = std::string(kRegisteredCopy) + "メニューには「長";
+    ASSERT_EQ(shown.rfind(start, 0), 0u) << shown;
+    ASSERT_TRUE(shown.ends_with(why)) << shown;
+    const std::string kept = shown.substr(start.size() - std::string("長").size(),
+                                          shown.size() - why.size() - start.size() + std::string("長").size());
+    EXPECT_EQ(longName.rfind(kept, 0), 0u) << "the name's beginning: " << kept;
+    EXPECT_LT(kept.size(), longName.size());
+    EXPECT_EQ(w().STATES().linesFor(fromUtf8(shown)), 3);
+    const std::string oneMore = start + kept.substr(std::string("長").size()) + "長長" + why;
+    EXPECT_GT(w().STATES().linesFor(fromUtf8(oneMore)), 3) << "shortened no more than needed";
+    EXPECT_EQ(w().STATES().height(), 3 * 255);
+    EXPECT_EQ(w().Command1().top(), buttons - 2 * 255);
+    EXPECT_EQ(w().B_UP().top(), buttons - 2 * 255);
+    EXPECT_EQ(w().STATES().top(), line - 2 * 255);
+    EXPECT_EQ(w().list().height(), list - 2 * 255);
+
+    // Two lines for the usual text of a copy, which one line cannot hold.
+    pf.write("links/Other.lnk", networkShortcut());
+    pf.hp.system.folder = u"C:\\plain";
+    shared.iniPath = u"C:\\plain\\Bramblequill.ini";
+    pf.write("plain/Bramblequill.ini", iniText("", {}));
+    open();
+    dropOnList({"C:\\links\\Other.lnk"});
+    EXPECT_EQ(status(), kRegisteredCopy);
+    EXPECT_EQ(w().STATES().height(), 2 * 255);
+    EXPECT_EQ(w().Command1().top(), buttons - 255);
+
+    ev().List1_Click();  // clears the status line
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(w().STATES().height(), 255);
+    EXPECT_EQ(w().Command1().top(), buttons);
+    EXPECT_EQ(w().STATES().top(), line);
+    EXPECT_EQ(w().list().height(), list);
+
+    dropOnList({"C:\\links\\Mail.lnk"});
+    EXPECT_EQ(w().STATES().height(), 2 * 255);
+    ev().Form_Resize();
+    EXPECT_EQ(w().STATES().height(), 255);
+    EXPECT_EQ(w().Command1().top(), buttons);
+    EXPECT_EQ(w().list().height(), list);
+}
+
 }  // namespace
 }  // namespace bq::test

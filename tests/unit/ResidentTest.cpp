@@ -89,6 +89,83 @@ TEST_F(ResidentTest, ASecondStartShowsTheDoubleStartBoxAndEnds) {
     EXPECT_TRUE(sys().starts.empty());
 }
 
+TEST(TemporaryFolder, AFolderLiesUnderAnotherByWholeNamesInAnyLetterCase) {
+    struct Case {
+        const char16_t* folder;
+        const char16_t* under;
+        bool lies;
+    } cases[] = {
+        {u"C:\\Users\\u\\AppData\\Local\\Temp\\Temp1_bq.zip", u"C:\\Users\\u\\AppData\\Local\\Temp", true},
+        {u"C:\\USERS\\U\\APPDATA\\LOCAL\\TEMP\\Temp1_bq.zip", u"c:\\users\\u\\appdata\\local\\temp\\", true},
+        {u"C:\\Users\\u\\AppData\\Local\\Temp", u"C:\\Users\\u\\AppData\\Local\\Temp\\", true},
+        {u"C:\\Temp\\a\\b", u"C:\\", true},
+        {u"C:\\Users\\u\\AppData\\Local\\Temp2\\bq", u"C:\\Users\\u\\AppData\\Local\\Temp", false},
+        {u"C:\\Users\\u\\AppData\\Local", u"C:\\Users\\u\\AppData\\Local\\Temp", false},
+        {u"D:\\Users\\u\\AppData\\Local\\Temp\\x", u"C:\\Users\\u\\AppData\\Local\\Temp", false},
+        {u"C:\\Tools", u"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.folder) + " under " + toUtf8(c.under));
+        EXPECT_EQ(folderLiesUnder(c.folder, c.under), c.lies);
+    }
+}
+
+// Explorer runs an exe that is double-clicked inside a zip from a copy in the user's
+// temporary folder. The launcher says to unpack first and ends there, before it looks for
+// another launcher, and writes nothing: no settings file, no lock, no icon.
+TEST(TemporaryFolder, AStartFromTheTemporaryFolderSaysToUnpackAndWritesNothing) {
+    const char16_t* const zipCopy = u"C:\\Users\\taro.yamada\\AppData\\Local\\Temp\\Temp1_bramblequill800-win32.zip";
+    struct Case {
+        const char* what;
+        const char16_t* folder;
+        const char16_t* temp;
+        bool shortNames;
+        bool refused;
+    } cases[] = {
+        {"inside, as named", zipCopy, u"C:\\Users\\taro.yamada\\AppData\\Local\\Temp\\", false, true},
+        {"inside, the temporary folder named in its short form", zipCopy,
+         u"C:\\Users\\TARO~1.YAM\\AppData\\Local\\Temp", true, true},
+        {"the temporary folder itself", u"C:\\Users\\taro.yamada\\AppData\\Local\\Temp",
+         u"C:\\Users\\taro.yamada\\AppData\\Local\\Temp", false, true},
+        {"beside it", u"C:\\Users\\taro.yamada\\AppData\\Local\\Temp2",
+         u"C:\\Users\\taro.yamada\\AppData\\Local\\Temp", false, false},
+        {"no temporary folder", zipCopy, u"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder pf;
+        pf.write("Users/taro.yamada/AppData/Local/Temp/Temp1_bramblequill800-win32.zip/bramblequill.exe", "MZ");
+        pf.write("Users/taro.yamada/AppData/Local/Temp2/bramblequill.exe", "MZ");
+        if (c.shortNames) pf.hp.files.giveShortName(u"C:\\Users\\taro.yamada", u"C:\\Users\\TARO~1.YAM");
+        pf.hp.system.folder = c.folder;
+        pf.hp.system.temp = c.temp;
+        pf.hp.system.anotherInstance = true;  // the refusal comes before the double start's box
+        const std::string folder = toUtf8(c.folder).substr(3);
+        std::string hostFolder;
+        for (char ch : folder) hostFolder += ch == '\\' ? '/' : ch;
+        const auto before = pf.names(hostFolder);
+        Form00 f(pf.hp.platform());
+        f.Form_Load();
+        ASSERT_EQ(pf.hp.system.messageBoxes.size(), 1u);
+        const MessageBoxCall& box = pf.hp.system.messageBoxes[0];
+        if (!c.refused) {
+            EXPECT_EQ(box.title, u"２重起動エラー");
+            continue;
+        }
+        EXPECT_EQ(box.title, u"起動エラー");
+        EXPECT_EQ(box.style, 48);
+        EXPECT_EQ(box.prompt, temporaryFolderText(c.folder));
+        EXPECT_TRUE(pf.hp.system.ended);
+        EXPECT_TRUE(f.ended());
+        EXPECT_EQ(pf.names(hostFolder), before);
+        EXPECT_TRUE(pf.hp.system.notifications.empty());
+        EXPECT_FALSE(pf.hp.journal.has("Form01.created"));
+    }
+    const std::string text = toUtf8(temporaryFolderText(zipCopy));
+    for (const char* words : {"一時フォルダー", "すべて展開", "Temp1_bramblequill800-win32.zip", "bramblequill.exe"})
+        EXPECT_NE(text.find(words), std::string::npos) << words;
+}
+
 TEST_F(ResidentTest, FirstRunShowsOnlyTheFixedCommandsAndOpensTheSettingsWindow) {
     int fileWhenBoxShown = -1;
     sys().onMessageBox = [&](const MessageBoxCall&) { fileWhenBoxShown = pf.exists("app/Bramblequill.ini"); };
@@ -103,6 +180,47 @@ TEST_F(ResidentTest, FirstRunShowsOnlyTheFixedCommandsAndOpensTheSettingsWindow)
     EXPECT_EQ(pf.iniBytes(), "TITLE = Bramblequill\r\nDEFLT = 1 0\r\n\r\n");
     EXPECT_EQ(fileWhenBoxShown, 1) << "the set-up box comes after the file is written";
     EXPECT_EQ(sys().messageBoxes.at(0).title, u"設定");
+}
+
+// A "." in the launcher's own folder path names every shortcut copied there after that
+// folder. The first run's set-up box says so, with the name and a folder to move to; a
+// later start, with the file made, shows no box at all.
+TEST(FolderWithADot, TheFirstRunSaysOnceWhichNameTheMenuWillShow) {
+    struct Case {
+        const char* host;
+        const char16_t* folder;
+        const char* shown;  // null: nothing said
+    } cases[] = {
+        {"Users/taro.yamada/Tools", u"C:\\Users\\taro.yamada\\Tools", "taro"},
+        {"OneDrive - Contoso Ltd./デスクトップ/bq", u"C:\\OneDrive - Contoso Ltd.\\デスクトップ\\bq",
+         "OneDrive - Contoso Ltd"},
+        {"Tools/Bramblequill", u"C:\\Tools\\Bramblequill", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        ProgramFolder pf;
+        pf.write(std::string(c.host) + "/bramblequill.exe", "MZ");
+        pf.hp.system.folder = c.folder;
+        {
+            Form00 f(pf.hp.platform());
+            f.Form_Load();
+        }
+        ASSERT_EQ(pf.hp.system.messageBoxes.size(), 1u);
+        const std::string prompt = toUtf8(pf.hp.system.messageBoxes[0].prompt);
+        EXPECT_EQ(prompt.rfind("初期設定を行って下さい\r\n", 0), 0u) << prompt;
+        if (c.shown) {
+            EXPECT_NE(prompt.find("\r\n\r\n" + toUtf8(c.folder) + "\r\n\r\n"), std::string::npos) << prompt;
+            EXPECT_NE(prompt.find(std::string("メニューにみな「") + c.shown + "」と表示されます"), std::string::npos)
+                << prompt;
+            EXPECT_NE(prompt.find("（例：C:\\Tools\\Bramblequill）"), std::string::npos) << prompt;
+        } else {
+            EXPECT_EQ(prompt.find("「.」"), std::string::npos) << prompt;
+        }
+        EXPECT_TRUE(pf.exists(std::string(c.host) + "/Bramblequill.ini"));
+        Form00 again(pf.hp.platform());
+        again.Form_Load();
+        EXPECT_EQ(pf.hp.system.messageBoxes.size(), 1u) << "said once";
+    }
 }
 
 TEST_F(ResidentTest, OnlyAStartUpDigitOfOneLaunchesItemZeroAfterTheIconIsAdded) {

@@ -6,6 +6,22 @@
 
 namespace bq::platform::headless {
 
+std::int32_t HeadlessLabel::linesFor(TextView text) const {
+    const std::int32_t room = static_cast<std::int32_t>(width() / 15) - 2;
+    std::int32_t lines = 1, used = 0;
+    for (char16_t c : text) {
+        if (c >= 0xDC00 && c < 0xE000) continue;  // the second half of a pair: drawn with the first
+        const bool narrow = c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F);
+        const std::int32_t w = narrow ? 7 : 14;
+        if (used > 0 && used + w > room) {
+            ++lines;
+            used = 0;
+        }
+        used += w;
+    }
+    return lines;
+}
+
 namespace {
 std::string number(double v) {
     std::ostringstream s;

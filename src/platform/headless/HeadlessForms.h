@@ -42,6 +42,10 @@ public:
     using HeadlessControl::HeadlessControl;
     Text caption() const override { return caption_; }
     void setCaption(TextView c) override { caption_ = Text(upToNul(c)); }
+    // As the form's fixed-pitch font at 96 DPI: a character the code page writes in one
+    // byte is 7 pixels wide, any other 14, in a box of 15 twips a pixel with a 1 pixel
+    // border; a line breaks before the character that would not fit.
+    std::int32_t linesFor(TextView text) const override;
 
 private:
     Text caption_;

@@ -60,6 +60,7 @@ public:
 
     // --- configuration and scripted answers
     Text folder = u"C:\\Bramblequill";
+    Text temp = u"C:\\Users\\user\\AppData\\Local\\Temp";
     bool anotherInstance = false;
     AppVersion version{BQ_VERSION_MAJOR, BQ_VERSION_MINOR};
     bool versionQueryWorks = true;
@@ -121,6 +122,7 @@ public:
     Journal& journal() { return journal_; }
 
     Text programFolder() const override { return folder; }
+    Text tempFolder() const override { return temp; }
     AppVersion appVersion() const override { return version; }
     bool previousInstance() override { return anotherInstance; }
     void endProgram(std::uint32_t exitCode) override;

@@ -77,6 +77,7 @@ const NtCalls& nt() {
         HMODULE kernel = GetModuleHandleA("kernel32.dll");
         bind(kernel, "GetModuleFileNameW", c.GetModuleFileNameW);
         bind(kernel, "GetShortPathNameW", c.GetShortPathNameW);
+        bind(kernel, "GetTempPathW", c.GetTempPathW);
         bind(kernel, "MoveFileExA", c.MoveFileExA);
         bind(kernel, "SetThreadErrorMode", c.SetThreadErrorMode);
         bind(GetModuleHandleA("shell32.dll"), "DragQueryFileW", c.DragQueryFileW);

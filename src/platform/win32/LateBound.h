@@ -40,6 +40,7 @@ bool ntFamily();
 struct NtCalls {
     DWORD(WINAPI* GetModuleFileNameW)(HMODULE, LPWSTR, DWORD) = nullptr;
     DWORD(WINAPI* GetShortPathNameW)(LPCWSTR, LPWSTR, DWORD) = nullptr;
+    DWORD(WINAPI* GetTempPathW)(DWORD, LPWSTR) = nullptr;
     BOOL(WINAPI* MoveFileExA)(LPCSTR, LPCSTR, DWORD) = nullptr;
     UINT(WINAPI* DragQueryFileW)(HDROP, UINT, LPWSTR, UINT) = nullptr;
     DWORD(WINAPI* GetGlyphIndicesW)(HDC, LPCWSTR, int, LPWORD, DWORD) = nullptr;

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -143,6 +144,27 @@ public:
         // The control takes the text only as far as its first NUL: that is what it holds.
         caption_ = Text(upToNul(text));
         if (hwnd_) SetWindowTextA(hwnd_, ansi(text).c_str());
+    }
+    // Measured as the static control draws its text (left, tabs expanded, broken at words,
+    // no prefix), in its own font, at the width of its client area.
+    std::int32_t linesFor(TextView text) const override {
+        const std::string bytes = ansi(upToNul(text));
+        if (!hwnd_ || bytes.empty()) return 1;
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        HDC dc = GetDC(hwnd_);
+        if (!dc) return 1;
+        const auto font = reinterpret_cast<HFONT>(SendMessageA(hwnd_, WM_GETFONT, 0, 0));
+        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        RECT needed{0, 0, client.right, 0};
+        DrawTextA(dc, bytes.c_str(), static_cast<int>(bytes.size()), &needed,
+                  DT_CALCRECT | DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX);
+        if (old) SelectObject(dc, old);
+        ReleaseDC(hwnd_, dc);
+        if (metrics.tmHeight <= 0) return 1;
+        return std::max<std::int32_t>(1, (needed.bottom + metrics.tmHeight - 1) / metrics.tmHeight);
     }
 
 private:

@@ -92,6 +92,18 @@ Text SystemWin32::programFolder() const {
     return *programFolder_;
 }
 
+// As the exe's path, wide on the NT family: a user name that the code page cannot hold
+// would come back from the A call with '?' in it.
+Text SystemWin32::tempFolder() const {
+    Text path;
+    if (const auto tempWide = nt().GetTempPathW)
+        path = fromWide(filledPath<wchar_t>([&](wchar_t* b, DWORD n) { return tempWide(n, b); }));
+    else
+        path = fromAnsi(filledPath<char>([](char* b, DWORD n) { return GetTempPathA(n, b); }));
+    while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+    return path;
+}
+
 AppVersion SystemWin32::appVersion() const { return versionFromResource().value_or(kVersionWithoutResource); }
 
 bool SystemWin32::previousInstance() {

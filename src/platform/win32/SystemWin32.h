@@ -17,6 +17,7 @@ public:
     explicit SystemWin32(ComApartment& apartment);
 
     Text programFolder() const override;
+    Text tempFolder() const override;
     AppVersion appVersion() const override;
     bool previousInstance() override;
     void endProgram(std::uint32_t exitCode) override;

@@ -141,7 +141,9 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeSetSysColor(void* param)
 
 // The children of window req->window with the extent of their texts in the font each
 // one draws with: [{"hwnd", "id", "class", "text", "extent": [cx, cy], "client": [w, h],
-// "internal_leading"}] (the room above the glyphs that the extent's height includes).
+// "internal_leading", "wrapped": [w, h], "line_height"}] (the room above the glyphs that
+// the extent's height includes; the size the text takes broken into lines at the client's
+// width, as a static control breaks it, and the height of one line).
 extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTextExtents(void* param)
 {
     auto* req = static_cast<ProbeRequest*>(param);
@@ -154,23 +156,29 @@ extern "C" __declspec(dllexport) DWORD WINAPI bqprobeTextExtents(void* param)
         GetClassNameW(child, cls, 64);
         SIZE extent{};
         TEXTMETRICW metrics{};
+        RECT client{};
+        GetClientRect(child, &client);
+        RECT wrapped{0, 0, client.right, 0};
         HDC dc = GetDC(child);
         if (dc) {
             auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
             HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
             GetTextExtentPoint32W(dc, text, lstrlenW(text), &extent);
             GetTextMetricsW(dc, &metrics);
+            DrawTextW(dc, text, lstrlenW(text), &wrapped,
+                      DT_CALCRECT | DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX);
             if (old) SelectObject(dc, old);
             ReleaseDC(child, dc);
         }
-        RECT client{};
-        GetClientRect(child, &client);
         JsonArray ext, size;
         ext.addNum(extent.cx).addNum(extent.cy);
         size.addNum(client.right).addNum(client.bottom);
         JsonObject o;
         o.handle("hwnd", child).num("id", GetDlgCtrlID(child)).str("class", cls).str("text", text);
+        JsonArray wrappedSize;
+        wrappedSize.addNum(wrapped.right).addNum(wrapped.bottom);
         o.raw("extent", ext.text()).raw("client", size.text()).num("internal_leading", metrics.tmInternalLeading);
+        o.raw("wrapped", wrappedSize.text()).num("line_height", metrics.tmHeight);
         children.add(o.text());
     }
     return writeOut(req->outPath, children.text()) ? 1 : ProbeFailed;
