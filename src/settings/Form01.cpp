@@ -433,23 +433,33 @@ void Form01::registrationNotSaved(const Registration& r) {
     if (r.newCopy && !unreadable_ && !namedByEntry(r.entry) && !namedByEntry(r.copy)) platform_.files.remove(r.copy);
 }
 
+namespace {
+// `compose(name)` where it fits; else the name gives way, a character at a time from its
+// end (never half of a pair), with "…", so that the rest of the text stays whole.
+Text withNameGivingWay(TextView name, const std::function<Text(TextView)>& compose,
+                       const std::function<bool(TextView)>& fits) {
+    Text whole = compose(name);
+    if (!fits || name.empty() || fits(whole)) return whole;
+    for (std::size_t keep = name.size() - 1; keep > 0; --keep) {
+        const char16_t last = name[keep - 1];
+        if (last >= 0xD800 && last < 0xDC00) continue;
+        Text text = compose(Text(name.substr(0, keep)) + u"…");
+        if (fits(text)) return text;
+    }
+    return compose(Text(name.substr(0, name[0] >= 0xD800 && name[0] < 0xDC00 ? 2 : 1)) + u"…");
+}
+}  // namespace
+
 Text registeredStatus(TextView usual, TextView entry, const std::function<bool(TextView)>& fits) {
     const std::optional<Text> shown = nameCutByFolderDot(entry);
     if (!shown) return Text(usual);
-    auto compose = [&](TextView name) {
-        return Text(usual) + (usual.ends_with(u"。") ? u"" : u"：") + u"メニューには「" + Text(name) +
-               u"」と表示されます（フォルダー名に「.」があるため）。";
-    };
-    Text whole = compose(*shown);
-    if (!fits || fits(whole)) return whole;
-    // The name gives way, a character at a time from its end, never half of a pair.
-    for (std::size_t keep = shown->size() - 1; keep > 0; --keep) {
-        const char16_t last = (*shown)[keep - 1];
-        if (last >= 0xD800 && last < 0xDC00) continue;
-        Text text = compose(shown->substr(0, keep) + u"…");
-        if (fits(text)) return text;
-    }
-    return compose(shown->substr(0, (*shown)[0] >= 0xD800 && (*shown)[0] < 0xDC00 ? 2 : 1) + u"…");
+    return withNameGivingWay(
+        *shown,
+        [&](TextView name) {
+            return Text(usual) + (usual.ends_with(u"。") ? u"" : u"：") + u"メニューには「" + Text(name) +
+                   u"」と表示されます（フォルダー名に「.」があるため）。";
+        },
+        fits);
 }
 
 void Form01::registered(const Registration& r) {
@@ -493,10 +503,11 @@ bool Form01::registerDropped(const Text& path, bool onList, const DroppedRead* r
     return true;
 }
 
-Text waitingStatus(TextView path) {
+Text waitingStatus(TextView path, const std::function<bool(TextView)>& fits) {
     const std::size_t slash = path.find_last_of(u"\\/");
     const TextView name = slash == TextView::npos ? path : path.substr(slash + 1);
-    return u"登録待ち：「" + Text(name) + u"」の応答を待っています。";
+    return withNameGivingWay(
+        name, [](TextView shown) { return u"登録待ち：「" + Text(shown) + u"」の応答を待っています。"; }, fits);
 }
 
 void Form01::drop(const std::vector<Text>& paths, bool onList) {
@@ -597,7 +608,7 @@ void Form01::continueDrop(std::uint32_t id) {
         // The user sees that a file is still on its way, and which; a refusal or failure of
         // this pass stays in the status line instead, as the more pressing news.
         if (allRegistered) {
-            d.waitingSaid = waitingStatus(d.paths[i]);
+            d.waitingSaid = waitingStatus(d.paths[i], [this](TextView text) { return statusFits(text); });
             status(d.waitingSaid);
         }
         return;

@@ -158,8 +158,9 @@ Text registeredStatus(TextView usual, TextView entry, const std::function<bool(T
 // The most lines the status line grows to.
 inline constexpr std::int32_t kStatusMostLines = 3;
 
-// The status line while a dropped file waits for its drive or share to answer.
-Text waitingStatus(TextView path);
+// The status line while a dropped file waits for its drive or share to answer; a name too
+// long for the line gives way as in registeredStatus.
+Text waitingStatus(TextView path, const std::function<bool(TextView)>& fits = {});
 
 // What a first start says instead of asking for the set-up when it cannot make the
 // settings file in `folder`: the launcher can keep nothing there.

@@ -539,6 +539,33 @@ TEST_F(DropRegistration, TheStatusLineSaysWhenAFoldersDotCutsTheMenuName) {
     EXPECT_EQ(items(), (std::vector<std::string>{"C:\\bq-8.0\\Mail.lnk", "C:\\links\\plain.exe"}));
 }
 
+TEST(WaitingStatus, TheNameOfTheFileThatWaitsGivesWayToTheWordsAroundIt) {
+    // A line that holds `most` characters: the waiting file's name gives way from its end,
+    // never half of a pair, and the words around it stay whole.
+    const std::string tail = "」の応答を待っています。";
+    struct Case {
+        const char* path;
+        std::size_t most;
+        const char* expected;
+    } cases[] = {
+        {"N:\\links\\net.lnk", 100, "登録待ち：「net.lnk」の応答を待っています。"},
+        {"\\\\server\\tools\\net.lnk", 100, "登録待ち：「net.lnk」の応答を待っています。"},
+        {"N:\\links\\とても長い名前のショートカット.lnk", 25, "登録待ち：「とても長い名…」の応答を待っています。"},
+        {"N:\\links\\😀😀😀.lnk", 22, "登録待ち：「😀…」の応答を待っています。"},
+        {"N:\\links\\😀😀😀.lnk", 1, "登録待ち：「😀…」の応答を待っています。"},  // at least one whole character
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto fits = [&](TextView text) { return text.size() <= c.most; };
+        const std::string shown = toUtf8(waitingStatus(fromUtf8(c.path), fits));
+        EXPECT_EQ(shown, c.expected);
+        EXPECT_TRUE(shown.ends_with(tail));
+    }
+    EXPECT_EQ(toUtf8(waitingStatus(u"N:\\a-very-long-name-indeed.lnk")),
+              "登録待ち：「a-very-long-name-indeed.lnk」の応答を待っています。")
+        << "without a measure, whole";
+}
+
 // A name too long for the status line gives way, from its end, with "…", so that the
 // reason stays whole; the line grows upwards (the buttons and the list's bottom with it)
 // for as many lines as the text needs, up to three, and gives the room back with the next
