@@ -10,29 +10,34 @@ Text replacementOld(const Text& target, int slot) { return target + u"." + decim
 
 int freeReplacementSlot(FileMoves& files, const Text& target) {
     const bool targetStands = files.exists(target);
+    int free = 0;
+    // Every slot is looked at, not only those up to the first free one: a leftover further
+    // on would stay for ever, and win over a newer content where a FAT clock differed.
     for (int n = 1; n <= kReplaceSlots; ++n) {
-        // A piece was never whole, nor ever under a name a reader takes.
+        // A piece was never under a name a reader takes, but directory writes that reached
+        // the disk out of order may have left it the only copy there is: with the target
+        // missing it is kept.
         const Text part = replacementPart(target, n);
-        if (files.exists(part) && !files.remove(part)) continue;
+        if (files.exists(part) && (!targetStands || !files.remove(part))) continue;
         const Text fresh = replacementNew(target, n), old = replacementOld(target, n);
         const bool hasNew = files.exists(fresh), hasOld = files.exists(old);
-        if (!hasNew && !hasOld) return n;
-        // With the target missing, either may be the newest content: the reader's.
-        if (!targetStands) continue;
-        if (hasNew && hasOld) {
-            // With the target there, the pair is older than the target, and it must go
-            // before this save can be cut off in its turn: the reader would bring this
-            // older content back. Without its new file the pair is a lone old copy, which
-            // the reader would take only after this save's own new file.
-            if (!files.remove(fresh)) return 0;
-            if (!files.remove(old)) continue;
-            return n;
+        if (hasNew || hasOld) {
+            // With the target missing, either may be the newest content: the reader's.
+            if (!targetStands) continue;
+            if (hasNew && hasOld) {
+                // With the target there, the pair is older than the target, and it must go
+                // before this save can be cut off in its turn: the reader would bring this
+                // older content back. Without its new file the pair is a lone old copy, which
+                // the reader would take only after this save's own new file.
+                if (!files.remove(fresh)) return 0;
+                if (!files.remove(old)) continue;
+            } else if (hasNew ? !files.remove(fresh) : !files.remove(old)) {
+                continue;
+            }
         }
-        if (hasNew && !files.remove(fresh)) continue;
-        if (hasOld && !files.remove(old)) continue;
-        return n;
+        if (free == 0) free = n;
     }
-    return 0;
+    return free;
 }
 
 StepsOutcome replaceInSteps(FileMoves& files, const Text& target, int slot) {

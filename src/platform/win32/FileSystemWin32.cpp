@@ -68,8 +68,9 @@ public:
 // before leaves the old file as it was.
 class ReplacingWriter final : public FileWriter {
 public:
-    ReplacingWriter(Text target, int slot, OwnedFile file)
-        : target_(std::move(target)), temp_(replacementPart(target_, slot)), slot_(slot), file_(std::move(file)) {}
+    ReplacingWriter(Text target, int slot, Replacing how, OwnedFile file)
+        : target_(std::move(target)), temp_(replacementPart(target_, slot)), slot_(slot), how_(how),
+          file_(std::move(file)) {}
 
     ~ReplacingWriter() override {
         if (!committed_) discard();
@@ -110,7 +111,11 @@ public:
             discard();
             return false;
         }
-        if (const auto moveEx = nt().MoveFileExA) {
+        if (how_ == Replacing::NoFile) {
+            // The first file: a plain move, which never takes the name of a file that
+            // appeared meanwhile.
+            committed_ = moves.move(temp_, target_);
+        } else if (const auto moveEx = nt().MoveFileExA) {
             const std::string source = ansi(temp_), target = ansi(target_);
             committed_ = movePatiently([&] {
                 return moveEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -124,7 +129,15 @@ public:
                 return false;
             }
         }
-        if (!committed_) discard();
+        // A failed move takes the new file away only where the target is seen standing: a
+        // replace made as a delete and a rename (FAT, some redirectors) may have removed the
+        // old name before it failed, and the new file is then the only copy, the reader's.
+        if (!committed_) {
+            if (GetFileAttributesA(ansi(target_).c_str()) != INVALID_FILE_ATTRIBUTES)
+                discard();
+            else
+                failed_ = true;
+        }
         return committed_;
     }
 
@@ -139,6 +152,7 @@ private:
     Text target_;
     Text temp_;
     int slot_;
+    Replacing how_;
     OwnedFile file_;
     bool committed_ = false;
     bool failed_ = false;
@@ -212,7 +226,7 @@ std::optional<Bytes> FileSystemWin32::readAtMost(TextView path, std::uint64_t ma
     return content;
 }
 
-std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
+std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path, Replacing how) {
     const std::string target = ansi(path);
     if (target.empty() || isReadOnly(target) || isFolder(target)) return nullptr;
     AnsiMoves moves;
@@ -223,7 +237,7 @@ std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
     OwnedFile file(CreateFileA(ansi(replacementPart(Text(path), slot)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return nullptr;
-    return std::make_unique<ReplacingWriter>(Text(path), slot, std::move(file));
+    return std::make_unique<ReplacingWriter>(Text(path), slot, how, std::move(file));
 }
 
 FinishOutcome FileSystemWin32::finishReplacement(TextView path) {
