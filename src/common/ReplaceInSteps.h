@@ -22,6 +22,7 @@
 // file beside the target (a user's "Bramblequill.ini.old", say) is ever read, moved or
 // removed.
 #include <cstdint>
+#include <vector>
 
 #include "common/Text.h"
 
@@ -48,6 +49,10 @@ public:
     virtual bool remove(const Text& path) = 0;
     // When the file was last written, in the system's ticks (a move keeps it); 0 unknown.
     virtual std::uint64_t written(const Text& path) = 0;
+    // The slots that may hold a ".part", ".new" or ".old" of the target, in order, found in
+    // one listing of its folder so that a save on a slow share does not ask for every
+    // name of every slot; every slot where the folder cannot be listed.
+    virtual std::vector<int> slotsInUse(const Text& target);
 };
 
 // The first slot whose names are all free, taking away, beside a target that stands, every

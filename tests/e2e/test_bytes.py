@@ -71,6 +71,21 @@ class CodePageBytes(unittest.TestCase):
                 self.assertEqual([p.name for p in folder.glob("Bramblequill.ini.*") if p.suffix != ".lock"], [],
                                  "nothing was left beside it")
 
+    def test_a_save_beside_the_file_removes_every_slots_leftovers_and_nothing_else(self):
+        # What cut-off saves left in any slot, past free ones too, found in one listing of
+        # the folder; the user's own files beside it stay.
+        folder = session.program_dir("leftovers_cleared", [harness.windows_exe("bqctl.exe")])
+        (folder / "Bramblequill.ini").write_bytes(b"TITLE = T\r\nDEFLT = 1 0\r\n\r\n")
+        stale = ["Bramblequill.ini.3.new", "Bramblequill.ini.7.old", "Bramblequill.ini.12.part",
+                 "bramblequill.INI.98.NEW", "Bramblequill.ini.99.old"]
+        users = ["Bramblequill.ini.new", "Bramblequill.ini.1.bak", "Bramblequill.ini.x.old", "Bramblequill.ini.100.new"]
+        for name in stale + users:
+            (folder / name).write_bytes(b"stale")
+        added = session.run_console(folder / "bqctl.exe", "add", r"C:\windows\notepad.exe")
+        self.assertEqual(added.returncode, 0, added)
+        left = sorted(p.name for p in folder.iterdir() if p.name.lower().startswith("bramblequill.ini."))
+        self.assertEqual(left, sorted(users + ["Bramblequill.ini.lock"]))
+
     def test_a_folder_under_the_settings_files_name_is_no_empty_list(self):
         # Nothing is shown, with exit 1, and nothing is made or registered there.
         folder = session.program_dir("folder_named_ini", [harness.windows_exe("bqctl.exe")])

@@ -61,6 +61,46 @@ public:
         FindClose(search);
         return (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
     }
+    // One listing of "<target>.*": each name "<target's name>.<n>.part|new|old" gives its
+    // slot. A folder that cannot be listed gives every slot.
+    std::vector<int> slotsInUse(const Text& target) override {
+        const std::string pattern = ansi(target) + ".*";
+        // The name is cut from the path before it is converted: a trail byte of the code
+        // page may look like a backslash.
+        const Text::size_type slash = target.find_last_of(u"\\/:");
+        const std::string base = ansi(target.substr(slash == Text::npos ? 0 : slash + 1));
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return {};
+            return FileMoves::slotsInUse(target);
+        }
+        std::vector<bool> inUse(kReplaceSlots + 1, false);
+        do {
+            const std::string name = found.cFileName;
+            const std::string::size_type kindDot = name.rfind('.');
+            if (kindDot == std::string::npos || kindDot == 0) continue;
+            const std::string kind = name.substr(kindDot + 1);
+            if (lstrcmpiA(kind.c_str(), "part") != 0 && lstrcmpiA(kind.c_str(), "new") != 0 &&
+                lstrcmpiA(kind.c_str(), "old") != 0)
+                continue;
+            const std::string::size_type slotDot = name.rfind('.', kindDot - 1);
+            if (slotDot == std::string::npos || slotDot + 1 == kindDot || kindDot - slotDot > 3) continue;
+            const std::string digits = name.substr(slotDot + 1, kindDot - slotDot - 1);
+            if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (lstrcmpiA(name.substr(0, slotDot).c_str(), base.c_str()) != 0) continue;
+            const int n = std::stoi(digits);
+            if (n >= 1 && n <= kReplaceSlots) inUse[n] = true;
+        } while (FindNextFileA(search, &found));
+        const DWORD error = GetLastError();
+        FindClose(search);
+        if (error != ERROR_NO_MORE_FILES) return FileMoves::slotsInUse(target);
+        std::vector<int> slots;
+        for (int n = 1; n <= kReplaceSlots; ++n)
+            if (inUse[n]) slots.push_back(n);
+        return slots;
+    }
 };
 
 // Writes the new content into a file of its own beside the target, which takes the slot's
