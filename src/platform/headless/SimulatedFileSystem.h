@@ -51,7 +51,8 @@ struct FileAttributes {
 //   system target is refused at the start and again at commit (it may have become so
 //   meanwhile), as is a folder. A writer dropped uncommitted, or failing at any step, takes
 //   its file away and leaves the old one (except where the steps leave their pair for
-//   the reader).
+//   the reader, or a last move failed with the target missing: its new file is then the
+//   reader's). With Replacing::NoFile the new file takes the name only where none stands.
 // - lock: through the lock file beside the path, made when missing; refused when that
 //   name is a folder or a read-only file, or its folder is missing or read-only. Taken
 //   again at once within the process (one file system object stands for one process).
