@@ -59,7 +59,13 @@ class ReadOnlyFiles final : public platform::FileSystem {
 public:
     explicit ReadOnlyFiles(platform::FileSystem& files) : files_(files) {}
     bool exists(TextView path) const override { return files_.exists(path); }
-    platform::Lookup lookUp(TextView path) const override { return files_.lookUp(path); }
+    // A name looked up once answers as it did then: a settings file that vanished (or came)
+    // between two reads of one look is neither an empty list nor two contents.
+    platform::Lookup lookUp(TextView path) const override {
+        const Text asked(path);
+        if (const auto seen = looked_.find(asked); seen != looked_.end()) return seen->second;
+        return looked_.emplace(asked, files_.lookUp(path)).first->second;
+    }
     // One look reads the settings file more than once (to tell an unreadable file, for the
     // menu, for the window): every read after the first finds what the first found, so a
     // save by another program meanwhile, or a program holding the file open, can neither
@@ -71,7 +77,7 @@ public:
         if (bytes) seen_.emplace(asked, *bytes);
         return bytes;
     }
-    std::unique_ptr<platform::FileWriter> replace(TextView) override { return nullptr; }
+    std::unique_ptr<platform::FileWriter> replace(TextView, platform::Replacing) override { return nullptr; }
     // What a cut-off save left is read where it lies (readSettingsFile), and left for a
     // program that may write to put in place.
     FinishOutcome finishReplacement(TextView) override { return FinishOutcome::None; }
@@ -92,6 +98,7 @@ public:
 private:
     platform::FileSystem& files_;
     mutable std::map<std::pair<Text, std::uint64_t>, Bytes> seen_;  // by the path as asked and the bound
+    mutable std::map<Text, platform::Lookup> looked_;                // by the path as asked
 };
 
 // The launcher as the console tool sees it: headless forms and system calls over the
@@ -116,10 +123,10 @@ public:
     // Opens the settings window as the tray's settings command does; on a first run
     // that writes the file.
     HeadlessSettingsWindow& openSettings() {
-        const bool existed = settingsFileExists(shared().iniPath, platform_.files);
+        const bool missing = settingsFileMissing(shared().iniPath, platform_.files);
         form00_->BuildTrayMenu();
         form00_->P_SET_Click();
-        if (!existed) wrote_ = settingsFileExists(shared().iniPath, platform_.files);
+        if (missing) wrote_ = !settingsFileMissing(shared().iniPath, platform_.files);
         return *forms_.settings;
     }
 

@@ -1,5 +1,7 @@
 #include "common/ReplaceInSteps.h"
 
+#include <algorithm>
+
 namespace bq {
 
 Text replacementPart(const Text& target, int slot) { return target + u"." + decimal(slot) + u".part"; }
@@ -8,29 +10,62 @@ Text replacementNew(const Text& target, int slot) { return target + u"." + decim
 
 Text replacementOld(const Text& target, int slot) { return target + u"." + decimal(slot) + u".old"; }
 
+std::vector<int> FileMoves::slotsInUse(const Text&) {
+    std::vector<int> all;
+    for (int n = 1; n <= kReplaceSlots; ++n) all.push_back(n);
+    return all;
+}
+
+namespace {
+// Whether any name of the slot stands.
+bool slotTaken(FileMoves& files, const Text& target, int n) {
+    return files.exists(replacementPart(target, n)) || files.exists(replacementNew(target, n)) ||
+           files.exists(replacementOld(target, n));
+}
+
+enum class Slot { Free, Kept, Blocking };
+
+// Takes away what a slot holds where it may go: its piece, and beside a target that stands
+// its lone file or pair (what a cut-off replacement left, older than the target).
+Slot clearSlot(FileMoves& files, const Text& target, int n, bool targetStands) {
+    // A piece was never under a name a reader takes, but directory writes that reached the
+    // disk out of order may have left it the only copy there is: with the target missing
+    // it is kept.
+    const Text part = replacementPart(target, n);
+    if (files.exists(part) && (!targetStands || !files.remove(part))) return Slot::Kept;
+    const Text fresh = replacementNew(target, n), old = replacementOld(target, n);
+    const bool hasNew = files.exists(fresh), hasOld = files.exists(old);
+    if (!hasNew && !hasOld) return Slot::Free;
+    // With the target missing, either may be the newest content: the reader's.
+    if (!targetStands) return Slot::Kept;
+    if (hasNew && hasOld) {
+        // With the target there, the pair is older than the target, and it must go before
+        // this save can be cut off in its turn: the reader would bring this older content
+        // back. Without its new file the pair is a lone old copy, which the reader would
+        // take only after this save's own new file.
+        if (!files.remove(fresh)) return Slot::Blocking;
+        return files.remove(old) ? Slot::Free : Slot::Kept;
+    }
+    return (hasNew ? files.remove(fresh) : files.remove(old)) ? Slot::Free : Slot::Kept;
+}
+}  // namespace
+
 int freeReplacementSlot(FileMoves& files, const Text& target) {
     const bool targetStands = files.exists(target);
-    for (int n = 1; n <= kReplaceSlots; ++n) {
-        // A piece was never whole, nor ever under a name a reader takes.
-        const Text part = replacementPart(target, n);
-        if (files.exists(part) && !files.remove(part)) continue;
-        const Text fresh = replacementNew(target, n), old = replacementOld(target, n);
-        const bool hasNew = files.exists(fresh), hasOld = files.exists(old);
-        if (!hasNew && !hasOld) return n;
-        // With the target missing, either may be the newest content: the reader's.
-        if (!targetStands) continue;
-        if (hasNew && hasOld) {
-            // With the target there, the pair is older than the target, and it must go
-            // before this save can be cut off in its turn: the reader would bring this
-            // older content back. Without its new file the pair is a lone old copy, which
-            // the reader would take only after this save's own new file.
-            if (!files.remove(fresh)) return 0;
-            if (!files.remove(old)) continue;
-            return n;
+    std::vector<int> kept;
+    // Every slot in use is cleared, not only those up to the first free one: a leftover
+    // further on would stay for ever, and win over a newer content where a FAT clock differed.
+    for (const int n : files.slotsInUse(target)) {
+        switch (clearSlot(files, target, n, targetStands)) {
+        case Slot::Blocking: return 0;
+        case Slot::Kept: kept.push_back(n); break;
+        case Slot::Free: break;
         }
-        if (hasNew && !files.remove(fresh)) continue;
-        if (hasOld && !files.remove(old)) continue;
-        return n;
+    }
+    for (int n = 1; n <= kReplaceSlots; ++n) {
+        if (std::find(kept.begin(), kept.end(), n) != kept.end()) continue;
+        // A slot the listing did not show is made sure of: a name may have come meanwhile.
+        if (!slotTaken(files, target, n)) return n;
     }
     return 0;
 }
@@ -55,7 +90,7 @@ Text newestLeftover(FileMoves& files, const Text& target) {
     Text best;
     std::uint64_t bestWritten = 0;
     bool bestIsNew = false;
-    for (int n = 1; n <= kReplaceSlots; ++n) {
+    for (const int n : files.slotsInUse(target)) {
         const Text fresh = replacementNew(target, n), old = replacementOld(target, n);
         // Of one slot the new file is the later: the old one stepped aside for it.
         const bool isNew = files.exists(fresh);

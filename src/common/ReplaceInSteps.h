@@ -15,18 +15,22 @@
 // aside and lose the rest. So with the target missing, any ".new" or ".old" of a slot may
 // be the newest content there is: while the target is missing no slot's ".new" or ".old"
 // is ever removed, and a reader puts the newest of them in the target's place
-// (finishInterrupted). Beside a target that stands they are older than it, and a save
-// takes them away as it comes to their slot. A ".part" is never content: any save takes it
-// away. No other file beside the target (a user's "Bramblequill.ini.old", say) is ever
-// read, moved or removed.
+// (finishInterrupted). Beside a target that stands they are older than it, and every save
+// takes away every one of them. A ".part" is never read as content, as it may be a piece;
+// but directory writes that reached the disk out of order (a stick pulled out) may leave
+// a whole one as the only copy, so it too is kept while the target is missing. No other
+// file beside the target (a user's "Bramblequill.ini.old", say) is ever read, moved or
+// removed.
 #include <cstdint>
+#include <vector>
 
 #include "common/Text.h"
 
 namespace bq {
 
-// Slots 1 to kReplaceSlots; leftovers are taken away as saves come to them, so more
-// than the first one or two are in use only after many cut-off saves in a row.
+// Slots 1 to kReplaceSlots; every save beside a standing target takes every leftover away,
+// so more than the first one or two are in use only after many cut-off saves in a row
+// while the target was missing.
 inline constexpr int kReplaceSlots = 99;
 
 // "<target>.<n>.part", "<target>.<n>.new" and "<target>.<n>.old".
@@ -45,12 +49,16 @@ public:
     virtual bool remove(const Text& path) = 0;
     // When the file was last written, in the system's ticks (a move keeps it); 0 unknown.
     virtual std::uint64_t written(const Text& path) = 0;
+    // The slots that may hold a ".part", ".new" or ".old" of the target, in order, found in
+    // one listing of its folder so that a save on a slow share does not ask for every
+    // name of every slot; every slot where the folder cannot be listed.
+    virtual std::vector<int> slotsInUse(const Text& target);
 };
 
-// The first slot whose names are all free, taking away on the way a slot's piece, and,
-// beside a target that stands, a slot's lone file or pair (what a cut-off replacement
-// left, older than the target); 0 when no slot can be had. With the target missing, a
-// slot that holds a ".new" or an ".old" is passed over and kept for the reader. Beside a
+// The first slot whose names are all free, taking away, beside a target that stands, every
+// slot's piece, lone file or pair (what a cut-off replacement left, older than the
+// target); 0 when no slot can be had. With the target missing, a slot that holds any of
+// them is passed over and kept. Beside a
 // target that stands, a pair whose new file cannot go gives 0: a reader would find it
 // before this save's own. The caller holds the target's lock, so that no replacement is
 // under way meanwhile.

@@ -52,13 +52,15 @@ public:
 // Windows, the file number on the host). Missing: the system says nothing is there.
 // Unknown: the system cannot say (a drive without a medium, a network path, a name it
 // cannot look up), and nothing may be concluded from it.
+inline constexpr std::uint32_t kReadOnlyAttribute = 0x1, kHiddenAttribute = 0x2, kSystemAttribute = 0x4,
+                               kFolderAttribute = 0x10;
 struct FileStamp {
     enum class State : std::uint8_t { Unknown, Missing, Present };
     State state = State::Unknown;
     std::uint64_t size = 0;
     std::uint64_t written = 0;
     std::uint64_t identity = 0;
-    std::uint32_t attributes = 0;
+    std::uint32_t attributes = 0;  // the system's bits (kHiddenAttribute, ...)
     bool known() const { return state != State::Unknown; }
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
@@ -111,6 +113,11 @@ struct LockResult {
     std::unique_ptr<FileLock> lock;  // set when Held
 };
 
+// Whether a replacement may take the name of a file that stands: Existing replaces it;
+// NoFile (a file made for the first time) takes the name only where nothing stands, and
+// fails where something has appeared meanwhile.
+enum class Replacing : std::uint8_t { Existing, NoFile };
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -128,8 +135,11 @@ public:
     std::optional<Bytes> read(TextView path) const { return readAtMost(path, UINT64_MAX); }
     // Starts writing a new content for `path` beside the old file, in a file of its own
     // (common/ReplaceInSteps.h); null when that cannot even begin (folder not writable, file
-    // read-only, no free slot). The caller holds the path's lock.
-    virtual std::unique_ptr<FileWriter> replace(TextView path) = 0;
+    // read-only, no free slot). The caller holds the path's lock. A commit whose last move
+    // fails takes its new file away only where the path's file is seen standing: with the
+    // path missing (the old name removed, the rename refused) it may be the only copy, and
+    // is left for the reader (finishReplacement).
+    virtual std::unique_ptr<FileWriter> replace(TextView path, Replacing how = Replacing::Existing) = 0;
     // With `path` missing, puts in its place the newest content that a cut-off replacement
     // of it left beside it (common/ReplaceInSteps.h). The caller holds the path's lock.
     virtual FinishOutcome finishReplacement(TextView path) = 0;

@@ -127,9 +127,11 @@ void Form00::Form_Load() {
     ignoringErrors([&] { addTrayIcon(); });
     if (shared_.autoLaunch == 1) ignoringErrors([&] { launchItemZero(); });
     ignoringErrors([&] {
-        // A first run only where nothing was ever saved: a cut-off save's content that
-        // could not be put in place (a read-only medium) was read all the same.
-        if (!settingsFileExists(shared_.iniPath, platform_.files) &&
+        // A first run only where nothing was ever saved: the system says no file stands
+        // there (a hidden one, a folder, a look-up that failed are no first run), and a
+        // cut-off save's content that could not be put in place (a read-only medium) was
+        // read all the same.
+        if (settingsFileMissing(shared_.iniPath, platform_.files) &&
             platform_.files.replacementLeftover(shared_.iniPath).empty())
             P_SET_Click();
     });

@@ -22,6 +22,7 @@ const char16_t kCannotWrite[] = u"：設定ファイルに書き込めません�
 const char16_t kCannotRead[] = u"：設定ファイルを読めません。";
 const char16_t kInUse[] = u"：設定ファイルが使用中です。";
 const char16_t kChanged[] = u"：リストが他で変更されました。";
+const char16_t kMarked[] = u"：設定ファイルが隠しファイルかシステムファイルのため書き込めません。";
 const char16_t kRegistered[] = u"登録成功";
 const char16_t kRegisteredCopy[] = u"登録成功：ネットワークデータはショートカットから起動します。";
 const char16_t kListFull[] = u"登録失敗：登録ＭＡＸは３０にしてま～す！";
@@ -74,13 +75,24 @@ Form01::SaveOutcome Form01::save(std::int16_t mode, std::int16_t index) {
     if (now.outcome == ReadOutcome::Unreadable) return SaveOutcome::Unreadable;
     if (now != shown_) return SaveOutcome::Changed;
     const std::vector<Text> lines = composeSettings(*window_, shared_, mode, index);
-    switch (writeSettings(lines, shared_.iniPath, platform_.files, platform_.codePage)) {
+    // The first file is made only where none stands: one that appeared meanwhile (a writer
+    // without byte locks, a hand) is the list, not something to write over.
+    const bool first = now.outcome == ReadOutcome::Missing;
+    switch (writeSettings(lines, shared_.iniPath, platform_.files, platform_.codePage,
+                          first ? platform::Replacing::NoFile : platform::Replacing::Existing)) {
     case WriteOutcome::Written:
         shown_ = {ReadOutcome::Read, settingsBytes(lines, platform_.codePage)};
         return SaveOutcome::Saved;
     case WriteOutcome::Busy: return SaveOutcome::Busy;
     case WriteOutcome::Failed: break;
     }
+    if (first && !settingsFileMissing(shared_.iniPath, platform_.files)) return SaveOutcome::Changed;
+    // A hidden or system-marked file is read like any other but never written over: say
+    // that, not that the folder cannot be written to.
+    const platform::FileStamp stamp = platform_.files.stamp(shared_.iniPath);
+    if (stamp.state == platform::FileStamp::State::Present && !(stamp.attributes & platform::kFolderAttribute) &&
+        (stamp.attributes & (platform::kHiddenAttribute | platform::kSystemAttribute)))
+        return SaveOutcome::Marked;
     return SaveOutcome::Failed;
 }
 
@@ -101,6 +113,7 @@ void Form01::actionFailed(TextView action, SaveOutcome why) {
     case SaveOutcome::Changed: status(Text(action) + u"中止" + kChanged); break;
     case SaveOutcome::Busy: status(Text(action) + u"失敗" + kInUse); break;
     case SaveOutcome::Unreadable: status(Text(action) + u"失敗" + kCannotRead); break;
+    case SaveOutcome::Marked: status(Text(action) + u"失敗" + kMarked); break;
     default: status(Text(action) + u"失敗" + kCannotWrite); break;
     }
     // Show the file as it is, not what was not saved; with no file to show, nothing. After
@@ -164,12 +177,19 @@ void Form01::Form_Load() {
     if (read == ReadOutcome::Missing) {
         // Once written, the file holds what the controls show, so from here a click on
         // the check box is saved like any other change instead of being lost unsaid.
-        if (SaveList(0, 0))
+        if (SaveList(0, 0)) {
             shared_.listReady = 1;
-        else
+        } else if (lastSave_ == SaveOutcome::Changed) {
+            // A file appeared meanwhile: that is the list, and this was no first run.
+            window_->List1().clear();
+            if (LoadList() != ReadOutcome::Read) showEmpty();
+        } else {
             failure = Text(u"登録失敗") + (lastSave_ == SaveOutcome::Busy ? kInUse : kCannotWrite);
+        }
         held.lock.reset();  // never held while a box waits for the user
-        if (lastSave_ == SaveOutcome::Failed) {
+        if (lastSave_ == SaveOutcome::Changed) {
+            if (unreadable_) failure = Text(u"読込失敗") + kCannotRead;
+        } else if (lastSave_ == SaveOutcome::Failed) {
             // A folder the launcher cannot write to (Program Files, a read-only medium):
             // nothing registered could ever be kept, so asking for the set-up would only
             // mislead. It cannot leave a note there either, so every start says this.

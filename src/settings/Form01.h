@@ -58,7 +58,8 @@ public:
 
 private:
     struct Busy;
-    enum class SaveOutcome { Saved, Changed, Busy, Unreadable, Failed };
+    // Marked: the file stands hidden or system-marked, and is never written over.
+    enum class SaveOutcome { Saved, Changed, Busy, Unreadable, Marked, Failed };
     SaveOutcome save(std::int16_t mode, std::int16_t index);
     // Moves list item i to `to` (the modes of SaveList) and keeps it selected.
     void move(std::int16_t mode, std::int32_t i, std::int32_t to);

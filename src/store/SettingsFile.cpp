@@ -18,11 +18,32 @@ std::vector<Text> settingsLines(std::string_view bytes, const platform::CodePage
     return lines;
 }
 
+FilePresence settingsFilePresence(const Text& iniPath, const platform::FileSystem& files) {
+    switch (files.lookUp(iniPath)) {
+    case platform::Lookup::Found: return FilePresence::There;
+    // Only the system's own "not there" says that: a folder it cannot list, a drive not
+    // ready yet, a share that is reconnecting may hold the file all the same.
+    case platform::Lookup::FileNotFound:
+    case platform::Lookup::PathNotFound: return FilePresence::Missing;
+    default: return FilePresence::Unknown;
+    }
+}
+
 SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files, std::uint32_t waitMs) {
+    // Whatever stands under the name is read: a hidden or system-marked file is the user's
+    // list as well; a folder cannot be read, and is no missing file either.
     auto readFrom = [&](TextView path) -> SettingsRead {
         auto bytes = files.read(path);
         if (!bytes) return {ReadOutcome::Unreadable, {}};
         return {ReadOutcome::Read, std::move(*bytes)};
+    };
+    auto readIfThere = [&]() -> std::optional<SettingsRead> {
+        switch (settingsFilePresence(iniPath, files)) {
+        case FilePresence::There: return readFrom(iniPath);
+        case FilePresence::Unknown: return SettingsRead{ReadOutcome::Unreadable, {}};
+        case FilePresence::Missing: break;
+        }
+        return std::nullopt;
     };
     // What a cut-off save left, read where it lies: nothing can move it here.
     auto readLeftover = [&]() -> SettingsRead {
@@ -30,14 +51,14 @@ SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files, 
         if (leftover.empty()) return {};
         return readFrom(leftover);
     };
-    if (files.exists(iniPath)) return readFrom(iniPath);
+    if (auto read = readIfThere()) return std::move(*read);
     // Missing. Only under the lock can it be told from a save in steps between its two
     // moves, which another program may be making right now.
     const platform::LockResult held = files.lock(iniPath, waitMs);
     if (held.outcome == platform::LockOutcome::Busy) return {ReadOutcome::Unreadable, {}};
     // No lock file can be made: a read-only medium, or no folder (then nothing is there).
     if (held.outcome == platform::LockOutcome::Failed) return readLeftover();
-    if (files.exists(iniPath)) return readFrom(iniPath);
+    if (auto read = readIfThere()) return std::move(*read);
     switch (files.finishReplacement(iniPath)) {
     case FinishOutcome::Finished: return readFrom(iniPath);
     case FinishOutcome::Failed: return {ReadOutcome::Unreadable, {}};
@@ -47,7 +68,9 @@ SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files, 
     return readLeftover();
 }
 
-bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files) { return files.exists(iniPath); }
+bool settingsFileMissing(const Text& iniPath, const platform::FileSystem& files) {
+    return settingsFilePresence(iniPath, files) == FilePresence::Missing;
+}
 
 namespace {
 // Line k (1-based) of the file; a line the file does not have reads as empty.
@@ -142,20 +165,21 @@ Bytes settingsBytes(const std::vector<Text>& lines, const platform::CodePage& co
 }
 
 WriteOutcome writeSettings(const std::vector<Text>& lines, const Text& iniPath, platform::FileSystem& files,
-                           const platform::CodePage& codePage) {
+                           const platform::CodePage& codePage, platform::Replacing how) {
     const platform::LockResult held = files.lock(iniPath, kSettingsLockWaitMs);
     if (held.outcome == platform::LockOutcome::Busy) return WriteOutcome::Busy;
     if (held.outcome != platform::LockOutcome::Held) return WriteOutcome::Failed;
-    auto writer = files.replace(iniPath);
+    auto writer = files.replace(iniPath, how);
     if (!writer) return WriteOutcome::Failed;
     for (const auto& line : lines)
         if (!writer->write(codePage.toAnsi(line) + "\r\n")) return WriteOutcome::Failed;
     if (writer->commit()) return WriteOutcome::Written;
     writer.reset();
-    // A save in steps whose new file could not take the name, nor the old one come back,
-    // left the pair for a reader: finished now, while the lock is still held, and the file
-    // as it then stands tells whether the change is on disk.
-    if (files.exists(iniPath) || files.finishReplacement(iniPath) != FinishOutcome::Finished)
+    // A move that could not put the new file in place, with the file now missing (a save
+    // in steps cut off between its moves, a replacing move that removed the old name and
+    // then failed), left the new file for a reader: finished now, while the lock is still
+    // held, and the file as it then stands tells whether the change is on disk.
+    if (!settingsFileMissing(iniPath, files) || files.finishReplacement(iniPath) != FinishOutcome::Finished)
         return WriteOutcome::Failed;
     const auto now = files.read(iniPath);
     return now && *now == settingsBytes(lines, codePage) ? WriteOutcome::Written : WriteOutcome::Failed;

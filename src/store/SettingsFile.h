@@ -30,16 +30,22 @@ struct SettingsRead {
     friend bool operator==(const SettingsRead&, const SettingsRead&) = default;
 };
 
-// Reads the file. A missing file is a first run, unless a cut-off save left its content
+// Reads the file, of any attributes. A missing file (the system says nothing stands
+// there) is a first run, unless a cut-off save left its content
 // beside it (common/ReplaceInSteps.h): under the file's lock the newest such content is
 // put in its place and read. Where no lock file can be made (a read-only medium) it is
 // read where it lies. No other file beside it is ever read. A lock that stays taken for
-// `waitMs`, or a leftover that cannot be put in place, makes it Unreadable: nothing may be
+// `waitMs`, a leftover that cannot be put in place, a folder under the file's name, or a
+// look-up that fails otherwise than with "not there" makes it Unreadable: nothing may be
 // written over a file that may be there.
 SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files,
                               std::uint32_t waitMs = kSettingsLockWaitMs);
-// Whether the settings file exists (the directory lookup of its name).
-bool settingsFileExists(const Text& iniPath, const platform::FileSystem& files);
+// What a look at the settings file's name says: something stands there (a file of any
+// attributes, or a folder), the system says nothing does, or it could not look.
+enum class FilePresence { There, Missing, Unknown };
+FilePresence settingsFilePresence(const Text& iniPath, const platform::FileSystem& files);
+// True only when the system says no file stands under the settings file's name.
+bool settingsFileMissing(const Text& iniPath, const platform::FileSystem& files);
 
 // What the resident side reads: the title (no fallback applied), the start-up digit and
 // every non-empty line after line 2 in file order (the default task among them).
@@ -72,8 +78,10 @@ enum class WriteOutcome { Written, Busy, Failed };
 // Writes the whole file, under its lock. The new content replaces the old file only once
 // it is completely written, so a failure leaves the old file as it was; a save in steps
 // cut off between its moves is finished at once. Written when the file then holds the
-// new content.
+// new content. With Replacing::NoFile (the first run's file) it takes the name only where
+// none stands: a file that appeared meanwhile fails the save and stays as it is.
 WriteOutcome writeSettings(const std::vector<Text>& lines, const Text& iniPath, platform::FileSystem& files,
-                           const platform::CodePage& codePage);
+                           const platform::CodePage& codePage,
+                           platform::Replacing how = platform::Replacing::Existing);
 
 }  // namespace bq

@@ -437,8 +437,10 @@ class HangingShare:
     """A folder mirrored read-only through FUSE at `mount` (tools/hangfs.py, under Debian's
     Python, which has fusepy): while `hang(True)` holds, every look-up below its root waits
     up to `seconds`, as a file server that does not answer; `hang(False)` lets every waiting
-    look-up answer at once. `close()` lets them go, unmounts (lazily if something still
-    holds the mount) and ends the server; it is safe to call twice."""
+    look-up answer at once. While `fail(True)` holds, every look-up below its root fails at
+    once with an I/O error (EIO), as a share that is reconnecting; `fail(False)` lets them
+    answer again. `close()` lets them go, unmounts (lazily if something still holds the
+    mount) and ends the server; it is safe to call twice."""
 
     PYTHON = "/usr/bin/python3"
     FUSERMOUNT = "fusermount3"
@@ -447,13 +449,15 @@ class HangingShare:
         self.source, self.mount = source, mount
         self.flag = mount.parent / f"{mount.name}.hang"
         self.flag.unlink(missing_ok=True)
+        self.fail_flag = mount.parent / f"{mount.name}.fail"
+        self.fail_flag.unlink(missing_ok=True)
         self.unmount(mount)
         mount.mkdir(parents=True, exist_ok=True)
         self.log = mount.parent / f"{mount.name}.log"
         with open(self.log, "wb") as log:
             self.server = subprocess.Popen(
                 [self.PYTHON, str(Path(__file__).parent / "tools" / "hangfs.py"), str(source), str(mount),
-                 str(self.flag), str(seconds)], stdout=log, stderr=subprocess.STDOUT)
+                 str(self.flag), str(seconds), str(self.fail_flag)], stdout=log, stderr=subprocess.STDOUT)
         try:
             wait_for(lambda: self.server.poll() is not None or os.path.ismount(mount), 15,
                      f"the FUSE mirror at {mount}")
@@ -469,12 +473,19 @@ class HangingShare:
         else:
             self.flag.unlink(missing_ok=True)
 
+    def fail(self, on: bool):
+        if on:
+            self.fail_flag.touch()
+        else:
+            self.fail_flag.unlink(missing_ok=True)
+
     @classmethod
     def unmount(cls, mount: Path):
         unmount_fuse(mount, cls.FUSERMOUNT)
 
     def close(self):
         self.hang(False)
+        self.fail(False)
         self.unmount(self.mount)
         try:
             self.server.wait(timeout=10)

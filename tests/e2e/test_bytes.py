@@ -1,8 +1,10 @@
 """The settings file as the Win32 backend's files and code page treat it, through bqctl.exe
 (the settings window's rules): a rewrite keeps bytes that are no character of code page
-932, a name that code page cannot hold is not registered, and a hidden, system or
-read-only settings file is never written over."""
+932, a name that code page cannot hold is not registered, a hidden, system or read-only
+settings file is shown as the list it is and never written over, and a folder under the
+settings file's name is a file that cannot be read, not an empty list."""
 
+import json
 import os
 import sys
 import unittest
@@ -43,9 +45,9 @@ class CodePageBytes(unittest.TestCase):
 
 
     def test_a_settings_file_the_user_protected_is_never_written_over(self):
-        # The directory lookup shows no hidden or system file, so the window starts as on a
-        # first run; writing its empty list over the user's file would lose it. A read-only
-        # file is read, and the user has said it must not change.
+        # Hidden, system-marked or read-only, it is the user's list: shown as it is, and
+        # never written over. Where it cannot be written for its hidden or system mark, the
+        # words say that, not that the folder cannot be written to.
         content = "TITLE = 隠し\r\nDEFLT = 1 0\r\n\r\nC:\\keep.exe\r\n".encode("cp932")
         for attributes in (["hidden"], ["system"], ["readonly"], ["hidden", "readonly"]):
             with self.subTest(attributes=attributes):
@@ -54,12 +56,50 @@ class CodePageBytes(unittest.TestCase):
                 ini.write_bytes(content)
                 done = session.drive1("set-attributes", harness.to_wine_path(ini), *attributes)
                 self.assertTrue(done.get("ok"), done)
-                added = session.start_inside(folder / "bqctl.exe", "add", r"C:\windows\notepad.exe", cwd=folder,
-                                             wait=True)
-                self.assertEqual(added["exit_code"], 1, added)
+                shown = session.run_console(folder / "bqctl.exe", "show", "--json")
+                self.assertEqual(shown.returncode, 0, shown)
+                listed = json.loads(shown.stdout.decode("utf-8"))
+                self.assertEqual((listed["title"], listed["entries"]), ("隠し", ["C:\\keep.exe"]), listed)
+                added = session.run_console(folder / "bqctl.exe", "add", r"C:\windows\notepad.exe")
+                self.assertEqual(added.returncode, 1, added)
+                said = added.stdout.decode("cp932", errors="replace")
+                if attributes == ["readonly"]:
+                    self.assertIn("設定ファイルに書き込めません", said)
+                else:
+                    self.assertIn("隠しファイルかシステムファイルのため書き込めません", said)
                 self.assertEqual(ini.read_bytes(), content)
                 self.assertEqual([p.name for p in folder.glob("Bramblequill.ini.*") if p.suffix != ".lock"], [],
                                  "nothing was left beside it")
+
+    def test_a_save_beside_the_file_removes_every_slots_leftovers_and_nothing_else(self):
+        # What cut-off saves left in any slot, past free ones too, found in one listing of
+        # the folder; the user's own files beside it stay.
+        folder = session.program_dir("leftovers_cleared", [harness.windows_exe("bqctl.exe")])
+        (folder / "Bramblequill.ini").write_bytes(b"TITLE = T\r\nDEFLT = 1 0\r\n\r\n")
+        stale = ["Bramblequill.ini.3.new", "Bramblequill.ini.7.old", "Bramblequill.ini.12.part",
+                 "bramblequill.INI.98.NEW", "Bramblequill.ini.99.old"]
+        users = ["Bramblequill.ini.new", "Bramblequill.ini.1.bak", "Bramblequill.ini.x.old", "Bramblequill.ini.100.new"]
+        for name in stale + users:
+            (folder / name).write_bytes(b"stale")
+        added = session.run_console(folder / "bqctl.exe", "add", r"C:\windows\notepad.exe")
+        self.assertEqual(added.returncode, 0, added)
+        left = sorted(p.name for p in folder.iterdir() if p.name.lower().startswith("bramblequill.ini."))
+        self.assertEqual(left, sorted(users + ["Bramblequill.ini.lock"]))
+
+    def test_a_folder_under_the_settings_files_name_is_no_empty_list(self):
+        # Nothing is shown, with exit 1, and nothing is made or registered there.
+        folder = session.program_dir("folder_named_ini", [harness.windows_exe("bqctl.exe")])
+        (folder / "Bramblequill.ini").mkdir()
+        for command in ("show", "menu"):
+            with self.subTest(command=command):
+                shown = session.run_console(folder / "bqctl.exe", command)
+                self.assertEqual(shown.returncode, 1, shown)
+                self.assertIn(b"cannot read the settings file", shown.stderr)
+        added = session.run_console(folder / "bqctl.exe", "add", r"C:\windows\notepad.exe")
+        self.assertEqual(added.returncode, 1, added)
+        self.assertTrue((folder / "Bramblequill.ini").is_dir())
+        self.assertEqual([p.name for p in (folder / "Bramblequill.ini").iterdir()], [])
+        self.assertEqual(sorted(p.name for p in folder.glob("Bramblequill.ini.*") if p.suffix != ".lock"), [])
 
     def test_a_name_the_code_page_cannot_hold_is_registered_by_its_short_name(self):
         # Stored in code page 932, such a name would come back as another path: the

@@ -176,17 +176,21 @@ class LoadFailureTest(unittest.TestCase):
     """A failure met while the window loads is still in its status line once the window
     is shown, although the first showing lays the window out (which clears the line)."""
 
-    def test_a_first_run_that_cannot_write_the_file_says_so_in_the_shown_window(self):
-        folder = Launcher.prepare(session, "settings_first_run_unwritable")
-        # A folder under the file's name: no settings file, and none can be written.
+    def test_a_folder_under_the_settings_files_name_is_a_file_that_cannot_be_read(self):
+        folder = Launcher.prepare(session, "settings_folder_named_ini")
+        # Something stands under the file's name: no first run, no box; the window says the
+        # file cannot be read, and the folder stays as it is.
         (folder / INI_NAME).mkdir()
-        launcher = Launcher.start(self, "settings_first_run_unwritable", folder=folder)
-        box = session.msgbox(pid=launcher.prog.pid, timeout=30)
-        self.assertEqual(box["texts"], [cannot_write_prompt(launcher.path("").rstrip("\\"))])
-        session.click_text(box["hwnd"], "OK")
-        window = launcher.settings_window()
-        window.wait_status("登録失敗：設定ファイルに書き込めません。")
+        launcher = Launcher.start(self, "settings_folder_named_ini", folder=folder)
+        launcher.wait_icon()
+        # The menu opens only once the start-up is over: a first run would have shown its
+        # window and box by then.
+        window = launcher.open_settings()
+        window.wait_status("読込失敗：設定ファイルを読めません。")
+        self.assertEqual(session.windows(cls="#32770", pid=launcher.prog.pid), [], "no box")
+        self.assertEqual(len(launcher.settings_windows()), 1)
         self.assertTrue((folder / INI_NAME).is_dir())
+        self.assertEqual(list((folder / INI_NAME).iterdir()), [])
 
     def test_a_read_only_program_folder_is_named_once_a_start_and_nothing_is_written(self):
         # As the launcher meets Program Files: a folder it may read and not write. A

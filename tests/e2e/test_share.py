@@ -4,12 +4,15 @@ their own. A share that answers at once shows its entries' icons in the menu and
 them as a local drive does. A share that does not answer (a FUSE mirror whose look-ups
 wait for a minute while the test says so) holds up neither the tray icon, nor the menu,
 nor the settings window, nor the other entries' launches, nor the exit; its entries show
-the placeholder until it answers again.
+the placeholder until it answers again. A share that fails its look-ups with an I/O error
+(one that is reconnecting) holds a settings file that cannot be read, not a missing one,
+and shows it once it answers again.
 
 Drive types are read when Wine's server starts, so this module restarts the server of the
 session once it has declared the drive, and takes the declaration and the letter away
 again at the end, also after a failure (its own Python process, as every e2e file)."""
 
+import json
 import os
 import sys
 import unittest
@@ -67,6 +70,29 @@ class AnsweringShareTest(unittest.TestCase):
         session.popup_gone()
         started = one_start(drives.folder(SHARE) / "Apps", launcher.pid, launcher.hwnd)
         self.assertEqual(started["cmdline"], f'"{SHARE.upper()}:\\Apps\\marker.exe" -x')
+
+
+class FailingShareTest(unittest.TestCase):
+    def test_a_settings_file_on_a_share_that_fails_is_unreadable_until_it_answers(self):
+        # bqctl.exe looks at a launcher's folder on the share: while the share answers every
+        # look-up with EIO, the list cannot be read, which is no empty list; once it answers,
+        # the same command shows it.
+        hanging_share.hang(False)
+        self.addCleanup(hanging_share.fail, False)
+        ini = drives.folder(HANGING) / "ctl" / "Bramblequill.ini"
+        ini.parent.mkdir(parents=True, exist_ok=True)
+        ini.write_bytes("TITLE = 共有\r\nDEFLT = 1 0\r\n\r\nC:\\one.exe\r\n".encode("cp932"))
+        bqctl = session.program_dir("share_fails", [harness.windows_exe("bqctl.exe")]) / "bqctl.exe"
+        where = f"{HANGING.upper()}:\\ctl"
+        hanging_share.fail(True)
+        failing = session.run_console(bqctl, "--dir", where, "show", "--json")
+        self.assertEqual(failing.returncode, 1, failing)
+        self.assertIn(b"cannot read the settings file", failing.stderr)
+        hanging_share.fail(False)
+        shown = session.run_console(bqctl, "--dir", where, "show", "--json")
+        self.assertEqual(shown.returncode, 0, shown)
+        listed = json.loads(shown.stdout.decode("utf-8"))
+        self.assertEqual((listed["title"], listed["entries"]), ("共有", ["C:\\one.exe"]), listed)
 
 
 class HangingShareTest(unittest.TestCase):

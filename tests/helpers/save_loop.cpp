@@ -2,12 +2,17 @@
 // real files, switching between two contents, until it is killed. The kill test starts
 // it, waits for its first line on stdout and kills it at a random moment.
 //
-//   bq_save_loop HOST_FOLDER [MAX_SECONDS [nt|9x|fat]]
+//   bq_save_loop HOST_FOLDER [MAX_SECONDS [nt|9x|fat [FIRST_GENERATION PROGRESS_FILE]]]
 //
 // HOST_FOLDER becomes drive C:, the program folder is C:\app. It stops by itself after
 // MAX_SECONDS (30 by default), should nobody kill it. With "9x" it saves as that family
 // must, without a move that replaces the file, every other save pausing between its moves;
-// with "fat" its replacing move goes as on a FAT disk, in two directory writes.
+// with "fat" its replacing move goes as on a FAT disk, in two directory writes. Its saves
+// are numbered from FIRST_GENERATION (0); with PROGRESS_FILE it writes there, in one call
+// each, the generation of a save before it begins and after it reported success.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +39,17 @@ void show(Form01& form, SharedValues& shared, const test::saveloop::Settings& s)
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bq_save_loop HOST_FOLDER [MAX_SECONDS [9x]]\n");
+        std::fprintf(stderr, "usage: bq_save_loop HOST_FOLDER [MAX_SECONDS [nt|9x|fat [FIRST_GENERATION PROGRESS_FILE]]]\n");
         return 2;
     }
+    const long long firstGeneration = argc > 4 ? std::atoll(argv[4]) : 0;
+    const int progressFile = argc > 5 ? ::open(argv[5], O_WRONLY | O_CREAT | O_TRUNC, 0600) : -1;
+    test::saveloop::Progress progress;
+    // One write of the whole record: a kill finds it before or after, never half written.
+    auto report = [&] {
+        if (progressFile >= 0 && ::pwrite(progressFile, &progress, sizeof progress, 0) != sizeof progress) std::exit(3);
+    };
+    report();
     const auto limit = std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 30);
     platform::headless::HeadlessPlatform hp;
     const std::string family = argc > 3 ? argv[3] : "nt";
@@ -66,12 +79,16 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::puts("saving");
     std::fflush(stdout);
-    for (long n = 0; std::chrono::steady_clock::now() - start < limit; ++n) {
-        show(form, shared, n % 2 == 0 ? test::saveloop::first() : test::saveloop::second());
+    for (long long g = firstGeneration; std::chrono::steady_clock::now() - start < limit; ++g) {
+        show(form, shared, test::saveloop::ofGeneration(g));
+        progress.started = g;
+        report();
         if (!form.SaveList(0, -1)) {
-            std::fprintf(stderr, "save %ld failed\n", n);
+            std::fprintf(stderr, "save %lld failed\n", g);
             return 1;
         }
+        progress.acknowledged = g;
+        report();
     }
     return 0;
 }

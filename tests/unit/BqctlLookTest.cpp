@@ -82,5 +82,35 @@ TEST(BqctlLook, ShowsOneContentOfTheFileThatWasRead) {
     }
 }
 
+// A settings file that vanishes (or a folder that takes its name) after the first read of
+// one look is shown as that read found it, never as an empty list with exit 0; a folder
+// under the name from the start is a file that cannot be read, exit 1.
+TEST(BqctlLook, AFileThatVanishesBetweenReadsIsNoEmptyList) {
+    for (const char* command : {"show", "menu"}) {
+        for (const bool folder : {false, true}) {
+            SCOPED_TRACE(std::string(command) + (folder ? ": a folder takes its name" : ": removed"));
+            SavedMeanwhile look(1);
+            bool gone = false;
+            // After the first read, at the next look at the name: the file is gone.
+            look.files.watch = [&](TextView path) {
+                if (gone || path != TextView(kIni) || look.reads < 1) return;
+                gone = true;
+                look.files.remove(kIni);
+                if (folder) look.files.makeFolder(kIni);
+            };
+            const std::string out = look.run(command);
+            EXPECT_EQ(look.status, 0) << out;
+            EXPECT_EQ(contentShown(out), "before") << out;
+        }
+        SCOPED_TRACE(std::string(command) + ": a folder under the name");
+        SavedMeanwhile look(1);
+        look.files.remove(kIni);
+        look.files.makeFolder(kIni);
+        const std::string out = look.run(command);
+        EXPECT_EQ(look.status, 1) << out;
+        EXPECT_NE(out.find("cannot read the settings file"), std::string::npos) << out;
+    }
+}
+
 }  // namespace
 }  // namespace bq

@@ -256,6 +256,70 @@ TEST_P(FileSystemTest, AReplaceThatDoesNotCompleteLeavesTheOldFileAndNoOther) {
     }
 }
 
+// The last move of a commit that fails takes its new file away only where the file is seen
+// standing: a replace made as a delete and a rename (FAT, some network redirectors) that
+// removed the old name and then failed leaves the new file the only copy, for the reader.
+// And the first file never takes the name of one that appeared meanwhile.
+TEST_P(FileSystemTest, AFailedLastMoveKeepsItsNewFileUnlessTheFileIsSeenStanding) {
+    for (const bool oneStep : {true, false}) {
+        SCOPED_TRACE(oneStep ? "one replacing move" : "in steps");
+        files.replacesInOneStep = oneStep;
+        const struct {
+            const char* name;
+            bool fileBefore;
+            platform::Replacing how;
+            std::optional<FileStep> failing;
+            bool asFat;
+            bool appears;  // a file of another writer takes the name while the new one is written
+            bool committed;
+            const char* afterwards;  // what f.ini then holds, or "missing"
+            std::vector<const char16_t*> beside;
+        } cases[] = {
+            {"the move refused, the file standing", true, platform::Replacing::Existing, FileStep::Replace, false,
+             false, false, "old", {}},
+            {"the old name removed, then the rename refused", true, platform::Replacing::Existing,
+             FileStep::RenameAfterRemoval, true, false, false, "missing", {u"C:\\app\\f.ini.1.new"}},
+            {"a first file, the name free", false, platform::Replacing::NoFile, std::nullopt, false, false, true,
+             "new", {}},
+            {"a first file, another writer's file there meanwhile", false, platform::Replacing::NoFile, std::nullopt,
+             false, true, false, "theirs", {}},
+        };
+        for (const auto& c : cases) {
+            // The steps of 9x never replace: no delete-and-rename there to fail.
+            if (c.asFat && !oneStep) continue;
+            SCOPED_TRACE(c.name);
+            for (const Text& path : store->filePaths()) files.remove(path);
+            if (c.fileBefore) store->file(u"C:\\app\\f.ini", "old");
+            files.replacesAsFat = c.asFat ? std::function<void()>([] {}) : nullptr;
+            auto failing = c.failing ? failingAt(*c.failing, 1) : nullptr;
+            files.failStep = [&](FileStep step) {
+                if (step == FileStep::Flush && c.appears) store->file(u"C:\\app\\f.ini", "theirs");
+                return failing && failing(step);
+            };
+            {
+                auto w = files.replace(u"C:\\app\\f.ini", c.how);
+                ASSERT_TRUE(w);
+                ASSERT_TRUE(w->write("new"));
+                EXPECT_EQ(w->commit(), c.committed);
+            }
+            files.failStep = nullptr;
+            files.replacesAsFat = nullptr;
+            const bool missing = std::string(c.afterwards) == "missing";
+            EXPECT_EQ(files.nameInUse(u"C:\\app\\f.ini"), !missing);
+            if (!missing) EXPECT_EQ(content(u"C:\\app\\f.ini"), c.afterwards);
+            std::vector<Text> standing;
+            if (!missing) standing.push_back(u"C:\\app\\f.ini");
+            for (const char16_t* path : c.beside) standing.push_back(path);
+            std::sort(standing.begin(), standing.end());
+            EXPECT_EQ(store->filePaths(), standing);
+            if (missing) {
+                EXPECT_EQ(files.finishReplacement(u"C:\\app\\f.ini"), FinishOutcome::Finished);
+                EXPECT_EQ(content(u"C:\\app\\f.ini"), "new") << "the reader brings the new content back";
+            }
+        }
+    }
+}
+
 TEST_P(FileSystemTest, WithoutAReplacingMoveTheOldFileStepsAsideAndAlwaysAWholeFileStands) {
     files.replacesInOneStep = false;
     const struct {
@@ -373,9 +437,19 @@ TEST_P(FileSystemTest, AReplacementWritesInASlotOfItsOwnAndNeverTouchesAnotherFi
             {"halves of two slots, the file missing",
              {{u"C:\\app\\f.ini.1.old", kPlain}, {u"C:\\app\\f.ini.2.new", kPlain}},
              {u"C:\\app\\f.ini.1.old", u"C:\\app\\f.ini.2.new"}, false},
-            // A piece was never whole: it goes, beside the file or without it.
+            // A piece goes beside the file. Without the file it may be the only copy there
+            // is (directory writes that reached the disk out of order): it stays.
             {"a piece of a slot", {{u"C:\\app\\f.ini.1.part", kPlain}}, {}},
-            {"a piece of a slot, the file missing", {{u"C:\\app\\f.ini.1.part", kPlain}}, {}, false},
+            {"a piece of a slot, the file missing", {{u"C:\\app\\f.ini.1.part", kPlain}},
+             {u"C:\\app\\f.ini.1.part"}, false},
+            // Every leftover of every slot goes beside the file, not only those before the
+            // first free slot: a stale one would stay for ever, and one with a later clock
+            // would win over a newer content were the file ever missing.
+            {"leftovers past a free slot",
+             {{u"C:\\app\\f.ini.2.part", kPlain}, {u"C:\\app\\f.ini.3.new", kPlain},
+              {u"C:\\app\\f.ini.5.old", kPlain}, {u"C:\\app\\f.ini.98.new", kPlain},
+              {u"C:\\app\\f.ini.98.old", kPlain}, {u"C:\\app\\f.ini.99.part", kPlain}},
+             {}},
             // A stale pair that cannot be defused would be found before this save's own
             // pair, were it cut off: no save then.
             {"a stale pair whose new file cannot go",

@@ -135,7 +135,7 @@ TEST_F(SaveIn9xTest, AFailureAtAnyStepLeavesAWholeFileThatBothReadersFind) {
         const auto& expected = c.readersFindNew ? kNewEntries : kOldEntries;
         EXPECT_EQ(residentEntries(), expected);
         EXPECT_EQ(windowEntries(), expected);
-        EXPECT_TRUE(settingsFileExists(shared.iniPath, pf.hp.files)) << "no first run follows";
+        EXPECT_FALSE(settingsFileMissing(shared.iniPath, pf.hp.files)) << "no first run follows";
         EXPECT_EQ(pf.iniBytes(), c.readersFindNew ? newFile() : oldFile());
         expectACleanSave();
     }

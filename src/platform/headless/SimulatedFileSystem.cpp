@@ -143,10 +143,48 @@ bool SimulatedFileSystem::onReadOnlyMedium(const Text& full) const {
 
 bool SimulatedFileSystem::moveAsSystem(const Text& from, const Text& to, bool replacing) {
     if (onReadOnlyMedium(from) || onReadOnlyMedium(to)) return false;
-    if (!replacing || !replacesAsFat || !find(to) || !find(from)) return moveFile(from, to, replacing);
-    if (!writable(to) || !removeFile(to)) return false;
+    if (!replacing || !replacesAsFat || !find(to) || !find(from)) return moveRecorded(from, to, replacing);
+    if (!writable(to) || !removeRecorded(to)) return false;
     replacesAsFat();
-    return moveFile(from, to, false);
+    return !fails(FileStep::RenameAfterRemoval) && moveRecorded(from, to, false);
+}
+
+bool SimulatedFileSystem::moveRecorded(const Text& from, const Text& to, bool replacing) {
+    if (!recordDirectoryChanges) return moveFile(from, to, replacing);
+    const auto content = load(from), before = load(to);
+    if (!moveFile(from, to, replacing)) return false;
+    recorded_.push_back({from, content, std::nullopt});
+    recorded_.push_back({to, before, content});
+    return true;
+}
+
+bool SimulatedFileSystem::removeRecorded(const Text& full) {
+    if (!recordDirectoryChanges) return removeFile(full);
+    const auto before = load(full);
+    if (!removeFile(full)) return false;
+    recorded_.push_back({full, before, std::nullopt});
+    return true;
+}
+
+void SimulatedFileSystem::dropDirectoryChanges(const std::function<bool(std::size_t)>& dropped) {
+    // Each name as the last kept change left it; a name none of whose changes is kept as it
+    // was before the first.
+    std::vector<std::pair<Text, std::optional<Bytes>>> names;
+    for (std::size_t i = 0; i < recorded_.size(); ++i) {
+        const DirectoryChange& change = recorded_[i];
+        auto it = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == change.path; });
+        if (it == names.end()) it = names.insert(names.end(), {change.path, change.before});
+        if (!dropped(i)) it->second = change.after;
+    }
+    recorded_.clear();
+    for (const auto& [path, content] : names) {
+        if (load(path) == content) continue;
+        if (find(path)) removeFile(path);
+        if (!content) continue;
+        auto made = create(path);
+        if (!made || !made->append(*content) || !made->close()) continue;
+        made->keep();
+    }
 }
 
 bool SimulatedFileSystem::exists(TextView path) const {
@@ -196,7 +234,7 @@ public:
     }
     bool remove(const Text& path) override {
         if (path.ends_with(u".old") && owner_.fails(FileStep::RemoveOld)) return false;
-        return owner_.removable(path) && owner_.removeFile(path);
+        return owner_.removable(path) && owner_.removeRecorded(path);
     }
 
 private:
@@ -207,8 +245,8 @@ private:
 // enforces where each step may fail.
 class SimulatedFileSystem::Writer final : public FileWriter {
 public:
-    Writer(SimulatedFileSystem& owner, Text target, int slot, std::unique_ptr<PendingFile> pending)
-        : owner_(owner), target_(std::move(target)), slot_(slot), pending_(std::move(pending)) {}
+    Writer(SimulatedFileSystem& owner, Text target, int slot, Replacing how, std::unique_ptr<PendingFile> pending)
+        : owner_(owner), target_(std::move(target)), slot_(slot), how_(how), pending_(std::move(pending)) {}
     ~Writer() override {
         if (whole_) dropWhole();
     }
@@ -232,13 +270,16 @@ public:
         whole_ = true;
         // Moving over the target is not trusted to refuse a file that became read-only.
         if (!owner_.writable(target_)) return dropWhole();
+        // The first file never takes the name of one that appeared meanwhile.
+        if (how_ == Replacing::NoFile && owner_.find(target_)) return dropWhole();
         if (owner_.replacesInOneStep) {
-            if (owner_.fails(FileStep::Replace) || !owner_.moveAsSystem(fresh, target_, true)) return dropWhole();
+            if (owner_.fails(FileStep::Replace) || !owner_.moveAsSystem(fresh, target_, how_ == Replacing::Existing))
+                return dropUnlessMissing();
         } else {
             Moves moves(owner_);
             const StepsOutcome done = replaceInSteps(moves, target_, slot_);
             if (done == StepsOutcome::LeftForReader) whole_ = false;  // the pair is the reader's
-            if (done != StepsOutcome::Replaced) return dropWhole();
+            if (done != StepsOutcome::Replaced) return dropUnlessMissing();
         }
         whole_ = false;
         return true;
@@ -249,11 +290,17 @@ private:
         pending_.reset();
         return false;
     }
+    // A failed move takes the new file away only where the target is seen standing: with
+    // the target missing (its name removed, the rename refused) it is the reader's.
+    bool dropUnlessMissing() {
+        if (!owner_.find(target_)) whole_ = false;
+        return dropWhole();
+    }
     // Takes the whole new file away, unless it is now the reader's.
     bool dropWhole() {
         if (whole_) {
             const Text fresh = replacementNew(target_, slot_);
-            if (owner_.removable(fresh)) owner_.removeFile(fresh);
+            if (owner_.removable(fresh)) owner_.removeRecorded(fresh);
             whole_ = false;
         }
         return false;
@@ -262,11 +309,12 @@ private:
     SimulatedFileSystem& owner_;
     Text target_;
     int slot_;
+    Replacing how_;
     std::unique_ptr<PendingFile> pending_;  // the piece, until it is whole or has failed
     bool whole_ = false;                    // the slot's ".new" is this writer's to take away
 };
 
-std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path) {
+std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path, Replacing how) {
     heard(path);
     const auto target = fullPath(path);
     if (!target || !parentOf(*target) || !writable(*target) || onReadOnlyMedium(*target) || fails(FileStep::Create))
@@ -276,7 +324,7 @@ std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path) {
     if (slot == 0) return nullptr;
     auto pending = create(replacementPart(*target, slot));
     if (!pending) return nullptr;
-    return std::make_unique<Writer>(*this, *target, slot, std::move(pending));
+    return std::make_unique<Writer>(*this, *target, slot, how, std::move(pending));
 }
 
 FinishOutcome SimulatedFileSystem::finishReplacement(TextView path) {
@@ -350,7 +398,7 @@ bool SimulatedFileSystem::writeNew(TextView path, std::string_view bytes) {
 bool SimulatedFileSystem::remove(TextView path) {
     heard(path);
     const auto full = fullPath(path);
-    return full && removable(*full) && removeFile(*full);
+    return full && removable(*full) && removeRecorded(*full);
 }
 
 FileStamp SimulatedFileSystem::stamp(TextView path) const {

@@ -18,7 +18,10 @@ namespace bq::platform::headless {
 // the old file aside first (StepAside), then the new one in (Replace), and removes the old
 // one (RemoveOld); a new file that cannot take the name puts the old one back (Restore).
 // Copy is the copying of a file (a shortcut registered through its copy).
-enum class FileStep { Create, Write, Flush, StepAside, Replace, Restore, RemoveOld, Copy };
+// RenameAfterRemoval is the second half of a replacing move made as FAT or a network
+// redirector makes it (replacesAsFat): failing it leaves the old name removed and the new
+// file under its own name.
+enum class FileStep { Create, Write, Flush, StepAside, Replace, Restore, RemoveOld, Copy, RenameAfterRemoval };
 
 // A failStep hook that fails only the nth time `step` comes within one save, counted
 // from 1 and anew at every Create: the third line's write, say, after two good ones.
@@ -38,7 +41,7 @@ struct FileAttributes {
 //
 // The rules, as the system's calls behave:
 // - exists: the directory lookup with no attribute flags, which shows neither folders nor
-//   hidden or system files.
+//   hidden or system files; and a look-up that lookupAnswer refuses finds nothing.
 // - lookUp: anything under the name, a folder or a file of any attributes; missing, a
 //   file not found where its folder stands, and a path not found otherwise.
 // - read: any file, hidden ones too; never a folder; nothing of a file over the bound.
@@ -48,7 +51,8 @@ struct FileAttributes {
 //   system target is refused at the start and again at commit (it may have become so
 //   meanwhile), as is a folder. A writer dropped uncommitted, or failing at any step, takes
 //   its file away and leaves the old one (except where the steps leave their pair for
-//   the reader).
+//   the reader, or a last move failed with the target missing: its new file is then the
+//   reader's). With Replacing::NoFile the new file takes the name only where none stands.
 // - lock: through the lock file beside the path, made when missing; refused when that
 //   name is a folder or a read-only file, or its folder is missing or read-only. Taken
 //   again at once within the process (one file system object stands for one process).
@@ -113,10 +117,24 @@ public:
     bool byteLocksUnsupported = false;
     // Folders (full paths, any letter case) on a read-only medium, with all below them.
     std::vector<Text> readOnlyFolders;
-    // When set, a replacing move goes as FAT makes it: the old file's name is removed, this
-    // is called (the moment a pulled stick or a power cut may keep), then the new file is
-    // renamed.
+    // When set, a replacing move goes as FAT (or a redirector that replaces by a delete and
+    // a rename) makes it: the old file's name is removed, this is called (the moment a
+    // pulled stick or a power cut may keep), then the new file is renamed, a step that
+    // failStep may fail (FileStep::RenameAfterRemoval).
     std::function<void()> replacesAsFat;
+
+    // When set, every rename and removal the program makes is recorded, for a test that
+    // then drops some of them as a disk that never got them would: FAT on a stick pulled
+    // out, the 9x family's lazy writes, directory writes that reached the disk in another
+    // order than they were made. A rename is two changes: its old name gone, its new name
+    // made. A file made and written is not recorded: it is on the disk once flushed.
+    bool recordDirectoryChanges = false;
+    // The changes recorded and not yet dropped.
+    std::size_t directoryChanges() const { return recorded_.size(); }
+    // Undoes the recorded changes for which `dropped` answers true (given each one's
+    // number, 0 for the first), keeps the others, and clears the record: each name then
+    // stands as the last kept change left it, or as before the first change of it.
+    void dropDirectoryChanges(const std::function<bool(std::size_t)>& dropped);
 
     // The full path ("C:\dir\name", "C:\" for a root) a path names, with the drive letter
     // in upper case and each name as given (a short name given by giveShortName taken back
@@ -132,7 +150,7 @@ public:
     bool exists(TextView path) const final;
     Lookup lookUp(TextView path) const final;
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const final;
-    std::unique_ptr<FileWriter> replace(TextView path) final;
+    std::unique_ptr<FileWriter> replace(TextView path, Replacing how = Replacing::Existing) final;
     FinishOutcome finishReplacement(TextView path) final;
     Text replacementLeftover(TextView path) final;
     LockResult lock(TextView path, std::uint32_t waitMs) final;
@@ -218,6 +236,14 @@ private:
     // A move as the system makes it: refused in a read-only folder; a replacing one as
     // FAT makes it when replacesAsFat is set.
     bool moveAsSystem(const Text& from, const Text& to, bool replacing);
+    // The store's moveFile and removeFile, recorded when recordDirectoryChanges is set.
+    bool moveRecorded(const Text& from, const Text& to, bool replacing);
+    bool removeRecorded(const Text& full);
+    struct DirectoryChange {
+        Text path;
+        std::optional<Bytes> before, after;  // the file's content; nothing for no file
+    };
+    std::vector<DirectoryChange> recorded_;
 };
 
 }  // namespace bq::platform::headless

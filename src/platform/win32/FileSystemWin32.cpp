@@ -61,6 +61,46 @@ public:
         FindClose(search);
         return (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
     }
+    // One listing of "<target>.*": each name "<target's name>.<n>.part|new|old" gives its
+    // slot. A folder that cannot be listed gives every slot.
+    std::vector<int> slotsInUse(const Text& target) override {
+        const std::string pattern = ansi(target) + ".*";
+        // The name is cut from the path before it is converted: a trail byte of the code
+        // page may look like a backslash.
+        const Text::size_type slash = target.find_last_of(u"\\/:");
+        const std::string base = ansi(target.substr(slash == Text::npos ? 0 : slash + 1));
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return {};
+            return FileMoves::slotsInUse(target);
+        }
+        std::vector<bool> inUse(kReplaceSlots + 1, false);
+        do {
+            const std::string name = found.cFileName;
+            const std::string::size_type kindDot = name.rfind('.');
+            if (kindDot == std::string::npos || kindDot == 0) continue;
+            const std::string kind = name.substr(kindDot + 1);
+            if (lstrcmpiA(kind.c_str(), "part") != 0 && lstrcmpiA(kind.c_str(), "new") != 0 &&
+                lstrcmpiA(kind.c_str(), "old") != 0)
+                continue;
+            const std::string::size_type slotDot = name.rfind('.', kindDot - 1);
+            if (slotDot == std::string::npos || slotDot + 1 == kindDot || kindDot - slotDot > 3) continue;
+            const std::string digits = name.substr(slotDot + 1, kindDot - slotDot - 1);
+            if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (lstrcmpiA(name.substr(0, slotDot).c_str(), base.c_str()) != 0) continue;
+            const int n = std::stoi(digits);
+            if (n >= 1 && n <= kReplaceSlots) inUse[n] = true;
+        } while (FindNextFileA(search, &found));
+        const DWORD error = GetLastError();
+        FindClose(search);
+        if (error != ERROR_NO_MORE_FILES) return FileMoves::slotsInUse(target);
+        std::vector<int> slots;
+        for (int n = 1; n <= kReplaceSlots; ++n)
+            if (inUse[n]) slots.push_back(n);
+        return slots;
+    }
 };
 
 // Writes the new content into a file of its own beside the target, which takes the slot's
@@ -68,8 +108,9 @@ public:
 // before leaves the old file as it was.
 class ReplacingWriter final : public FileWriter {
 public:
-    ReplacingWriter(Text target, int slot, OwnedFile file)
-        : target_(std::move(target)), temp_(replacementPart(target_, slot)), slot_(slot), file_(std::move(file)) {}
+    ReplacingWriter(Text target, int slot, Replacing how, OwnedFile file)
+        : target_(std::move(target)), temp_(replacementPart(target_, slot)), slot_(slot), how_(how),
+          file_(std::move(file)) {}
 
     ~ReplacingWriter() override {
         if (!committed_) discard();
@@ -110,7 +151,11 @@ public:
             discard();
             return false;
         }
-        if (const auto moveEx = nt().MoveFileExA) {
+        if (how_ == Replacing::NoFile) {
+            // The first file: a plain move, which never takes the name of a file that
+            // appeared meanwhile.
+            committed_ = moves.move(temp_, target_);
+        } else if (const auto moveEx = nt().MoveFileExA) {
             const std::string source = ansi(temp_), target = ansi(target_);
             committed_ = movePatiently([&] {
                 return moveEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -124,7 +169,15 @@ public:
                 return false;
             }
         }
-        if (!committed_) discard();
+        // A failed move takes the new file away only where the target is seen standing: a
+        // replace made as a delete and a rename (FAT, some redirectors) may have removed the
+        // old name before it failed, and the new file is then the only copy, the reader's.
+        if (!committed_) {
+            if (GetFileAttributesA(ansi(target_).c_str()) != INVALID_FILE_ATTRIBUTES)
+                discard();
+            else
+                failed_ = true;
+        }
         return committed_;
     }
 
@@ -139,6 +192,7 @@ private:
     Text target_;
     Text temp_;
     int slot_;
+    Replacing how_;
     OwnedFile file_;
     bool committed_ = false;
     bool failed_ = false;
@@ -219,7 +273,7 @@ std::optional<Bytes> FileSystemWin32::readAtMost(TextView path, std::uint64_t ma
     return content;
 }
 
-std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
+std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path, Replacing how) {
     const std::string target = ansi(path);
     if (target.empty() || isReadOnly(target) || isFolder(target)) return nullptr;
     AnsiMoves moves;
@@ -230,7 +284,7 @@ std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path) {
     OwnedFile file(CreateFileA(ansi(replacementPart(Text(path), slot)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return nullptr;
-    return std::make_unique<ReplacingWriter>(Text(path), slot, std::move(file));
+    return std::make_unique<ReplacingWriter>(Text(path), slot, how, std::move(file));
 }
 
 FinishOutcome FileSystemWin32::finishReplacement(TextView path) {

@@ -1,9 +1,11 @@
 """A file server that stops answering, for the end-to-end tests: a read-only mirror of a
 folder, mounted with FUSE, whose look-ups (getattr, open, readdir) of anything below its
 root wait while a flag file exists, up to SECONDS each, and answer as soon as the flag goes.
-The root itself always answers, so that Wine can still list its drives.
+While a second flag file (FAIL_FLAG) exists they fail at once with an I/O error (EIO), as
+a share that is reconnecting, and answer normally once it goes. The root itself always
+answers, so that Wine can still list its drives.
 
-    /usr/bin/python3 hangfs.py SOURCE MOUNT FLAG SECONDS
+    /usr/bin/python3 hangfs.py SOURCE MOUNT FLAG SECONDS [FAIL_FLAG]
 
 Runs in the foreground until unmounted (fusermount3 -u MOUNT). Needs Debian's fusepy."""
 
@@ -16,10 +18,11 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class HangingMirror(Operations):
-    def __init__(self, source: str, flag: str, seconds: float):
+    def __init__(self, source: str, flag: str, seconds: float, fail_flag: str | None):
         self.source = source
         self.flag = flag
         self.seconds = seconds
+        self.fail_flag = fail_flag
 
     def _real(self, path: str) -> str:
         return os.path.join(self.source, path.lstrip("/"))
@@ -27,6 +30,8 @@ class HangingMirror(Operations):
     def _hang(self, path: str):
         if path == "/":
             return
+        if self.fail_flag and os.path.exists(self.fail_flag):
+            raise FuseOSError(errno.EIO)
         end = time.monotonic() + self.seconds
         while os.path.exists(self.flag) and time.monotonic() < end:
             time.sleep(0.05)
@@ -65,7 +70,8 @@ class HangingMirror(Operations):
 
 def main():
     source, mount, flag, seconds = sys.argv[1:5]
-    FUSE(HangingMirror(os.path.abspath(source), os.path.abspath(flag), float(seconds)), mount,
+    fail_flag = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None
+    FUSE(HangingMirror(os.path.abspath(source), os.path.abspath(flag), float(seconds), fail_flag), mount,
          foreground=True, ro=True, attr_timeout=0, entry_timeout=0, negative_timeout=0)
 
 
