@@ -78,14 +78,20 @@ SIZE bitmapSize(HBITMAP bitmap) {
     return SIZE{bm.bmWidth, bm.bmHeight};
 }
 
-// The average character width of the menu font, as the system takes it to lay out its
-// menus: the width of the 52 letters, halved twice with rounding up.
-int menuCharWidth() {
+// The menu font, as the system draws its items' text with it.
+OwnedFont menuFont() {
     NONCLIENTMETRICSA metrics{};
     metrics.cbSize = sizeof metrics;
     OwnedFont font;
     if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         font.reset(CreateFontIndirectA(&metrics.lfMenuFont));
+    return font;
+}
+
+// The average character width of the menu font, as the system takes it to lay out its
+// menus: the width of the 52 letters, halved twice with rounding up.
+int menuCharWidth() {
+    const OwnedFont font = menuFont();
     ScreenDc screen;
     Selected selected(screen.get(), font.get());
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -100,16 +106,6 @@ int arrowWidth() {
     const int width = static_cast<int>(bitmapSize(arrow).cx);
     if (arrow) DeleteObject(arrow);
     return width;
-}
-
-// The menu font, as the system draws its items' text with it.
-OwnedFont menuFont() {
-    NONCLIENTMETRICSA metrics{};
-    metrics.cbSize = sizeof metrics;
-    OwnedFont font;
-    if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        font.reset(CreateFontIndirectA(&metrics.lfMenuFont));
-    return font;
 }
 
 // A text command or a separator drawn by the owner takes the room the system gives it: a
