@@ -67,7 +67,8 @@ class Smoke(unittest.TestCase):
     def entries_folder(self, name: str) -> tuple[Path, list[str]]:
         """Entries both launchers show: a program that records its starts, a document, and
         a file that is not there (the placeholder's face)."""
-        folder = session.program_dir(f"{name}_targets", ["marker.exe"])
+        # On drive C:, where no "." of the clone's path stands in a folder of the entries.
+        folder = session.program_dir(f"{name}_targets", ["marker.exe"], drive_c=True)
         (folder / "memo.txt").write_bytes(b"memo\r\n")
         return folder, [to_wine_path(folder / "marker.exe") + " 一 二", to_wine_path(folder / "memo.txt"),
                         to_wine_path(folder / "missing.exe")]

@@ -110,7 +110,10 @@ class HangingShareTest(unittest.TestCase):
                    f"{HANGING.upper()}:\\Apps\\marker.exe -s --record-to {c_path}\\share\\marker.txt",
                    f"{c_path}\\two\\marker.exe"]
         hanging_share.hang(True)
-        launcher = Launcher.start(self, name, settings_file(entries))
+        # On drive C:, where no "." of the clone's path stands in the folder of the shortcut
+        # copies the drops make.
+        folder = Launcher.prepare(session, name, settings_file(entries), drive_c=True)
+        launcher = Launcher.start(self, name, folder=folder)
         # Before the launcher is killed: no process ends while one of its threads waits for
         # an answer the FUSE server already took (the kernel waits it out).
         self.addCleanup(hanging_share.hang, False)
