@@ -135,7 +135,9 @@ class FirstRunTest(unittest.TestCase):
     """A first start in an empty folder: the file, the set-up box, then the window."""
 
     def test_first_start_writes_the_file_asks_for_set_up_and_shows_the_window(self):
-        launcher = Launcher.start(self, "settings_first_run")
+        # On drive C:: a "." in the clone's path would add its own paragraph to the box.
+        folder = Launcher.prepare(session, "settings_first_run", drive_c=True)
+        launcher = Launcher.start(self, "settings_first_run", folder=folder)
         box = session.msgbox(pid=launcher.prog.pid, timeout=30)
         # The file is there, exactly, by the time the box asks; the window waits behind it.
         self.assertEqual(launcher.ini, FIRST_FILE)
