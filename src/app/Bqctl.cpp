@@ -77,7 +77,9 @@ public:
         if (bytes) seen_.emplace(asked, *bytes);
         return bytes;
     }
-    std::unique_ptr<platform::FileWriter> replace(TextView, platform::Replacing) override { return nullptr; }
+    std::unique_ptr<platform::FileWriter> replace(TextView, platform::Replacing, platform::Writers) override {
+        return nullptr;
+    }
     // What a cut-off save left is read where it lies (readSettingsFile), and left for a
     // program that may write to put in place.
     FinishOutcome finishReplacement(TextView) override { return FinishOutcome::None; }

@@ -50,12 +50,14 @@ Slot clearSlot(FileMoves& files, const Text& target, int n, bool targetStands) {
 }
 }  // namespace
 
-int freeReplacementSlot(FileMoves& files, const Text& target) {
+int freeReplacementSlot(FileMoves& files, const Text& target, bool alone) {
     const bool targetStands = files.exists(target);
     std::vector<int> kept;
     // Every slot in use is cleared, not only those up to the first free one: a leftover
     // further on would stay for ever, and win over a newer content where a FAT clock differed.
-    for (const int n : files.slotsInUse(target)) {
+    // Without a byte lock every slot in use is another save's as far as this one knows: none
+    // is cleared, and the first whose names are all free is taken below.
+    for (const int n : alone ? files.slotsInUse(target) : std::vector<int>{}) {
         switch (clearSlot(files, target, n, targetStands)) {
         case Slot::Blocking: return 0;
         case Slot::Kept: kept.push_back(n); break;

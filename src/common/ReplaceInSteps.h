@@ -61,8 +61,10 @@ public:
 // them is passed over and kept. Beside a
 // target that stands, a pair whose new file cannot go gives 0: a reader would find it
 // before this save's own. The caller holds the target's lock, so that no replacement is
-// under way meanwhile.
-int freeReplacementSlot(FileMoves& files, const Text& target);
+// under way meanwhile. Without a byte lock (`alone` false: a file system that has none)
+// another save may be writing its piece or about to move its pair right now: nothing is
+// taken away, and the first slot whose names are all free is the answer.
+int freeReplacementSlot(FileMoves& files, const Text& target, bool alone = true);
 
 enum class StepsOutcome {
     Replaced,      // the new file stands under the target's name; the old one is gone or harmless

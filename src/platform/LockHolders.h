@@ -25,9 +25,11 @@ public:
             LockResult system = acquire();  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
             if (system.outcome != LockOutcome::Held) return system;
             (*held_)[key].system = std::move(system.lock);
+            (*held_)[key].byteLocked = system.byteLocked;
         }
         LockResult out;
         out.outcome = LockOutcome::Held;
+        out.byteLocked = (*held_)[key].byteLocked;
         out.lock = std::make_unique<Holder>(held_, key);
         return out;
     }
@@ -35,6 +37,7 @@ public:
 private:
     struct Holding {
         std::unique_ptr<FileLock> system;
+        bool byteLocked = false;
         int count = 0;
     };
     using Held = std::map<Key, Holding>;

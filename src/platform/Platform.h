@@ -111,7 +111,16 @@ enum class LockOutcome : std::uint8_t {
 struct LockResult {
     LockOutcome outcome = LockOutcome::Failed;
     std::unique_ptr<FileLock> lock;  // set when Held
+    // Held through a byte of the lock file, so that no other writer is under way meanwhile.
+    // False where the file system has no byte locks: other programs may be saving at the
+    // same moment, and a save then touches only the files it made itself.
+    bool byteLocked = false;
 };
+
+// Whether a save may take away what other saves left beside the file: Alone under a byte
+// lock; WithOthers without one, where another program's ".part" or ".new" may be one it
+// is still writing or about to move.
+enum class Writers : std::uint8_t { Alone, WithOthers };
 
 // Whether a replacement may take the name of a file that stands: Existing replaces it;
 // NoFile (a file made for the first time) takes the name only where nothing stands, and
@@ -138,10 +147,13 @@ public:
     // read-only, no free slot). The caller holds the path's lock. A commit whose last move
     // fails takes its new file away only where the path's file is seen standing: with the
     // path missing (the old name removed, the rename refused) it may be the only copy, and
-    // is left for the reader (finishReplacement).
-    virtual std::unique_ptr<FileWriter> replace(TextView path, Replacing how = Replacing::Existing) = 0;
+    // is left for the reader (finishReplacement). With Writers::WithOthers it takes away no
+    // file beside the path but its own.
+    virtual std::unique_ptr<FileWriter> replace(TextView path, Replacing how = Replacing::Existing,
+                                                Writers writers = Writers::Alone) = 0;
     // With `path` missing, puts in its place the newest content that a cut-off replacement
-    // of it left beside it (common/ReplaceInSteps.h). The caller holds the path's lock.
+    // of it left beside it (common/ReplaceInSteps.h). The caller holds the path's byte lock:
+    // without one the leftover may be another save's, still on its way.
     virtual FinishOutcome finishReplacement(TextView path) = 0;
     // With `path` missing, the file finishReplacement would put in its place; empty when
     // there is none. Where nothing can be moved (a read-only medium) it is read where it is.

@@ -59,6 +59,9 @@ SettingsRead readSettingsFile(const Text& iniPath, platform::FileSystem& files, 
     // No lock file can be made: a read-only medium, or no folder (then nothing is there).
     if (held.outcome == platform::LockOutcome::Failed) return readLeftover();
     if (auto read = readIfThere()) return std::move(*read);
+    // Without a byte lock the leftover may be another program's save between its moves,
+    // which that save then finishes: it is read where it lies, and nothing is moved.
+    if (!held.byteLocked) return readLeftover();
     switch (files.finishReplacement(iniPath)) {
     case FinishOutcome::Finished: return readFrom(iniPath);
     case FinishOutcome::Failed: return {ReadOutcome::Unreadable, {}};
@@ -169,20 +172,33 @@ WriteOutcome writeSettings(const std::vector<Text>& lines, const Text& iniPath, 
     const platform::LockResult held = files.lock(iniPath, kSettingsLockWaitMs);
     if (held.outcome == platform::LockOutcome::Busy) return WriteOutcome::Busy;
     if (held.outcome != platform::LockOutcome::Held) return WriteOutcome::Failed;
-    auto writer = files.replace(iniPath, how);
+    const bool alone = held.byteLocked;
+    auto writer = files.replace(iniPath, how, alone ? platform::Writers::Alone : platform::Writers::WithOthers);
     if (!writer) return WriteOutcome::Failed;
     for (const auto& line : lines)
         if (!writer->write(codePage.toAnsi(line) + "\r\n")) return WriteOutcome::Failed;
-    if (writer->commit()) return WriteOutcome::Written;
+    // The file as it stands tells whether this save's change is on disk.
+    auto standsAsWritten = [&] {
+        const auto now = files.read(iniPath);
+        return now && *now == settingsBytes(lines, codePage) ? WriteOutcome::Written : WriteOutcome::Failed;
+    };
+    if (writer->commit()) {
+        // Without a byte lock another program's save may have taken the name since, or may
+        // have been cut off with this save's file stepped aside: only the content read back
+        // is this save's to report.
+        return alone ? WriteOutcome::Written : standsAsWritten();
+    }
     writer.reset();
+    // What is left beside the file may be another program's save on its way: without a
+    // byte lock nothing of it is moved.
+    if (!alone) return WriteOutcome::Failed;
     // A move that could not put the new file in place, with the file now missing (a save
     // in steps cut off between its moves, a replacing move that removed the old name and
     // then failed), left the new file for a reader: finished now, while the lock is still
     // held, and the file as it then stands tells whether the change is on disk.
     if (!settingsFileMissing(iniPath, files) || files.finishReplacement(iniPath) != FinishOutcome::Finished)
         return WriteOutcome::Failed;
-    const auto now = files.read(iniPath);
-    return now && *now == settingsBytes(lines, codePage) ? WriteOutcome::Written : WriteOutcome::Failed;
+    return standsAsWritten();
 }
 
 }  // namespace bq

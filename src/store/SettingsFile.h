@@ -79,7 +79,11 @@ enum class WriteOutcome { Written, Busy, Failed };
 // it is completely written, so a failure leaves the old file as it was; a save in steps
 // cut off between its moves is finished at once. Written when the file then holds the
 // new content. With Replacing::NoFile (the first run's file) it takes the name only where
-// none stands: a file that appeared meanwhile fails the save and stays as it is.
+// none stands: a file that appeared meanwhile fails the save and stays as it is. Where the
+// lock is no byte lock (a file system without them) other programs may save at the same
+// moment: the save takes away and moves none of their files, finishes nothing it finds
+// cut off, and is Written only when the file read back after its last move holds its
+// content.
 WriteOutcome writeSettings(const std::vector<Text>& lines, const Text& iniPath, platform::FileSystem& files,
                            const platform::CodePage& codePage,
                            platform::Replacing how = platform::Replacing::Existing);

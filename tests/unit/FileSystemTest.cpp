@@ -570,6 +570,7 @@ TEST_P(FileSystemTest, ALockIsTakenAgainWithinTheProcessAndRefusedWhereItsFileCa
         ASSERT_EQ(first.outcome, LockOutcome::Held);
         LockResult again = files.lock(u"c:\\APP\\F.INI", 0);
         EXPECT_EQ(again.outcome, LockOutcome::Held) << "the process holds it already";
+        EXPECT_TRUE(first.byteLocked && again.byteLocked) << "a byte of the lock file, for every holder";
         EXPECT_EQ(content(u"C:\\app\\f.ini.lock"), "") << "an empty lock file";
     }
     EXPECT_TRUE(files.exists(u"C:\\app\\f.ini.lock")) << "kept for the next one";
@@ -611,6 +612,8 @@ TEST_P(FileSystemTest, ALockMeetsWhatTheSystemAnswersForReasonsOtherThanAnotherW
         files.lockedElsewhere = [](TextView) { return true; };  // no byte lock is ever asked for
         LockResult held = files.lock(u"C:\\app\\h.ini", 0);
         EXPECT_EQ(held.outcome, LockOutcome::Held);
+        EXPECT_FALSE(held.byteLocked) << "other writers may be under way";
+        EXPECT_FALSE(files.lock(u"C:\\app\\h.ini", 0).byteLocked) << "nor for a second holder";
         EXPECT_TRUE(files.exists(u"C:\\app\\h.ini.lock")) << "the lock file is made all the same";
         EXPECT_TRUE(write(u"C:\\app\\h.ini", "written"));
         EXPECT_EQ(content(u"C:\\app\\h.ini"), "written");

@@ -158,6 +158,7 @@ LockResult HostFileSystem::acquireLock(const Text& full, std::uint32_t waitMs) {
         if (::fcntl(fd, F_OFD_SETLK, &byte) == 0) {
             out.outcome = LockOutcome::Held;
             out.lock = std::make_unique<HostLock>(fd);
+            out.byteLocked = true;
             return out;
         }
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;

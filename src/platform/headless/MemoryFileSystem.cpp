@@ -123,6 +123,7 @@ LockResult MemoryFileSystem::acquireLock(const Text& full, std::uint32_t) {
     if (!node(full) && !makeFile(full)) return out;
     out.outcome = LockOutcome::Held;
     out.lock = std::make_unique<FileLock>();
+    out.byteLocked = true;
     return out;
 }
 

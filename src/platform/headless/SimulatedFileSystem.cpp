@@ -314,13 +314,13 @@ private:
     bool whole_ = false;                    // the slot's ".new" is this writer's to take away
 };
 
-std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path, Replacing how) {
+std::unique_ptr<FileWriter> SimulatedFileSystem::replace(TextView path, Replacing how, Writers writers) {
     heard(path);
     const auto target = fullPath(path);
     if (!target || !parentOf(*target) || !writable(*target) || onReadOnlyMedium(*target) || fails(FileStep::Create))
         return nullptr;
     Moves moves(*this);
-    const int slot = freeReplacementSlot(moves, *target);
+    const int slot = freeReplacementSlot(moves, *target, writers == Writers::Alone);
     if (slot == 0) return nullptr;
     auto pending = create(replacementPart(*target, slot));
     if (!pending) return nullptr;
@@ -368,7 +368,7 @@ LockResult SimulatedFileSystem::lock(TextView path, std::uint32_t waitMs) {
                 if (!made) return {};
                 made->keep();
             }
-            return {LockOutcome::Held, std::make_unique<FileLock>()};
+            return {LockOutcome::Held, std::make_unique<FileLock>(), false};
         }
         if (lockedElsewhere && lockedElsewhere(file)) return {LockOutcome::Busy, nullptr};
         return acquireLock(file, waitMs);

@@ -150,7 +150,8 @@ public:
     bool exists(TextView path) const final;
     Lookup lookUp(TextView path) const final;
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const final;
-    std::unique_ptr<FileWriter> replace(TextView path, Replacing how = Replacing::Existing) final;
+    std::unique_ptr<FileWriter> replace(TextView path, Replacing how = Replacing::Existing,
+                                        Writers writers = Writers::Alone) final;
     FinishOutcome finishReplacement(TextView path) final;
     Text replacementLeftover(TextView path) final;
     LockResult lock(TextView path, std::uint32_t waitMs) final;

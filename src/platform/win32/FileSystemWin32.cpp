@@ -273,11 +273,11 @@ std::optional<Bytes> FileSystemWin32::readAtMost(TextView path, std::uint64_t ma
     return content;
 }
 
-std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path, Replacing how) {
+std::unique_ptr<FileWriter> FileSystemWin32::replace(TextView path, Replacing how, Writers writers) {
     const std::string target = ansi(path);
     if (target.empty() || isReadOnly(target) || isFolder(target)) return nullptr;
     AnsiMoves moves;
-    const int slot = freeReplacementSlot(moves, Text(path));
+    const int slot = freeReplacementSlot(moves, Text(path), writers == Writers::Alone);
     if (slot == 0) return nullptr;
     // CREATE_NEW: the name is free now, and a file that stands there after all is never
     // written over.
@@ -320,14 +320,14 @@ LockResult FileSystemWin32::lock(TextView path, std::uint32_t waitMs) {
         while (!LockFile(handle.get(), 0, 0, 1, 0)) {
             const DWORD error = GetLastError();
             // A file system without byte locks (some network redirectors): the program
-            // writes as it did before it locked, through names of its own.
+            // writes through names of its own and takes away no other save's files.
             if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
-                return {LockOutcome::Held, std::make_unique<FileLock>()};
+                return {LockOutcome::Held, std::make_unique<FileLock>(), false};
             if (error != ERROR_LOCK_VIOLATION && error != ERROR_SHARING_VIOLATION) return {};
             if (GetTickCount() - start >= waitMs) return {LockOutcome::Busy, nullptr};
             Sleep(10);
         }
-        return {LockOutcome::Held, std::make_unique<LockedFile>(std::move(handle))};
+        return {LockOutcome::Held, std::make_unique<LockedFile>(std::move(handle)), true};
     });
 }
 

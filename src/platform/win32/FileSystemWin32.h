@@ -19,7 +19,8 @@ public:
     bool exists(TextView path) const override;
     Lookup lookUp(TextView path) const override;
     std::optional<Bytes> readAtMost(TextView path, std::uint64_t maxBytes) const override;
-    std::unique_ptr<FileWriter> replace(TextView path, Replacing how = Replacing::Existing) override;
+    std::unique_ptr<FileWriter> replace(TextView path, Replacing how = Replacing::Existing,
+                                        Writers writers = Writers::Alone) override;
     FinishOutcome finishReplacement(TextView path) override;
     Text replacementLeftover(TextView path) override;
     // LockFile on byte 0 of the lock file, polled: both families have it, and under Wine it
