@@ -16,6 +16,8 @@ import harness  # noqa: E402
 
 RUN_DIR = harness.BUILD_DIR / "run"
 FOLDER = RUN_DIR / "launcher"
+# Wine's symbol font, as Debian's fonts-wine installs it.
+SYMBOL_FONT = Path("/usr/share/wine/fonts/marlett.ttf")
 WM_MOUSEMOVE, WM_RBUTTONUP = 0x200, 0x205
 
 
@@ -35,6 +37,21 @@ class RunSession(harness.WineSession):
     def __init__(self, display):
         super().__init__(prefix=RUN_DIR / f"wineprefix{harness.build_bits()}")
         self.user_display = display
+
+    def _ensure_prefix(self):
+        super()._ensure_prefix()
+        # Wine draws the title bar's buttons with its symbol font. Debian ships it apart
+        # (fonts-wine) and Wine looks for it among the prefix's fonts only, so without a
+        # copy there a close button shows the letter "r". The tests' prefixes keep Wine's
+        # look as it is, which their reference pictures were made with.
+        fonts = self.prefix / "drive_c" / "windows" / "Fonts"
+        if not (fonts / SYMBOL_FONT.name).is_file():
+            if not SYMBOL_FONT.is_file():
+                print(f"run_launcher: {SYMBOL_FONT} is missing (fonts-wine): the title bar's "
+                      "buttons show letters", file=sys.stderr)
+                return
+            fonts.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(SYMBOL_FONT, fonts / SYMBOL_FONT.name)
 
     def _start_xvfb(self):
         if self.user_display:
