@@ -139,7 +139,8 @@ else
 fi
 
 smoke=""
-[ ! -f "$smoke_summary" ] || smoke=" $(paste -sd ';' "$smoke_summary" | sed 's/;/; /g')."
+# One line a smoke, joined with "; " (a line may hold a ";" of its own).
+[ ! -f "$smoke_summary" ] || smoke=" $(awk 'NR > 1 { printf "; " } { printf "%s", $0 }' "$smoke_summary")."
 echo "== Times: $(printf '%s, ' "${times[@]}")total $total s"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "== FAILED: $(printf '%s, ' "${failed[@]}" | sed 's/, $//')"
